@@ -1,0 +1,7 @@
+#include "cli/entry.hpp"
+
+namespace tessaly::cli {
+
+int run_main(int, char**) { return 0; }
+
+}  // namespace tessaly::cli

@@ -1,0 +1,26 @@
+#pragma once
+// Printed forms of floating-point numbers, in one place.
+
+#include <string>
+
+namespace tessaly::util {
+
+// Shortest text that reads back to the same value, always with a fractional
+// part ("1.0"), in exponent form ("1e-5", "1.5e16") when the value is not
+// zero and below 1e-4 in magnitude or at least 1e16. "NaN", "inf", "-inf".
+std::string debug_float(double value);
+std::string debug_float(float value);
+
+// Shortest text that reads back to the same value, without exponent and
+// without a fractional part when there is none ("1", "0.93").
+std::string display_float(double value);
+std::string display_float(float value);
+
+// Fixed notation with `digits` after the decimal point; "NaN", "inf", "-inf"
+// for the special values.
+std::string fixed_float(double value, int digits);
+
+// The C "%g" conversion with `precision` significant digits.
+std::string g_float(double value, int precision = 6);
+
+}  // namespace tessaly::util

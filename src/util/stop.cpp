@@ -1,0 +1,24 @@
+#include "util/stop.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace tessaly::util {
+
+void stop(std::string message) { throw StopError(std::move(message)); }
+
+void exit_process(ExitStatus status) {
+    std::fflush(nullptr);
+    // Worker threads may still be running: skip static destructors, which
+    // they could be using.
+    std::_Exit(static_cast<int>(status));
+}
+
+void exit_stopped(std::string_view message) {
+    std::string line(message);
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    exit_process(ExitStatus::Stopped);
+}
+
+}  // namespace tessaly::util

@@ -1,0 +1,47 @@
+#pragma once
+// The one error path of the program: an unrecoverable condition stops the
+// current thread with a message; on the main thread (or in a thread whose
+// joiner treats its failure as fatal) the process then ends with status 101.
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tessaly::util {
+
+// Exit statuses of the whole program.
+enum class ExitStatus : int {
+    Success = 0,
+    Usage = 2,
+    NoInput = 66,  // EX_NOINPUT: the annotation input does not exist
+    IoError = 74,  // EX_IOERR: no alignment input, or a read name of the wrong kind
+    Stopped = 101, // an unrecoverable condition
+};
+
+// Thrown by `stop`; carries the condition's message.
+class StopError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Stops the current thread with `message` (throws StopError).
+[[noreturn]] void stop(std::string message);
+
+// Ends the process at once with `status`, after flushing standard streams.
+[[noreturn]] void exit_process(ExitStatus status);
+
+// Prints `message` on standard error and ends the process with status 101.
+[[noreturn]] void exit_stopped(std::string_view message);
+
+// Runs `body`; a StopError or any other exception escaping it ends the
+// process through `exit_stopped` with the exception's message.
+template <class Body>
+void run_or_exit(Body&& body) {
+    try {
+        body();
+    } catch (const std::exception& e) {
+        exit_stopped(e.what());
+    }
+}
+
+}  // namespace tessaly::util
