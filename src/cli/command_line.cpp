@@ -48,6 +48,20 @@ void write_to(std::FILE* stream, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stream);
 }
 
+// The help text without the spaces that the layout leaves at the end of
+// empty description lines.
+std::string without_trailing_spaces(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '\n') {
+            while (!out.empty() && out.back() == ' ') out.pop_back();
+        }
+        out += c;
+    }
+    return out;
+}
+
 [[noreturn]] void exit_with_help(const CommandPath& path, HelpForm form, std::FILE* stream,
                                  util::ExitStatus status) {
     CLI::App& command = *path.command;
@@ -55,7 +69,8 @@ void write_to(std::FILE* stream, std::string_view text) {
         if (command.get_name() == DISCOVER) use_long_help<Settings>(command);
         if (command.get_name() == GFF_CACHE) use_long_help<GFFSettings>(command);
     }
-    write_to(stream, HelpFormatter().make_help(&command, path.name, CLI::AppFormatMode::Normal));
+    write_to(stream, without_trailing_spaces(HelpFormatter().make_help(
+                         &command, path.name, CLI::AppFormatMode::Normal)));
     util::exit_process(status);
 }
 
