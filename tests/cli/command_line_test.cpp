@@ -54,7 +54,7 @@ const std::string SUMMARY_FLAGS = "INFO  tessaly::bam_scanner] Reads filtered fo
 const std::string SUMMARY_SA = "INFO  tessaly::bam_scanner] Reads with SA tag:\t0\n";
 const std::string SUMMARY_PERCENT = "INFO  tessaly::bam_scanner] % with SA tag:\tNaN\n";
 
-TEST(CommandLine, HelpVersionAndUsageErrors) {
+TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
     const std::vector<CommandCase> cases = {
         {"no arguments: top help on stderr", {}, 2, {}, {"Usage: tessaly", "discover", "gff-cache"}},
         {"top version", {"-V"}, 0, {"tessaly 0.5.0\n"}, {}},
@@ -83,6 +83,13 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
          {"--gtf-transcript-support-level-min"}},
         {"short help of gff-cache", {"gff-cache", "-h"}, 0, {"-g,--gtf <ReferenceAnnotation>"}, {},
          {"There is no equivalent"}},
+    };
+    TempDir dir;
+    for (const auto& c : cases) check(c, run_tessaly(c.args, dir));
+}
+
+TEST(CommandLine, UsageErrorsEndWithStatusTwo) {
+    const std::vector<CommandCase> cases = {
         {"help of an unknown subcommand", {"help", "frobnicate"}, 2, {}, {"frobnicate"}},
         {"unknown subcommand", {"frobnicate"}, 2, {}, {"frobnicate", "Usage: tessaly"}},
         {"unknown top option", {"-x"}, 2, {}, {"-x", "Usage: tessaly"}},
