@@ -1,8 +1,8 @@
 #include "cli/argument_spec.hpp"
 
-#include <algorithm>
-
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "cli/value_conversion.hpp"
 #include "util/number_format.hpp"
@@ -44,8 +44,8 @@ std::string lookup_name(const ArgumentDefinition& d) {
 // How the argument is written in messages: "--threads <THREADS>".
 std::string display_name(const ArgumentDefinition& d) {
     if (d.kind == ArgumentKind::Positional) return fmt::format("[{}]...", d.value_name);
-    const std::string name = !d.long_name.empty() ? fmt::format("--{}", d.long_name)
-                                                  : fmt::format("-{}", d.short_name);
+    const std::string name =
+        !d.long_name.empty() ? fmt::format("--{}", d.long_name) : fmt::format("-{}", d.short_name);
     if (d.kind == ArgumentKind::Flag || d.kind == ArgumentKind::Count) return name;
     return fmt::format("{} <{}>", name, d.value_name);
 }
@@ -53,7 +53,8 @@ std::string display_name(const ArgumentDefinition& d) {
 const CLI::Option& option_of(const CLI::App& command, const ArgumentDefinition& d) {
     const CLI::Option* option = command.get_option_no_throw(lookup_name(d));
     if (option == nullptr) {
-        throw std::logic_error(fmt::format("argument {} is not defined on {}", d.id, command.get_name()));
+        throw std::logic_error(
+            fmt::format("argument {} is not defined on {}", d.id, command.get_name()));
     }
     return *option;
 }
@@ -143,7 +144,8 @@ ReadFailure read_argument(const CLI::App& command, const ArgumentDefinition& d,
 ReadFailure read_argument(const CLI::App& command, const ArgumentDefinition& d, std::string& out) {
     return read_single(command, d, out);
 }
-ReadFailure read_argument(const CLI::App& command, const ArgumentDefinition& d, std::uint64_t& out) {
+ReadFailure read_argument(const CLI::App& command, const ArgumentDefinition& d,
+                          std::uint64_t& out) {
     return read_single(command, d, out);
 }
 ReadFailure read_argument(const CLI::App& command, const ArgumentDefinition& d, std::int64_t& out) {

@@ -7,6 +7,7 @@
 // A subcommand's record provides its table by specialising `argument_table`;
 // `define_arguments<Record>` and `from_arguments<Record>` then do the rest.
 
+#include <CLI/App.hpp>
 #include <concepts>
 #include <cstdint>
 #include <filesystem>
@@ -16,8 +17,6 @@
 #include <string_view>
 #include <variant>
 #include <vector>
-
-#include <CLI/App.hpp>
 
 #include "util/debug_form.hpp"
 
@@ -52,12 +51,12 @@ struct ArgumentDefinition {
 };
 
 template <class Record>
-using FieldOf = std::variant<std::optional<std::vector<std::string>> Record::*,
-                             std::vector<std::string> Record::*, std::filesystem::path Record::*,
-                             std::string Record::*, std::uint64_t Record::*,
-                             std::int64_t Record::*, std::int32_t Record::*,
-                             std::optional<std::int32_t> Record::*, double Record::*,
-                             float Record::*, bool Record::*, std::uint8_t Record::*>;
+using FieldOf =
+    std::variant<std::optional<std::vector<std::string>> Record::*,
+                 std::vector<std::string> Record::*, std::filesystem::path Record::*,
+                 std::string Record::*, std::uint64_t Record::*, std::int64_t Record::*,
+                 std::int32_t Record::*, std::optional<std::int32_t> Record::*, double Record::*,
+                 float Record::*, bool Record::*, std::uint8_t Record::*>;
 
 template <class Record>
 struct Argument {
@@ -76,8 +75,7 @@ std::span<const Argument<Record>> argument_table();
 [[nodiscard]] std::string render_default(float value);
 [[nodiscard]] std::string render_default(double value);
 template <std::integral I>
-    requires(!std::same_as<I, bool>)
-[[nodiscard]] std::string render_default(I value) {
+requires(!std::same_as<I, bool>) [[nodiscard]] std::string render_default(I value) {
     return std::to_string(value);
 }
 
@@ -132,7 +130,9 @@ template <class Record>
     Record record{};
     for (const Argument<Record>& argument : argument_table<Record>()) {
         detail::ReadFailure failure = std::visit(
-            [&](auto member) { return detail::read_argument(command, argument.definition, record.*member); },
+            [&](auto member) {
+                return detail::read_argument(command, argument.definition, record.*member);
+            },
             argument.field);
         if (failure) return UsageError{std::move(*failure)};
     }

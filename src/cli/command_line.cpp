@@ -5,8 +5,9 @@
 #include <vector>
 
 // The whole of CLI11, whose configuration-file support the App refers to.
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
+
+#include <CLI/CLI.hpp>
 
 #include "cli/discover_arguments.hpp"
 #include "cli/gff_arguments.hpp"
@@ -76,8 +77,8 @@ std::string without_trailing_spaces(const std::string& text) {
 
 [[noreturn]] void exit_usage_error(const CommandPath& path, std::string_view message) {
     const std::string usage = HelpFormatter().make_usage(path.command, path.name);
-    write_to(stderr, fmt::format("error: {}\n\n{}\nFor more information, try '--help'.\n", message,
-                                 usage));
+    write_to(stderr,
+             fmt::format("error: {}\n\n{}\nFor more information, try '--help'.\n", message, usage));
     util::exit_process(util::ExitStatus::Usage);
 }
 
@@ -98,8 +99,8 @@ CLI::App* subcommand_named(CLI::App& top, const std::string& name) {
         exit_usage_error({&top, top.get_name()},
                          fmt::format("unrecognized subcommand '{}'", unknown));
     }
-    exit_with_help({named, fmt::format("{} {}", top.get_name(), named->get_name())},
-                   HelpForm::Long, stdout, {});
+    exit_with_help({named, fmt::format("{} {}", top.get_name(), named->get_name())}, HelpForm::Long,
+                   stdout, {});
 }
 
 template <class Record>
@@ -133,8 +134,7 @@ std::unique_ptr<CLI::App> GlobalCLI::build_command(const std::string& program) {
     add_version_flag(*gff_cache);
 
     // Every word after `help` is a subcommand name to show the help of.
-    top->add_subcommand(std::string(HELP),
-                        "Print this message or the help of the given subcommand")
+    top->add_subcommand(std::string(HELP), "Print this message or the help of the given subcommand")
         ->prefix_command();
     return top;
 }

@@ -7,11 +7,10 @@
 // command's help on standard error with status 2 when no subcommand is given,
 // `-h` for the short and `--help` for the long help, and a `help` subcommand.
 
+#include <CLI/App.hpp>
 #include <memory>
 #include <string>
 #include <variant>
-
-#include <CLI/App.hpp>
 
 #include "cli/settings.hpp"
 

@@ -1,8 +1,7 @@
 #include "cli/file_checks.hpp"
 
-#include <sys/stat.h>
-
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include "logging/logger.hpp"
 #include "util/debug_form.hpp"
@@ -20,9 +19,9 @@ void check_file_exists(std::string_view log_target, std::string_view description
     using logging::Level;
     if (!something_exists_at(path)) {
         if (logging::enabled(Level::Error, log_target)) {
-            logging::write(Level::Error, log_target,
-                           fmt::format("{} does not exist: \"{}\"", description,
-                                       util::display_path(path)));
+            logging::write(
+                Level::Error, log_target,
+                fmt::format("{} does not exist: \"{}\"", description, util::display_path(path)));
         }
         util::exit_process(util::ExitStatus::NoInput);
     }

@@ -1,5 +1,4 @@
 #include "cli/gff_cache.hpp"
-
 #include "util/stop.hpp"
 
 namespace tessaly::cli {

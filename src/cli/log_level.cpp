@@ -1,10 +1,10 @@
 #include "cli/log_level.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <string>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "cli/text_case.hpp"
 #include "util/stop.hpp"
@@ -27,10 +27,14 @@ constexpr std::array<std::pair<std::string_view, Level>, 5> LEVEL_NAMES = {{
 
 Level resolve_log_level(std::uint8_t verbosity, std::string_view log_level, LevelNameMatch match) {
     switch (verbosity) {
-        case 0: break;
-        case 1: return Level::Info;
-        case 2: return Level::Debug;
-        default: return Level::Trace;
+        case 0:
+            break;
+        case 1:
+            return Level::Info;
+        case 2:
+            return Level::Debug;
+        default:
+            return Level::Trace;
     }
     const std::string name =
         match == LevelNameMatch::AnyCase ? to_lower(log_level) : std::string(log_level);

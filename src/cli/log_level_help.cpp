@@ -1,9 +1,9 @@
 #include "cli/log_level_help.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cctype>
-
-#include <fmt/format.h>
 
 namespace tessaly::cli {
 

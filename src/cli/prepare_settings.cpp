@@ -1,11 +1,10 @@
 #include "cli/prepare_settings.hpp"
 
+#include <fmt/format.h>
 #include <sched.h>
 
 #include <cerrno>
 #include <cstring>
-
-#include <fmt/format.h>
 
 #include "cli/file_checks.hpp"
 #include "cli/log_level.hpp"
@@ -87,7 +86,8 @@ void merge_additional_bams(Settings& settings) {
     TLOG_WARN(
         "Deprecation warning: -b is deprecated. Provide input bam files/urls/fofns as positional "
         "arguments.");
-    for (std::string& input : *settings.additional_bams) settings.bam_fn.push_back(std::move(input));
+    for (std::string& input : *settings.additional_bams)
+        settings.bam_fn.push_back(std::move(input));
     settings.additional_bams->clear();
 }
 

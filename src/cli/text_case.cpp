@@ -22,7 +22,10 @@ Decoded decode(std::string_view s, std::size_t i) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     const unsigned char lead = byte(i);
     if (lead < 0x80) return {lead, 1};
-    std::size_t length = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    std::size_t length = (lead & 0xE0) == 0xC0   ? 2
+                         : (lead & 0xF0) == 0xE0 ? 3
+                         : (lead & 0xF8) == 0xF0 ? 4
+                                                 : 0;
     if (length == 0 || i + length > s.size()) return {0, 0};
     char32_t cp = lead & (0x7F >> length);
     for (std::size_t k = 1; k < length; ++k) {
@@ -59,13 +62,27 @@ struct SpecialCase {
 };
 constexpr std::array<SpecialCase, 1> SPECIAL_LOWER = {{{0x0130, U"i\u0307"}}};
 constexpr std::array<SpecialCase, 22> SPECIAL_UPPER = {{
-    {0x00DF, U"SS"},           {0x0149, U"\u02BCN"},       {0x01F0, U"J\u030C"},
-    {0x0390, U"\u0399\u0308\u0301"}, {0x03B0, U"\u03A5\u0308\u0301"}, {0x0587, U"\u0535\u0552"},
-    {0x1E96, U"H\u0331"},      {0x1E97, U"T\u0308"},       {0x1E98, U"W\u030A"},
-    {0x1E99, U"Y\u030A"},      {0x1E9A, U"A\u02BE"},       {0xFB00, U"FF"},
-    {0xFB01, U"FI"},           {0xFB02, U"FL"},            {0xFB03, U"FFI"},
-    {0xFB04, U"FFL"},          {0xFB05, U"ST"},            {0xFB06, U"ST"},
-    {0xFB13, U"\u0544\u0546"}, {0xFB14, U"\u0544\u0535"},  {0xFB15, U"\u0544\u053B"},
+    {0x00DF, U"SS"},
+    {0x0149, U"\u02BCN"},
+    {0x01F0, U"J\u030C"},
+    {0x0390, U"\u0399\u0308\u0301"},
+    {0x03B0, U"\u03A5\u0308\u0301"},
+    {0x0587, U"\u0535\u0552"},
+    {0x1E96, U"H\u0331"},
+    {0x1E97, U"T\u0308"},
+    {0x1E98, U"W\u030A"},
+    {0x1E99, U"Y\u030A"},
+    {0x1E9A, U"A\u02BE"},
+    {0xFB00, U"FF"},
+    {0xFB01, U"FI"},
+    {0xFB02, U"FL"},
+    {0xFB03, U"FFI"},
+    {0xFB04, U"FFL"},
+    {0xFB05, U"ST"},
+    {0xFB06, U"ST"},
+    {0xFB13, U"\u0544\u0546"},
+    {0xFB14, U"\u0544\u0535"},
+    {0xFB15, U"\u0544\u053B"},
     {0xFB16, U"\u054E\u0546"},
 }};
 

@@ -1,12 +1,12 @@
 #include "cli/value_conversion.hpp"
 
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <limits>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "util/debug_form.hpp"
 
@@ -50,8 +50,12 @@ bool parse_integer(std::string_view text, Integer& out, std::string& reason) {
 
 // strtod/strtof read the same syntax as from_chars but round overflow to
 // infinity and underflow towards zero, which is what a typed value means.
-double parse_out_of_range(const std::string& text, double) { return std::strtod(text.c_str(), nullptr); }
-float parse_out_of_range(const std::string& text, float) { return std::strtof(text.c_str(), nullptr); }
+double parse_out_of_range(const std::string& text, double) {
+    return std::strtod(text.c_str(), nullptr);
+}
+float parse_out_of_range(const std::string& text, float) {
+    return std::strtof(text.c_str(), nullptr);
+}
 
 template <class Float>
 bool parse_float(std::string_view text, Float& out, std::string& reason) {

@@ -84,9 +84,10 @@ TEST(SettingsConversion, ValuesReachTheirFields) {
               -2147483648);
     EXPECT_EQ(discover(with_required({"-i", "0.5"})).min_mean_identity, 0.5f);
     EXPECT_EQ(discover(with_required({"--unannotated_bed", "u.bed"})).unannotated_bed, "u.bed");
-    EXPECT_EQ(debug_string(discover(with_required({"--min-fusion-fraction", "0.00001"}))
-                               .min_fusion_fraction),
-              "1e-5");
+    EXPECT_EQ(
+        debug_string(
+            discover(with_required({"--min-fusion-fraction", "0.00001"})).min_fusion_fraction),
+        "1e-5");
     const Settings flags = discover(with_required({"-r", "-w", "-S", "-n", "-E"}));
     EXPECT_TRUE(flags.real_cell_filtering && flags.emit_all_breakpoints &&
                 flags.disable_sense_antisense && flags.novel_exon_discovery &&
@@ -96,15 +97,22 @@ TEST(SettingsConversion, ValuesReachTheirFields) {
 
 TEST(SettingsConversion, EveryWordAfterTheFirstInputIsAnInput) {
     const Settings s = discover(with_required({"x.bam", "-t", "4", "--help", "--", "gff-cache"}));
-    EXPECT_EQ(s.bam_fn, (std::vector<std::string>{"x.bam", "-t", "4", "--help", "--", "gff-cache"}));
+    EXPECT_EQ(s.bam_fn,
+              (std::vector<std::string>{"x.bam", "-t", "4", "--help", "--", "gff-cache"}));
     EXPECT_EQ(s.threads, 0u);
 }
 
 TEST(SettingsConversion, ValuesThatDoNotConvertAreUsageErrors) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--threads", "1.5"},      {"--threads", "0x10"},          {"-c", "9223372036854775808"},
-        {"-a", "2147483648"},      {"-a", "-2147483649"},          {"-i", "0.9x"},
-        {"-Q", "\xff"},            {"-B", ""},                     {"--prom-filter", "3000000000"},
+        {"--threads", "1.5"},
+        {"--threads", "0x10"},
+        {"-c", "9223372036854775808"},
+        {"-a", "2147483648"},
+        {"-a", "-2147483649"},
+        {"-i", "0.9x"},
+        {"-Q", "\xff"},
+        {"-B", ""},
+        {"--prom-filter", "3000000000"},
     };
     for (const auto& words : cases) {
         const Converted<Settings> converted = convert<Settings>("discover", with_required(words));

@@ -71,14 +71,28 @@ TEST(TextCase, UnicodeCaseMappings) {
     };
     const std::vector<Case> cases = {
         {"Info", "info", "INFO"},
-        {"\xC3\x80" "b\xC3\x89", "\xC3\xA0" "b\xC3\xA9", "\xC3\x80" "B\xC3\x89"},  // ÀbÉ
-        {"\xC4\xB0", "i\xCC\x87", "\xC4\xB0"},                                   // İ
-        {"stra\xC3\x9F" "e", "stra\xC3\x9F" "e", "STRASSE"},                     // ß
-        {"\xEF\xAC\x81", "\xEF\xAC\x81", "FI"},                                  // ﬁ ligature
-        {"med\xC4\xB1um", "med\xC4\xB1um", "MEDIUM"},                            // dotless ı
+        {"\xC3\x80"
+         "b\xC3\x89",
+         "\xC3\xA0"
+         "b\xC3\xA9",
+         "\xC3\x80"
+         "B\xC3\x89"},                          // ÀbÉ
+        {"\xC4\xB0", "i\xCC\x87", "\xC4\xB0"},  // İ
+        {"stra\xC3\x9F"
+         "e",
+         "stra\xC3\x9F"
+         "e",
+         "STRASSE"},                                   // ß
+        {"\xEF\xAC\x81", "\xEF\xAC\x81", "FI"},        // ﬁ ligature
+        {"med\xC4\xB1um", "med\xC4\xB1um", "MEDIUM"},  // dotless ı
         {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82",
          "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3"},  // final sigma
-        {"a\xff" "b", "a\xff" "b", "A\xff" "B"},  // invalid bytes kept
+        {"a\xff"
+         "b",
+         "a\xff"
+         "b",
+         "A\xff"
+         "B"},  // invalid bytes kept
     };
     for (const auto& c : cases) {
         EXPECT_EQ(to_lower(c.text), c.lower) << c.text;
@@ -146,8 +160,9 @@ TEST(OutputNames, DefaultNamesFollowThePrefix) {
 TEST(OutputNames, NamesThatAreNotTextStop) {
     Settings bad_prefix;
     bad_prefix.output_prefix = "out\xff";
-    EXPECT_NE(stop_message([&] { detail::derive_output_names(bad_prefix); }).find("not valid UTF-8"),
-              std::string::npos);
+    EXPECT_NE(
+        stop_message([&] { detail::derive_output_names(bad_prefix); }).find("not valid UTF-8"),
+        std::string::npos);
     Settings bad_name;
     bad_name.output_prefix = "out";
     bad_name.breakpoint_bed = "b\xff.bed";
@@ -197,7 +212,7 @@ TEST(ValueConversion, NumbersAreDecimalAndRoundedToTheirType) {
 // prepare_settings builds the process-wide pool and starts the logger, which
 // happens once per process: each case runs in a child process of its own.
 class PrepareSettings : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 

@@ -70,7 +70,8 @@ inline void make_pipe(std::array<int, 2>& fds) {
 
 }  // namespace detail
 
-inline ProcessResult run_process(std::vector<std::string> args, const ProcessOptions& options = {}) {
+inline ProcessResult run_process(std::vector<std::string> args,
+                                 const ProcessOptions& options = {}) {
     if (args.empty()) throw std::invalid_argument("run_process needs a program");
     std::vector<std::string> environment = detail::merged_environment(options.environment);
     std::vector<char*> argv = detail::pointers(args);
@@ -127,8 +128,8 @@ inline ProcessResult run_process(std::vector<std::string> args, const ProcessOpt
             }
         }
         if (fds[2].fd >= 0 && fds[2].revents != 0) {
-            const ssize_t n = write(fds[2].fd, options.input.data() + written,
-                                    options.input.size() - written);
+            const ssize_t n =
+                write(fds[2].fd, options.input.data() + written, options.input.size() - written);
             if (n > 0) written += static_cast<std::size_t>(n);
             if (n < 0 || written == options.input.size()) {
                 close(fds[2].fd);

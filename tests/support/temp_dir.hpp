@@ -14,9 +14,10 @@
 namespace tessaly::test {
 
 class TempDir {
-public:
+  public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tessaly-test-XXXXXX").native();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tessaly-test-XXXXXX").native();
         if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
     }
@@ -50,7 +51,7 @@ public:
         return file;
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
