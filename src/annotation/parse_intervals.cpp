@@ -69,18 +69,15 @@ gff::OpenResult<gff::ByteSource> open_by_name(const std::filesystem::path& path,
 
 }  // namespace
 
-Outcome<std::vector<types::TaggedIntervalMeta>> parse_intervals(std::int32_t min_support_level, bool allow_lnc_rna,
-                                                                const std::filesystem::path& path) {
-    const std::string name = util::display_path(path);
+namespace detail {
+
+Outcome<gff::Reader> open_gtf(const std::filesystem::path& path, const std::string& name) {
     auto opened = open_by_name(path, name);
     if (const auto* error = std::get_if<gff::OpenError>(&opened)) return LoadError::os(error->code, error->context);
-    gff::Reader reader(std::move(std::get<0>(opened)), name);
-    return reader_to_intervals(reader, min_support_level, allow_lnc_rna);
+    return gff::Reader(std::move(std::get<0>(opened)), name);
 }
 
-std::vector<types::TaggedIntervalMeta> reader_to_intervals(gff::Reader& reader, std::int32_t min_support_level,
-                                                           bool allow_lnc_rna) {
-    std::vector<types::TaggedIntervalMeta> records;
+void read_intervals(gff::Reader& reader, std::int32_t min_support_level, bool allow_lnc_rna, const RecordSink& sink) {
     gff::Records rows = reader.records();
     gff::Record row;
     std::uint64_t kept = 0;
@@ -97,8 +94,24 @@ std::vector<types::TaggedIntervalMeta> reader_to_intervals(gff::Reader& reader, 
         check_representable(row, rows.line_number(), reader.name());
         ++kept;
         if (kept % PROGRESS_EVERY == 0) TLOG_DEBUG("Processed {} features from reference annotation dataset.", kept);
-        records.push_back(types::TaggedIntervalMeta::from_gff(row, row.feature));
+        sink(types::TaggedIntervalMeta::from_gff(row, row.feature));
     }
+}
+
+}  // namespace detail
+
+Outcome<std::vector<types::TaggedIntervalMeta>> parse_intervals(std::int32_t min_support_level, bool allow_lnc_rna,
+                                                                const std::filesystem::path& path) {
+    auto reader = detail::open_gtf(path, util::display_path(path));
+    if (!reader) return reader.error();
+    return reader_to_intervals(reader.value(), min_support_level, allow_lnc_rna);
+}
+
+std::vector<types::TaggedIntervalMeta> reader_to_intervals(gff::Reader& reader, std::int32_t min_support_level,
+                                                           bool allow_lnc_rna) {
+    std::vector<types::TaggedIntervalMeta> records;
+    detail::read_intervals(reader, min_support_level, allow_lnc_rna,
+                           [&records](types::TaggedIntervalMeta&& record) { records.push_back(std::move(record)); });
     return records;
 }
 
