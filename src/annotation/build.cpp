@@ -17,27 +17,6 @@ constexpr std::size_t EXPECTED_GENES = 8192;
 using types::INode;
 using NodeRefs = std::unordered_map<std::string_view, std::vector<const INode*>>;
 
-// `types::sorted_collapsed_interval_set` over borrowed nodes: only the node
-// that opens each run is copied.
-std::vector<INode> collapse(std::vector<const INode*>& nodes) {
-    std::stable_sort(nodes.begin(), nodes.end(), [](const INode* a, const INode* b) { return types::inode_cmp(*a, *b) < 0; });
-    std::vector<INode> runs;
-    runs.reserve(nodes.size() / 2 + 1);
-    for (const INode* node : nodes) {
-        if (!runs.empty()) {
-            INode& run = runs.back();
-            if (run.metadata.rname == node->metadata.rname && run.metadata.strand == node->metadata.strand &&
-                node->first <= run.last) {
-                run.last = std::max(run.last, node->last);
-                run.max_last = run.last;
-                continue;
-            }
-        }
-        runs.emplace_back(node->first, node->last, node->metadata);
-    }
-    return runs;
-}
-
 }  // namespace
 
 namespace detail {
@@ -84,7 +63,7 @@ Annotation AnnotationBuilder::finish(bool log_count) && {
     GeneMap genes;
     genes.reserve(exons.size() + without_exons.size());
     for (NodeRefs* refs : {&exons, &without_exons})
-        for (auto& [name, nodes] : *refs) genes.emplace(std::string(name), collapse(nodes));
+        for (auto& [name, nodes] : *refs) genes.emplace(std::string(name), types::sorted_collapsed_interval_set(nodes));
     exons = {};
     without_exons = {};
     if (log_count) TLOG_INFO("Loaded {} annotation records", count_);

@@ -183,6 +183,9 @@ void debug_append(std::string& out, const INode& node);
 // one reference and strand that share a position are merged: a run keeps the
 // `first` and metadata of the node that opened it, only its `last` grows.
 [[nodiscard]] std::vector<INode> sorted_collapsed_interval_set(const std::vector<INode>& nodes);
+// The same over borrowed nodes (reordered in place); only the node that opens
+// each run is copied.
+[[nodiscard]] std::vector<INode> sorted_collapsed_interval_set(std::vector<const INode*>& nodes);
 
 // True when the closed ranges of two nodes share at least one position.
 [[nodiscard]] inline bool closed_ranges_overlap(std::int32_t first_a, std::int32_t last_a,
