@@ -21,28 +21,37 @@ std::size_t link_subtree(std::vector<INode>& nodes, std::size_t lo, std::size_t 
     return mid;
 }
 
-// `types::inode_cmp` for nodes of one reference and strand.
-bool before_in_region(const INode& a, const INode& b) {
-    if (a.first != b.first) return a.first < b.first;
-    if (a.last != b.last) return a.last < b.last;
-    if (const int c = a.metadata.id.compare(b.metadata.id); c != 0) return c < 0;
-    return a.metadata.feature < b.metadata.feature;
-}
-
-// Sorts the nodes stably by `types::inode_cmp`. An order of indices is sorted
-// and then applied in place, so no second array of whole nodes is needed.
+// Sorts the nodes stably by `types::inode_cmp`. Small keys (positions and
+// index) are sorted and the order is then applied in place, so the sort
+// touches no second array of whole nodes and mostly compares integers.
 void sort_nodes(std::vector<INode>& nodes) {
+    struct Key {
+        std::int32_t first;
+        std::int32_t last;
+        std::size_t index;
+    };
     const bool one_region = std::all_of(nodes.begin(), nodes.end(), [&nodes](const INode& n) {
         return n.metadata.strand == nodes.front().metadata.strand && n.metadata.rname == nodes.front().metadata.rname;
     });
+    std::vector<Key> keys(nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i) keys[i] = {nodes[i].first, nodes[i].last, i};
+    auto before = [&nodes, one_region](const Key& a, const Key& b) {
+        if (!one_region) {
+            if (const auto c = types::inode_cmp(nodes[a.index], nodes[b.index]); c != 0) return c < 0;
+            return a.index < b.index;
+        }
+        if (a.first != b.first) return a.first < b.first;
+        if (a.last != b.last) return a.last < b.last;
+        const auto& ma = nodes[a.index].metadata;
+        const auto& mb = nodes[b.index].metadata;
+        if (const int c = ma.id.compare(mb.id); c != 0) return c < 0;
+        if (const int c = ma.feature.compare(mb.feature); c != 0) return c < 0;
+        return a.index < b.index;  // equal nodes keep their input order
+    };
+    std::sort(keys.begin(), keys.end(), before);
     std::vector<std::size_t> order(nodes.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    if (one_region)
-        std::stable_sort(order.begin(), order.end(),
-                         [&nodes](std::size_t a, std::size_t b) { return before_in_region(nodes[a], nodes[b]); });
-    else
-        std::stable_sort(order.begin(), order.end(),
-                         [&nodes](std::size_t a, std::size_t b) { return types::inode_cmp(nodes[a], nodes[b]) < 0; });
+    for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].index;
+    keys = {};
     // Position i takes the node at order[i]: follow each cycle once.
     for (std::size_t start = 0; start < order.size(); ++start) {
         if (order[start] == start) continue;
