@@ -20,6 +20,10 @@ constexpr std::uint64_t PROGRESS_EVERY = 10000;
 // GTF positions are 1-based; the 0-based closed range must fit in 32 bits.
 constexpr std::uint64_t MAX_POSITION = std::uint64_t{std::numeric_limits<std::int32_t>::max()} + 1;
 
+// Fewer bytes of GTF text than GENCODE or Ensembl files hold per kept row
+// (they hold 500 to 800), so that a list reserved by file size rarely grows.
+constexpr std::uintmax_t BYTES_PER_KEPT_ROW = 400;
+
 bool kept_feature(std::string_view feature) { return feature == "UTR" || feature == "exon" || feature == "gene"; }
 
 // A signed 32-bit decimal: an optional sign, then digits only.
@@ -102,9 +106,18 @@ void read_intervals(gff::Reader& reader, std::int32_t min_support_level, bool al
 
 Outcome<std::vector<types::TaggedIntervalMeta>> parse_intervals(std::int32_t min_support_level, bool allow_lnc_rna,
                                                                 const std::filesystem::path& path) {
-    auto reader = detail::open_gtf(path, util::display_path(path));
+    const std::string name = util::display_path(path);
+    auto reader = detail::open_gtf(path, name);
     if (!reader) return reader.error();
-    return reader_to_intervals(reader.value(), min_support_level, allow_lnc_rna);
+    std::vector<types::TaggedIntervalMeta> records;
+    // Room reserved ahead is only address space until it is filled; growing
+    // the list instead would write every record twice.
+    std::error_code ec;
+    if (const auto size = std::filesystem::file_size(path, ec); !ec && !name.ends_with(".gz") && !name.ends_with(".xz"))
+        records.reserve(static_cast<std::size_t>(size / BYTES_PER_KEPT_ROW));
+    detail::read_intervals(reader.value(), min_support_level, allow_lnc_rna,
+                           [&records](types::TaggedIntervalMeta&& record) { records.push_back(std::move(record)); });
+    return records;
 }
 
 std::vector<types::TaggedIntervalMeta> reader_to_intervals(gff::Reader& reader, std::int32_t min_support_level,
