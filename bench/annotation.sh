@@ -15,18 +15,29 @@ gtf="$work/bench.gtf"
 "$build/bench/gtf_gen" "$rows" "$gtf"
 echo "GTF: $rows rows, $(du -h "$gtf" | cut -f1)"
 
-# Runs a command under /usr/bin/time and prints its output, wall time and peak memory.
+# Runs a command under /usr/bin/time and prints its output, wall, user and
+# system time, peak memory and minor page faults (first touches of memory,
+# which are expensive on some virtual machines).
 measure() {
     local label=$1
     shift
     /usr/bin/time -v "$@" >"$work/out" 2>"$work/time"
-    local wall peak
+    local wall user sys peak faults
     wall=$(grep 'Elapsed (wall clock)' "$work/time" | awk '{print $NF}')
+    user=$(grep 'User time' "$work/time" | awk '{print $NF}')
+    sys=$(grep 'System time' "$work/time" | awk '{print $NF}')
     peak=$(grep 'Maximum resident set size' "$work/time" | awk '{print $NF}')
-    printf '%-14s wall %-8s peak %6d MiB  %s\n' "$label" "$wall" $((peak / 1024)) "$(tr '\n' ' ' <"$work/out")"
+    faults=$(grep 'Minor' "$work/time" | awk '{print $NF}')
+    printf '%-14s wall %-8s user %-6s sys %-6s peak %5d MiB  faults %-7s %s\n' "$label" "$wall" "$user" "$sys" \
+        $((peak / 1024)) "$faults" "$(tr '\n' ' ' <"$work/out")"
 }
 
 cat "$gtf" >/dev/null  # warm the page cache
+# With TESSALY_BENCH_HUGEPAGES=1 malloc asks for transparent huge pages, which
+# shows how much of a time is spent on first touches of memory.
+if [[ ${TESSALY_BENCH_HUGEPAGES:-0} == 1 ]]; then
+    export GLIBC_TUNABLES=glibc.malloc.hugetlb=1
+fi
 measure "cat (floor)" sh -c "cat \"$gtf\" >/dev/null"
 measure "gtf parse" "$build/bench/annotation_load" parse "$gtf"
 measure "cache write" "$build/bench/annotation_load" write "$gtf" "$work/bench.bin"

@@ -143,7 +143,14 @@ Outcome<Annotation> load_binary_annotation(const std::filesystem::path& path) {
     if (name.ends_with(".xz")) {
         failure = read_xz(path, name, builder);
     } else {
-        auto opened = name.ends_with(".gz") ? gff::open_gzip(path) : gff::open_file(path);
+        const bool gzip = name.ends_with(".gz");
+        // Every record takes at least this many bytes of the file; room reserved
+        // ahead is only address space until records fill it.
+        constexpr std::uintmax_t MIN_RECORD_BYTES = 4 + 35 + 3;
+        std::error_code ec;
+        if (const auto size = std::filesystem::file_size(path, ec); !ec && !gzip)
+            builder.reserve(static_cast<std::size_t>(size / MIN_RECORD_BYTES));
+        auto opened = gzip ? gff::open_gzip(path) : gff::open_file(path);
         if (const auto* error = std::get_if<gff::OpenError>(&opened))
             util::stop(fmt::format("Failed to open binary annotation file {}: {}", util::debug_string(path),
                                    std::strerror(error->code)));

@@ -21,6 +21,7 @@ Outcome<Annotation> load_annotation(const std::filesystem::path& path, std::int3
     auto reader = detail::open_gtf(path, name);
     if (!reader) return reader.error();
     detail::AnnotationBuilder builder;
+    builder.reserve(detail::expected_records(path, name));
     detail::read_intervals(reader.value(), min_support_level, allow_lnc_rna,
                            [&builder](types::TaggedIntervalMeta&& record) { builder.add(std::move(record)); });
     return std::move(builder).finish(true);

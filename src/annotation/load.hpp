@@ -49,6 +49,9 @@ namespace detail {
 // Receives the records of a reader one by one.
 using RecordSink = std::function<void(types::TaggedIntervalMeta&&)>;
 
+// About how many records a plain GTF gives, from its size; 0 when unknown.
+[[nodiscard]] std::size_t expected_records(const std::filesystem::path& path, std::string_view name);
+
 // A GTF reader over the file, its gzip decoder or `xz`, chosen by the name's ending.
 [[nodiscard]] Outcome<gff::Reader> open_gtf(const std::filesystem::path& path, const std::string& name);
 
@@ -64,6 +67,8 @@ public:
     AnnotationBuilder(const AnnotationBuilder&) = delete;
     AnnotationBuilder& operator=(const AnnotationBuilder&) = delete;
 
+    // Room for this many records (only address space until they come).
+    void reserve(std::size_t records);
     void add(types::TaggedIntervalMeta&& record);
     [[nodiscard]] std::size_t count() const { return count_; }
 
@@ -74,7 +79,7 @@ public:
 private:
     struct Regions;
     std::unique_ptr<Regions> regions_;
-    std::vector<types::INode>* current_ = nullptr;  // the list of the last record's region
+    std::uint32_t current_ = 0;  // the region number of the last record
     std::size_t count_ = 0;
 };
 

@@ -75,6 +75,15 @@ gff::OpenResult<gff::ByteSource> open_by_name(const std::filesystem::path& path,
 
 namespace detail {
 
+std::size_t expected_records(const std::filesystem::path& path, std::string_view name) {
+    // Room reserved ahead is only address space until it is filled; growing
+    // a list instead would write every record twice.
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || name.ends_with(".gz") || name.ends_with(".xz")) return 0;
+    return static_cast<std::size_t>(size / BYTES_PER_KEPT_ROW);
+}
+
 Outcome<gff::Reader> open_gtf(const std::filesystem::path& path, const std::string& name) {
     auto opened = open_by_name(path, name);
     if (const auto* error = std::get_if<gff::OpenError>(&opened)) return LoadError::os(error->code, error->context);
@@ -110,11 +119,7 @@ Outcome<std::vector<types::TaggedIntervalMeta>> parse_intervals(std::int32_t min
     auto reader = detail::open_gtf(path, name);
     if (!reader) return reader.error();
     std::vector<types::TaggedIntervalMeta> records;
-    // Room reserved ahead is only address space until it is filled; growing
-    // the list instead would write every record twice.
-    std::error_code ec;
-    if (const auto size = std::filesystem::file_size(path, ec); !ec && !name.ends_with(".gz") && !name.ends_with(".xz"))
-        records.reserve(static_cast<std::size_t>(size / BYTES_PER_KEPT_ROW));
+    records.reserve(detail::expected_records(path, name));
     detail::read_intervals(reader.value(), min_support_level, allow_lnc_rna,
                            [&records](types::TaggedIntervalMeta&& record) { records.push_back(std::move(record)); });
     return records;
