@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "annotation/load.hpp"
@@ -41,6 +42,8 @@ std::size_t decode_cache(const char* path) {
         std::exit(1);
     }
     std::vector<tessaly::types::TaggedIntervalMeta> records;
+    std::error_code ec;
+    records.reserve(std::filesystem::file_size(path, ec) / 42);  // as the loader does: no regrowth
     std::vector<char> payload;
     unsigned char prefix[4];
     while (std::fread(prefix, 1, 4, in) == 4) {
