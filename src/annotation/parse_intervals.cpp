@@ -1,5 +1,6 @@
 // GTF reading and the record filters.
 
+#include <array>
 #include <charconv>
 #include <limits>
 
@@ -23,6 +24,10 @@ constexpr std::uint64_t MAX_POSITION = std::uint64_t{std::numeric_limits<std::in
 // Fewer bytes of GTF text than GENCODE or Ensembl files hold per kept row
 // (they hold 500 to 800), so that a list reserved by file size rarely grows.
 constexpr std::uintmax_t BYTES_PER_KEPT_ROW = 400;
+
+// The attributes that the filters and the records read.
+constexpr std::array<std::string_view, 5> USED_ATTRIBUTES = {"gene_id", "gene_name", "gene_type",
+                                                             "transcript_support_level", "tag"};
 
 bool kept_feature(std::string_view feature) { return feature == "UTR" || feature == "exon" || feature == "gene"; }
 
@@ -102,7 +107,7 @@ void read_intervals(gff::Reader& reader, std::int32_t min_support_level, bool al
             util::stop(fmt::format("Failed to read GTF file {}: {}", reader.name(), rows.stream_error()));
         // The feature test comes first: most rows are dropped without parsing column 9.
         if (!kept_feature(row.feature)) continue;
-        rows.parse_attributes(row);
+        rows.parse_attributes(row, USED_ATTRIBUTES);
         if (dropped_by_filters(row, min_support_level, allow_lnc_rna)) continue;
         check_representable(row, rows.line_number(), reader.name());
         ++kept;
