@@ -58,16 +58,6 @@ void debug_append(std::string& out, const INode& node) {
         .finish();
 }
 
-std::strong_ordering inode_cmp(const INode& a, const INode& b) {
-    // std::string compares bytes as unsigned, a proper prefix first.
-    if (auto c = a.metadata.rname.compare(b.metadata.rname); c != 0) return c <=> 0;
-    if (auto c = a.metadata.strand <=> b.metadata.strand; c != 0) return c;
-    if (auto c = a.first <=> b.first; c != 0) return c;
-    if (auto c = a.last <=> b.last; c != 0) return c;
-    if (auto c = a.metadata.id.compare(b.metadata.id); c != 0) return c <=> 0;
-    return a.metadata.feature.compare(b.metadata.feature) <=> 0;
-}
-
 std::vector<INode> sorted_collapsed_interval_set(std::vector<const INode*>& nodes) {
     std::stable_sort(nodes.begin(), nodes.end(), [](const INode* a, const INode* b) { return inode_cmp(*a, *b) < 0; });
     std::vector<INode> runs;
