@@ -1,7 +1,10 @@
 #include "annotation/interval_tree.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
+
+#include "util/stop.hpp"
 
 namespace tessaly::annotation {
 namespace {
@@ -49,10 +52,13 @@ std::vector<std::size_t> sorted_order(const std::vector<INode>& nodes, const std
         std::uint32_t region;
         std::int32_t first;
         std::int32_t last;
-        std::size_t index;
+        std::uint32_t index;
     };
+    if (nodes.size() > std::numeric_limits<std::uint32_t>::max())
+        util::stop("Too many annotation records for one annotation");
     std::vector<Key> keys(nodes.size());
-    for (std::size_t i = 0; i < nodes.size(); ++i) keys[i] = {region_of[i], nodes[i].first, nodes[i].last, i};
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        keys[i] = {region_of[i], nodes[i].first, nodes[i].last, static_cast<std::uint32_t>(i)};
     std::sort(keys.begin(), keys.end(), [&nodes](const Key& a, const Key& b) {
         if (a.region != b.region) return a.region < b.region;
         if (a.first != b.first) return a.first < b.first;
