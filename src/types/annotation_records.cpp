@@ -1,0 +1,97 @@
+#include "types/annotation_records.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "util/debug_form.hpp"
+
+namespace tessaly::types {
+
+void debug_append(std::string& out, const GeneTypeValue& value) {
+    if (const auto code = value.known_code()) {
+        out += "Known(";
+        util::debug_append(out, static_cast<unsigned>(*code));
+    } else {
+        out += "Other(";
+        util::debug_append(out, *value.other_text());
+    }
+    out += ')';
+}
+
+void debug_append(std::string& out, const IntervalMeta& meta) {
+    using util::debug_append;
+    util::DebugRecord(out, "IntervalMeta")
+        .field("rname", meta.rname)
+        .field("id", meta.id)
+        .field("feature", meta.feature)
+        .field("strand", meta.strand)
+        .field("gene_type", meta.gene_type)
+        .field("tags", meta.tags)
+        .finish();
+}
+
+void debug_append(std::string& out, const TaggedIntervalMeta& record) {
+    util::DebugRecord(out, "TaggedIntervalMeta")
+        .field("first", record.first)
+        .field("last", record.last)
+        .field("meta", record.meta)
+        .finish();
+}
+
+void ReferenceRegion::update(std::string_view name, bool new_strand) {
+    strand = new_strand;
+    if (rname != name) rname.assign(name);
+}
+
+std::string ReferenceRegion::format() const { return rname + (strand ? "+" : "-"); }
+
+void debug_append(std::string& out, const ReferenceRegion& region) {
+    util::DebugRecord(out, "ReferenceRegion").field("rname", region.rname).field("strand", region.strand).finish();
+}
+
+void debug_append(std::string& out, const INode& node) {
+    util::DebugRecord(out, "INode")
+        .field("first", node.first)
+        .field("last", node.last)
+        .field("metadata", node.metadata)
+        .finish();
+}
+
+std::vector<INode> sorted_collapsed_interval_set(std::vector<const INode*>& nodes) {
+    std::stable_sort(nodes.begin(), nodes.end(), [](const INode* a, const INode* b) { return inode_cmp(*a, *b) < 0; });
+    std::vector<INode> runs;
+    runs.reserve(nodes.size() / 2);
+    for (const INode* node : nodes) {
+        if (!runs.empty()) {
+            INode& run = runs.back();
+            if (run.metadata.rname == node->metadata.rname && run.metadata.strand == node->metadata.strand &&
+                node->first <= run.last) {
+                run.last = std::max(run.last, node->last);
+                run.max_last = run.last;
+                continue;
+            }
+        }
+        runs.emplace_back(node->first, node->last, node->metadata);
+    }
+    return runs;
+}
+
+std::vector<INode> sorted_collapsed_interval_set(const std::vector<INode>& nodes) {
+    std::vector<const INode*> refs;
+    refs.reserve(nodes.size());
+    for (const INode& node : nodes) refs.push_back(&node);
+    return sorted_collapsed_interval_set(refs);
+}
+
+std::string ClusterINode::format() const {
+    const IntervalMeta& m = inode.metadata;
+    // `last` + 1 wraps like the 32-bit arithmetic it stands for.
+    const auto end = static_cast<std::int32_t>(static_cast<std::uint32_t>(inode.last) + 1U);
+    return fmt::format("{}{}:{}-{}|{}:{}-{}", m.rname, m.strand ? '+' : '-', inode.first, end, m.feature, m.id,
+                       cluster_id);
+}
+
+void debug_append(std::string& out, const ClusterINode& node) { out += node.format(); }
+
+}  // namespace tessaly::types
