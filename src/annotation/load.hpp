@@ -39,6 +39,11 @@ namespace tessaly::annotation {
 [[nodiscard]] Outcome<Annotation> load_annotation(const std::filesystem::path& path,
                                                   std::int32_t min_support_level, bool allow_lnc_rna);
 
+namespace detail {
+// Room in the region map of a cache, whose records are not counted first.
+inline constexpr std::size_t CACHE_REGIONS = 4096;
+}  // namespace detail
+
 // Builds the annotation from records (taken over).
 [[nodiscard]] Annotation build_annotation(std::vector<types::TaggedIntervalMeta> records);
 

@@ -18,6 +18,7 @@ LoadError LoadError::os(int errno_value, std::string context) {
     return {Kind::Os, errno_value, std::move(text)};
 }
 
+LoadError LoadError::read(std::string description) { return {Kind::Read, 0, std::move(description)}; }
 LoadError LoadError::decode(std::string description) { return {Kind::Decode, 0, std::move(description)}; }
 
 LoadError LoadError::annotation_io(AnnotationIOError error) { return {Kind::AnnotationIO, 0, std::move(error.msg)}; }
@@ -26,6 +27,7 @@ std::string LoadError::display() const {
     switch (kind_) {
         case Kind::Os:
             return fmt::format("{} (os error {})", text_, os_code_);
+        case Kind::Read:
         case Kind::Decode:
             return text_;
         case Kind::AnnotationIO:
@@ -41,8 +43,9 @@ std::string LoadError::debug() const {
             util::debug_append(out, text_);
             return out + " }";
         }
+        case Kind::Read:
         case Kind::Decode: {
-            std::string out = "Decode(";
+            std::string out = kind_ == Kind::Read ? "Read(" : "Decode(";
             util::debug_append(out, text_);
             return out + ")";
         }

@@ -19,14 +19,16 @@ struct AnnotationIOError {
 void debug_append(std::string& out, const AnnotationIOError& error);
 
 // One error of reading an annotation: an operating-system error (opening a
-// file, starting `xz`, reading), a payload of a cache that does not decode,
-// or an `AnnotationIOError`.
+// file, starting `xz`), a read that failed or ended early, a payload of a
+// cache that does not decode, or an `AnnotationIOError`.
 class LoadError {
 public:
-    enum class Kind { Os, Decode, AnnotationIO };
+    enum class Kind { Os, Read, Decode, AnnotationIO };
 
     // From an errno value; `context` (for example the path) goes in front of the message.
     [[nodiscard]] static LoadError os(int errno_value, std::string context = {});
+    // A read that failed or ended early, as described.
+    [[nodiscard]] static LoadError read(std::string description);
     [[nodiscard]] static LoadError decode(std::string description);
     [[nodiscard]] static LoadError annotation_io(AnnotationIOError error);
 

@@ -44,10 +44,16 @@ using OpenResult = std::variant<std::unique_ptr<T>, OpenError>;
 // `gzip -dc`). Damaged data, or data that is not gzip at all, is a read error.
 [[nodiscard]] OpenResult<ByteSource> open_gzip(const std::filesystem::path& path);
 
-// The standard output of `xz -dc path`, started without a shell; its standard
-// input and error are inherited. At the end of its output the child is waited
-// for, and an exit other than 0 is a read error. A child still running when
-// the source is dropped is waited for too.
+// What `xz` does with its standard input and error: share ours (its messages
+// reach the user), or have none (its messages are dropped).
+enum class XzErrors { Inherit, Discard };
+
+// The standard output of `xz -dc path`, started without a shell (an argument
+// vector, looked up on the search path); a missing `xz` is an OpenError. At
+// the end of its output the child is waited for, and an exit other than 0 is
+// a read error. A child still running when the source is dropped is waited
+// for too.
 [[nodiscard]] OpenResult<ByteSource> open_xz(const std::filesystem::path& path);
+[[nodiscard]] OpenResult<ByteSource> open_xz(const std::filesystem::path& path, XzErrors errors);
 
 }  // namespace tessaly::gff

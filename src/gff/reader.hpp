@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gff/byte_source.hpp"
+#include "gff/row_fields.hpp"
 
 namespace tessaly::gff {
 
@@ -58,13 +59,15 @@ class Records;
 // Owns a byte stream and reads GTF text from it.
 class Reader {
 public:
-    explicit Reader(std::unique_ptr<ByteSource> source);
+    // `name` names the input in messages (for example the file's path).
+    explicit Reader(std::unique_ptr<ByteSource> source, std::string name = "GTF input");
     ~Reader();
     Reader(Reader&&) noexcept;
     Reader& operator=(Reader&&) noexcept;
 
     // The row iterator; it borrows this reader.
     [[nodiscard]] Records records();
+    [[nodiscard]] const std::string& name() const;
 
 private:
     friend class Records;
@@ -95,7 +98,12 @@ private:
     explicit Records(Reader::State& state);
     struct Pattern;
     Reader::State* state_;
-    std::unique_ptr<Pattern> pattern_;
+    std::unique_ptr<Pattern> pattern_;  // compiled once per iterator
+    std::string line_;                  // reused row buffer
+    detail::RowFields fields_;
+    std::optional<std::size_t> expected_fields_;  // the first row's field count
+    std::uint64_t row_line_ = 0;
+    bool ended_ = false;
 };
 
 }  // namespace tessaly::gff

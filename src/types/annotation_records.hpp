@@ -20,6 +20,10 @@
 
 #include "tags/tags_impl.hpp"
 
+namespace tessaly::gff {
+struct Record;
+}
+
 namespace tessaly::types {
 
 // The gene type of a record: a code of the fixed vocabulary (`Known`), or the
@@ -75,6 +79,12 @@ struct TaggedIntervalMeta {
     std::int32_t first = 0;  // 0-based first position
     std::int32_t last = 0;   // 0-based last position, closed
     IntervalMeta meta;
+
+    // The record of a kept GTF row whose attributes are parsed: first = start - 1,
+    // last = end - 1, id = gene_id ":" gene_name, gene type and tag codes from
+    // the vocabularies. A row without gene_id or gene_name stops the program.
+    // The strand must be "+" or "-" and positions must fit (the caller checks).
+    [[nodiscard]] static TaggedIntervalMeta from_gff(const gff::Record& row, std::string feature);
 
     bool operator==(const TaggedIntervalMeta&) const = default;
 };
