@@ -4,9 +4,21 @@
 
 #include <fmt/format.h>
 
+#include "types/annotation_records.hpp"
 #include "util/debug_form.hpp"
 
 namespace tessaly::types {
+
+Interval Interval::from_inode(const INode& node) {
+    Interval block;
+    block.rname = node.metadata.rname;
+    block.pos = node.first;
+    // `last` + 1 wraps like 32-bit arithmetic at the top of the range.
+    block.end = static_cast<std::int32_t>(static_cast<std::uint32_t>(node.last) + 1u);
+    block.strand = node.metadata.strand;
+    block.gid = node.metadata.id;
+    return block;
+}
 
 void Interval::format(std::string& out) const {
     auto it = std::back_inserter(out);

@@ -53,3 +53,28 @@ TEST(IntervalFormat, PrintsDebugForm) {
 
 }  // namespace
 }  // namespace tessaly::types
+
+#include "types/annotation_records.hpp"
+
+namespace tessaly::types {
+namespace {
+
+TEST(IntervalFromInode, ConvertsClosedToHalfOpenRanges) {
+    Interval block;
+    block.rname = "chr2";
+    block.pos = 100;
+    block.end = 200;
+    block.strand = false;
+    block.gid = "G1:ABC";
+    const INode node = INode::from_interval(block);
+    EXPECT_EQ(node.first, 100);
+    EXPECT_EQ(node.last, 200);
+
+    const Interval back = Interval::from_inode(node);
+    EXPECT_EQ(back.to_string(), "chr2-:100-201:qpos:0-0:G1:ABC:false");
+    EXPECT_EQ(back.tid, -1);
+    EXPECT_FALSE(back.identity);
+}
+
+}  // namespace
+}  // namespace tessaly::types
