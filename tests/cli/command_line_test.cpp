@@ -1,13 +1,16 @@
 // The command line of the real program: statuses, and what goes to standard
 // output and standard error.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "annotation/load.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
+#include "types/cache.hpp"
 
 namespace tessaly {
 namespace {
@@ -324,22 +327,43 @@ TEST(GffCache, ChecksBeforeWriting) {
          {"Log level INFO unexpected. Valid parameters: error, warn, info, debug, trace.\n"}},
         {"-v wins over the log level",
          {"gff-cache", "-v", "-g", "genes.gtf", "-b", "new.bin", "--log-level", "nonsense"},
-         101,
+         0,
          {},
-         {"INFO  tessaly] Annotation file: \"genes.gtf\"\n"},
+         {"INFO  tessaly] Annotation file: \"genes.gtf\"\n",
+          "INFO  tessaly] Parsed in 0 intervals\n",
+          "INFO  tessaly::types] Write 0 bytes to disk at new.bin\n"},
          {},
          {"Log level"}},
         {"debug line",
-         {"gff-cache", "-vv", "-g", "genes.gtf", "-b", "new.bin",
+         {"gff-cache", "-vv", "-g", "genes.gtf", "-b", "other.bin",
           "--gtf-transcript-support-level-min", "2", "--gtf-transcript-allow-lncRNA"},
-         101,
+         0,
          {},
          {"DEBUG tessaly] Parsed in settings: GFFSettings { input_fn: \"genes.gtf\", output_fn: "
-          "\"new.bin\", transcript_support_level: 2, allow_lnc_rna: true, verbosity: 2, "
+          "\"other.bin\", transcript_support_level: 2, allow_lnc_rna: true, verbosity: 2, "
           "log_level: \"error\" } at debug level Debug\n"}},
     };
     for (const auto& c : cases) check(c, run_tessaly(c.args, dir));
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"existing.bin", "genes.gtf"}));
+    EXPECT_EQ(dir.entries(),
+              (std::vector<std::string>{"existing.bin", "genes.gtf", "new.bin", "other.bin"}));
+}
+
+// The command writes the same bytes as the cache writer given the parsed GTF,
+// so `discover` reads back exactly what the GTF holds.
+TEST(GffCache, WritesTheCacheOfTheParsedGtf) {
+    TempDir dir;
+    const std::string gtf = std::string(TESSALY_TEST_DATA) + "/gtf/mini_gencode.gtf";
+    const auto result = run_tessaly({"gff-cache", "-v", "-g", gtf, "-b", "genes.gtf.bin"}, dir);
+    ASSERT_EQ(result.status, 0) << result.err;
+
+    auto parsed = annotation::parse_intervals(0, false, gtf);
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_NE(result.err.find(fmt::format("Parsed in {} intervals\n", parsed.value().size())),
+              std::string::npos)
+        << result.err;
+    const auto expected = dir.path() / "expected.bin";
+    types::write_serialized_intervals(expected, parsed.value());
+    EXPECT_EQ(dir.read_file("genes.gtf.bin"), dir.read_file("expected.bin"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -49,6 +50,12 @@ class TempDir {
         const std::filesystem::path file = path_ / name;
         std::ofstream(file, std::ios::binary) << text;
         return file;
+    }
+
+    // The whole content of a file in the directory.
+    [[nodiscard]] std::string read_file(const std::filesystem::path& name) const {
+        std::ifstream in(path_ / name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
   private:
