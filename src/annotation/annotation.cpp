@@ -1,0 +1,66 @@
+#include "annotation/annotation.hpp"
+
+#include <utility>
+
+#include "annotation/overlap_groups.hpp"
+#include "logging/logger.hpp"
+
+namespace tessaly::annotation {
+namespace {
+constexpr std::string_view LOG_TARGET = "tessaly::annotation";
+}
+
+Annotation::Annotation(FeatureTree feature_tree, GeneMap gene_map)
+    : feature_tree_(std::move(feature_tree)), gene_map_(std::move(gene_map)) {
+    TLOG_DEBUG("Building annotation file from feature_tree {} and gene_map {}", feature_tree_.size(),
+               gene_map_.size());
+    for (auto& [name, nodes] : gene_map_)
+        if (nodes.size() >= 2) nodes = types::sorted_collapsed_interval_set(nodes);
+    overlap_groups_ = overlap_sets_v3(gene_map_);
+}
+
+const IntervalTree* Annotation::region_tree(types::ReferenceRegionView region) const {
+    auto it = feature_tree_.find(region);
+    return it == feature_tree_.end() ? nullptr : &it->second;
+}
+
+std::vector<types::INode> Annotation::hits_in(types::ReferenceRegionView region, std::int32_t start,
+                                              std::int32_t end) const {
+    const IntervalTree* tree = region_tree(region);
+    if (tree == nullptr) return {};
+    return tree->find_overlapping(start, std::int64_t{end} - 1);
+}
+
+std::vector<types::INode> Annotation::get_hits_detail(const types::ReferenceRegion& region, std::int32_t start,
+                                                      std::int32_t end) const {
+    return hits_in(types::ReferenceRegionView{region.rname, region.strand}, start, end);
+}
+
+const std::vector<types::INode>* Annotation::get_nodes(std::string_view name) const {
+    auto it = gene_map_.find(name);
+    if (it == gene_map_.end()) it = gene_map_.find(strip_gene_id(name));
+    return it == gene_map_.end() ? nullptr : &it->second;
+}
+
+std::optional<std::uint32_t> Annotation::overlap_group_id(std::string_view name) const {
+    auto it = overlap_groups_.find(strip_gene_id(name));
+    if (it == overlap_groups_.end()) return std::nullopt;
+    return it->second;
+}
+
+bool Annotation::genes_overlap(std::string_view a, std::string_view b) const {
+    if (a == b) return true;
+    const auto* nodes_a = get_nodes(a);
+    const auto* nodes_b = get_nodes(b);
+    if (nodes_a == nullptr || nodes_b == nullptr) return false;
+    for (const types::INode& x : *nodes_a) {
+        for (const types::INode& y : *nodes_b) {
+            if (x.metadata.strand == y.metadata.strand && x.metadata.rname == y.metadata.rname &&
+                types::closed_ranges_overlap(x.first, x.last, y.first, y.last))
+                return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace tessaly::annotation

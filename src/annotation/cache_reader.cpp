@@ -1,0 +1,155 @@
+// Reading a binary annotation cache: plain, gzip (every member) or through `xz`.
+
+#include <array>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "annotation/load.hpp"
+#include "gff/byte_source.hpp"
+#include "logging/logger.hpp"
+#include "types/cache.hpp"
+#include "util/debug_form.hpp"
+#include "util/stop.hpp"
+
+namespace tessaly::annotation {
+namespace {
+constexpr std::string_view LOG_TARGET = "tessaly::annotation";
+
+constexpr std::size_t EXPECTED_RECORDS = 8192;
+constexpr std::size_t SCRATCH_START = 256;
+constexpr std::size_t READ_BUFFER = 8192;
+constexpr std::string_view REGENERATE = "Unexpected number of bytes. You may need to re-generate the binary annotation file.";
+
+using Records = std::vector<types::TaggedIntervalMeta>;
+
+// Reads through an 8192-byte buffer; reports the source's errors.
+class BufferedSource {
+public:
+    explicit BufferedSource(std::unique_ptr<gff::ByteSource> source) : source_(std::move(source)) {}
+
+    // Fills `into` completely; returns the bytes read (fewer at the end of the
+    // data), or the error text of a failed read.
+    std::variant<std::size_t, std::string> read_exact(std::span<char> into) {
+        std::size_t done = 0;
+        while (done < into.size()) {
+            if (pos_ == len_) {
+                const gff::ReadResult r = source_->read(buffer_);
+                if (r.failed()) return r.error;
+                pos_ = 0;
+                len_ = r.count;
+                if (len_ == 0) break;
+            }
+            const std::size_t n = std::min(len_ - pos_, into.size() - done);
+            std::memcpy(into.data() + done, buffer_.data() + pos_, n);
+            pos_ += n;
+            done += n;
+        }
+        return done;
+    }
+
+private:
+    std::unique_ptr<gff::ByteSource> source_;
+    std::array<char, READ_BUFFER> buffer_{};
+    std::size_t pos_ = 0;
+    std::size_t len_ = 0;
+};
+
+std::int64_t length_prefix(const char* bytes) {
+    std::uint32_t bits = 0;
+    for (int i = 0; i < 4; ++i) bits |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+    return static_cast<std::int32_t>(bits);  // read as signed, as the format says
+}
+
+// The plain and gzip branches: length prefixes and payloads read one by one.
+Outcome<Records> read_streamed(std::unique_ptr<gff::ByteSource> source, const std::string& name) {
+    BufferedSource in(std::move(source));
+    Records records;
+    records.reserve(EXPECTED_RECORDS);
+    std::vector<char> scratch(SCRATCH_START);
+    std::uint64_t consumed = 0;
+    for (;;) {
+        std::array<char, 4> prefix{};
+        auto got = in.read_exact(prefix);
+        if (auto* error = std::get_if<std::string>(&got)) {
+            std::string described;
+            util::debug_append(described, fmt::format("{}: {}", name, *error));
+            util::stop(fmt::format("Error thrown: {}", described));
+        }
+        if (std::get<std::size_t>(got) < prefix.size()) break;  // 0 to 3 bytes left: the records are complete
+        const std::int64_t length = length_prefix(prefix.data());
+        if (length < 0)
+            return LoadError::decode(fmt::format("negative record length {} at byte {} of {}", length, consumed, name));
+        const auto size = static_cast<std::size_t>(length);
+        if (scratch.size() < size) scratch.resize(size);
+        got = in.read_exact(std::span<char>(scratch.data(), size));
+        if (auto* error = std::get_if<std::string>(&got)) return LoadError::read(fmt::format("{}: {}", name, *error));
+        if (std::get<std::size_t>(got) < size)
+            return LoadError::read(fmt::format("{}: record at byte {} needs {} bytes, the data ends after {}", name,
+                                               consumed, size, std::get<std::size_t>(got)));
+        auto decoded = types::decode_payload(std::span<const char>(scratch.data(), size));
+        if (auto* error = std::get_if<types::DecodeError>(&decoded))
+            return LoadError::decode(fmt::format("{}: record at byte {}: {}", name, consumed, error->description));
+        records.push_back(std::move(std::get<types::TaggedIntervalMeta>(decoded)));
+        consumed += 4 + size;
+    }
+    TLOG_TRACE("Read {} bytes", consumed);
+    return records;
+}
+
+// The xz branch: the whole decompressed cache in memory, decoded in place.
+// Damaged data stops the program, naming the file.
+Outcome<Records> read_xz(const std::filesystem::path& path, const std::string& name) {
+    TLOG_DEBUG("Loading annotations from xz-compressed file at path {}", util::debug_string(path));
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        return LoadError::annotation_io(AnnotationIOError{fmt::format("path {} does not exist", util::debug_string(path))});
+    auto opened = gff::open_xz(path, gff::XzErrors::Discard);
+    if (const auto* error = std::get_if<gff::OpenError>(&opened)) return LoadError::os(error->code, error->context);
+    BufferedSource in(std::move(std::get<0>(opened)));
+    std::string data;
+    for (std::array<char, READ_BUFFER> chunk{};;) {
+        auto got = in.read_exact(chunk);
+        if (auto* error = std::get_if<std::string>(&got))
+            util::stop(fmt::format("Failed to read binary annotation file {}: {}", name, *error));
+        data.append(chunk.data(), std::get<std::size_t>(got));
+        if (std::get<std::size_t>(got) < chunk.size()) break;
+    }
+
+    Records records;
+    records.reserve(EXPECTED_RECORDS);
+    std::size_t offset = 0;
+    while (offset < data.size()) {
+        if (data.size() - offset < 4)
+            util::stop(fmt::format("{}: {} stray bytes after the last record of {}", REGENERATE, data.size() - offset, name));
+        const std::int64_t length = length_prefix(data.data() + offset);
+        if (length < 0 || static_cast<std::uint64_t>(length) > data.size() - offset - 4)
+            util::stop(fmt::format("{}: record length {} at byte {} runs past the end of {}", REGENERATE, length, offset,
+                                   name));
+        auto decoded = types::decode_payload(std::span<const char>(data.data() + offset + 4, static_cast<std::size_t>(length)));
+        if (auto* error = std::get_if<types::DecodeError>(&decoded))
+            util::stop(fmt::format("{}: {}", REGENERATE, error->description));
+        records.push_back(std::move(std::get<types::TaggedIntervalMeta>(decoded)));
+        offset += 4 + static_cast<std::size_t>(length);
+    }
+    return records;
+}
+
+}  // namespace
+
+Outcome<Annotation> load_binary_annotation(const std::filesystem::path& path) {
+    TLOG_DEBUG("Loading binary annot from {}", util::debug_string(path));
+    const std::string name = util::display_path(path);
+    auto records = [&]() -> Outcome<Records> {
+        if (name.ends_with(".xz")) return read_xz(path, name);
+        auto opened = name.ends_with(".gz") ? gff::open_gzip(path) : gff::open_file(path);
+        if (const auto* error = std::get_if<gff::OpenError>(&opened))
+            util::stop(fmt::format("Failed to open binary annotation file {}: {}", util::debug_string(path),
+                                   std::strerror(error->code)));
+        return read_streamed(std::move(std::get<0>(opened)), name);
+    }();
+    if (!records) return records.error();
+    return build_annotation(std::move(records).value());
+}
+
+}  // namespace tessaly::annotation

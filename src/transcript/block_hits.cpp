@@ -1,0 +1,97 @@
+#include "transcript/block_hits.hpp"
+
+#include <algorithm>
+
+#include "util/stop.hpp"
+
+namespace tessaly::transcript {
+
+namespace {
+
+constexpr std::string_view EXON_FEATURE = "exon";
+constexpr std::string_view NOVEL_EXON = "novelexon";
+constexpr std::string_view NOVEL_EXON_IN_GENE = "novelexon_within_gene";
+
+bool by_node_order(const types::INode* a, const types::INode* b) { return types::inode_cmp(*a, *b) < 0; }
+
+// Positions the block shares with a hit, counting the block's exclusive end
+// as its last position; 0 on another reference or strand.
+std::int64_t overlap_with_block(const types::INode& hit, const types::Interval& block) {
+    if (hit.metadata.rname != block.rname || hit.metadata.strand != block.strand) return 0;
+    const std::int64_t shared = std::min<std::int64_t>(block_end(block), hit.last) + 1 -
+                                std::max<std::int64_t>(block_start(block), hit.first);
+    return std::max<std::int64_t>(0, shared);
+}
+
+// The hit of largest overlap; among equal ones the later. Precondition: hits not empty.
+const types::INode& largest_overlap(const HitList& hits, const types::Interval& block) {
+    const types::INode* chosen = hits.front();
+    std::int64_t best = overlap_with_block(*chosen, block);
+    for (const types::INode* hit : hits) {
+        const std::int64_t overlap = overlap_with_block(*hit, block);
+        if (overlap >= best) {
+            best = overlap;
+            chosen = hit;
+        }
+    }
+    return *chosen;
+}
+
+std::int32_t reference_index(const NameToTid& name_to_tid, const std::string& rname) {
+    const auto it = name_to_tid.find(rname);
+    return it == name_to_tid.end() ? -1 : it->second;
+}
+
+// Adds the synthetic hit where a stable sort by node order would put it.
+void insert_in_node_order(HitList& hits, const types::INode* node) {
+    if (std::is_sorted(hits.begin(), hits.end(), by_node_order)) {
+        hits.insert(std::upper_bound(hits.begin(), hits.end(), node, by_node_order), node);
+    } else {
+        hits.push_back(node);
+        std::stable_sort(hits.begin(), hits.end(), by_node_order);
+    }
+}
+
+void record_unannotated_block(const types::Interval& block, const BlockContext& context, HitList& hits,
+                              std::vector<types::INode>& synthetic) {
+    const unannotated::AlignedSegment key{reference_index(context.name_to_tid, block.rname), block.strand,
+                                          static_cast<std::uint32_t>(block.pos),
+                                          static_cast<std::uint32_t>(block.end)};
+    const std::uint64_t segment_id = context.segments.insert(key, context.read_name);
+
+    // A block without reference length would give its synthetic hit no
+    // Jaccard index (0 / 0); it is recorded but keeps the label its real
+    // hits give it.
+    if (block_start(block) == block_end(block)) return;
+
+    types::INode node = types::INode::from_interval(block);
+    if (hits.empty()) {
+        node.metadata.feature = NOVEL_EXON;
+        node.metadata.id = std::string(NOVEL_EXON) + std::to_string(segment_id);
+    } else {
+        node.metadata.feature = NOVEL_EXON_IN_GENE;
+        node.metadata.id = largest_overlap(hits, block).metadata.id;
+    }
+    if (synthetic.size() == synthetic.capacity()) util::stop("No room left for a synthetic novel-exon hit");
+    synthetic.push_back(std::move(node));
+    insert_in_node_order(hits, &synthetic.back());
+}
+
+}  // namespace
+
+void collect_block_hits(const types::Interval& block, const BlockContext& context, HitList& hits,
+                        std::vector<types::INode>& synthetic) {
+    hits.clear();
+    const auto* tree = context.annotation.region_tree(types::ReferenceRegionView{block.rname, block.strand});
+    if (tree != nullptr) {
+        tree->visit_overlapping(block_start(block), std::int64_t{block_end(block)} - 1,
+                                [&hits](const types::INode& node) { hits.push_back(&node); });
+    }
+    if (!context.novel_exon_discovery) return;
+    const bool hits_exon = std::any_of(hits.begin(), hits.end(), [](const types::INode* hit) {
+        return hit->metadata.feature == EXON_FEATURE;
+    });
+    if (!hits_exon) record_unannotated_block(block, context, hits, synthetic);
+}
+
+}  // namespace tessaly::transcript

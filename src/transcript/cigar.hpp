@@ -1,0 +1,27 @@
+#pragma once
+// The CIGAR text of an "SA" entry: lengths and operation letters, with the
+// clip placement rules of the SAM format.
+
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "transcript/segment.hpp"
+
+namespace tessaly::transcript {
+
+// Why a CIGAR text was rejected; `message` is the text shown to the user.
+struct CigarError {
+    std::string message;
+
+    bool operator==(const CigarError&) const = default;
+};
+
+using CigarParseResult = std::variant<std::vector<CigarOp>, CigarError>;
+
+// Reads `text` left to right as length-letter pairs. An empty text gives no
+// operations; "*" is rejected. Never reads outside `text`.
+[[nodiscard]] CigarParseResult parse_cigar(std::string_view text);
+
+}  // namespace tessaly::transcript

@@ -1,0 +1,24 @@
+#pragma once
+// The three readings of a gene label ("G1:ABC", "N/A", "novelexon7", ...).
+// Each works on the pieces of the label split at every ':', a final empty
+// piece dropped, and returns a view into the label.
+//
+//   label      gene name   gene id   discordance gene name
+//   G1:ABC     ABC         G1        ABC
+//   G1:ABC:x   ABC:x       G1        ABC
+//   G1:        G1:         G1        G1:
+//   :ABC       ABC         (empty)   ABC
+//   G1::       :           G1        (empty)
+
+#include <string_view>
+
+namespace tessaly::transcript {
+
+// A label of one piece whole; otherwise everything after the first ':'.
+[[nodiscard]] std::string_view gene_name(std::string_view label);
+// The first piece (empty for an empty label).
+[[nodiscard]] std::string_view gene_id(std::string_view label);
+// The second piece; a label of one piece whole.
+[[nodiscard]] std::string_view discordance_gene_name(std::string_view label);
+
+}  // namespace tessaly::transcript

@@ -1,0 +1,215 @@
+#pragma once
+// The records in which the gene annotation travels through the program: one
+// feature as read from a GTF or a cache (`TaggedIntervalMeta`), the node of
+// the annotation's interval trees (`INode`), the key of every per-reference
+// map (`ReferenceRegion`) and the clustered node of novel exon discovery.
+// Annotation features hold closed ranges: `first` and `last` both belong to it.
+
+#include <algorithm>
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "tags/tags_impl.hpp"
+
+namespace tessaly::gff {
+struct Record;
+}
+
+namespace tessaly::types {
+
+// The gene type of a record: a code of the fixed vocabulary (`Known`), or the
+// text of a type outside it (`Other`). The variant order is part of the cache.
+struct GeneTypeValue {
+    struct Known {
+        tags::GeneType code;
+        bool operator==(const Known&) const = default;
+    };
+    struct Other {
+        std::string text;
+        bool operator==(const Other&) const = default;
+    };
+
+    std::variant<Known, Other> value;
+
+    [[nodiscard]] static GeneTypeValue known(tags::GeneType code) { return {Known{code}}; }
+    [[nodiscard]] static GeneTypeValue other(std::string text) { return {Other{std::move(text)}}; }
+
+    // The code when the type is `Known`, else nothing.
+    [[nodiscard]] std::optional<tags::GeneType> known_code() const {
+        if (const auto* k = std::get_if<Known>(&value)) return k->code;
+        return std::nullopt;
+    }
+    // The text when the type is `Other`, else nullptr.
+    [[nodiscard]] const std::string* other_text() const {
+        if (const auto* o = std::get_if<Other>(&value)) return &o->text;
+        return nullptr;
+    }
+
+    bool operator==(const GeneTypeValue&) const = default;
+};
+
+// Known(22) / Other("x")
+void debug_append(std::string& out, const GeneTypeValue& value);
+
+// What is known of one feature besides its coordinates.
+struct IntervalMeta {
+    std::string rname;    // reference sequence name
+    std::string id;       // gene id ":" gene name (or a block's gene label)
+    std::string feature;  // "gene", "exon", "UTR"; "N/A" for nodes made from read blocks
+    bool strand = true;   // true for "+"
+    std::optional<GeneTypeValue> gene_type;
+    std::optional<std::vector<std::uint8_t>> tags;  // tag codes, in row order
+
+    bool operator==(const IntervalMeta&) const = default;
+};
+
+void debug_append(std::string& out, const IntervalMeta& meta);
+
+// One annotation feature: the unit of the GTF reader and of the binary cache.
+struct TaggedIntervalMeta {
+    std::int32_t first = 0;  // 0-based first position
+    std::int32_t last = 0;   // 0-based last position, closed
+    IntervalMeta meta;
+
+    // The record of a kept GTF row whose attributes are parsed: first = start - 1,
+    // last = end - 1, id = gene_id ":" gene_name, gene type and tag codes from
+    // the vocabularies. A row without gene_id or gene_name stops the program.
+    // The strand must be "+" or "-" and positions must fit (the caller checks).
+    [[nodiscard]] static TaggedIntervalMeta from_gff(const gff::Record& row, std::string feature);
+
+    bool operator==(const TaggedIntervalMeta&) const = default;
+};
+
+void debug_append(std::string& out, const TaggedIntervalMeta& record);
+
+// One reference sequence on one strand; keys every per-region map.
+struct ReferenceRegion {
+    std::string rname;
+    bool strand = true;  // true for "+"
+
+    // Sets the strand; copies the name only when it differs, so a loop over
+    // the records of one reference reuses one region object.
+    void update(std::string_view name, bool new_strand);
+
+    // The name followed by "+" or "-".
+    [[nodiscard]] std::string format() const;
+
+    bool operator==(const ReferenceRegion&) const = default;
+};
+
+// A region borrowed from other texts, for lookups that must not copy the name.
+struct ReferenceRegionView {
+    std::string_view rname;
+    bool strand = true;
+};
+
+// Hash and equality over name and strand, usable with either form of region
+// (heterogeneous lookup in unordered maps keyed by ReferenceRegion).
+struct ReferenceRegionHash {
+    using is_transparent = void;
+    [[nodiscard]] std::size_t operator()(const ReferenceRegionView& region) const noexcept {
+        std::size_t h = std::hash<std::string_view>{}(region.rname);
+        return (h << 1) ^ (h >> (sizeof(std::size_t) * 8 - 1)) ^ static_cast<std::size_t>(region.strand);
+    }
+    [[nodiscard]] std::size_t operator()(const ReferenceRegion& region) const noexcept {
+        return (*this)(ReferenceRegionView{region.rname, region.strand});
+    }
+};
+struct ReferenceRegionEqual {
+    using is_transparent = void;
+    template <class A, class B>
+    [[nodiscard]] bool operator()(const A& a, const B& b) const noexcept {
+        return a.strand == b.strand && std::string_view(a.rname) == std::string_view(b.rname);
+    }
+};
+
+// ReferenceRegion { rname: "chr1", strand: true }
+void debug_append(std::string& out, const ReferenceRegion& region);
+
+// One node of the annotation's interval trees and gene lists. `max_last`,
+// `left` and `right` are the tree's own bookkeeping: a node made outside a
+// tree has no children and its own `last` as `max_last`.
+struct INode {
+    static constexpr std::size_t NO_CHILD = std::numeric_limits<std::size_t>::max();
+
+    std::int32_t first = 0;
+    std::int32_t last = 0;  // closed
+    IntervalMeta metadata;
+    std::int32_t max_last = 0;  // greatest `last` of the subtree below this node
+    std::size_t left = NO_CHILD;
+    std::size_t right = NO_CHILD;
+
+    INode() = default;
+    INode(std::int32_t first_pos, std::int32_t last_pos, IntervalMeta meta)
+        : first(first_pos), last(last_pos), metadata(std::move(meta)), max_last(last_pos) {}
+
+    // The node of a read block (`pos`..`end` half-open). Its closed `last` is
+    // the block's exclusive `end`, so it covers one position more than the
+    // block; feature "N/A", the block's label as `id`, no gene type, no tags.
+    template <class Block>
+    [[nodiscard]] static INode from_interval(const Block& block) {
+        IntervalMeta meta;
+        meta.rname = block.rname;
+        meta.id = block.gid;
+        meta.feature = "N/A";
+        meta.strand = block.strand;
+        return INode(static_cast<std::int32_t>(block.pos), static_cast<std::int32_t>(block.end),
+                     std::move(meta));
+    }
+
+    // Equality of the feature (coordinates and metadata), not of the tree bookkeeping.
+    [[nodiscard]] bool same_feature(const INode& other) const {
+        return first == other.first && last == other.last && metadata == other.metadata;
+    }
+};
+
+void debug_append(std::string& out, const INode& node);
+
+// The total order of nodes: reference name (bytes, a prefix first), strand
+// ("-" first), first, last, id (bytes), feature (bytes). Gene type, tags and
+// the tree bookkeeping take no part.
+[[nodiscard]] std::strong_ordering inode_cmp(const INode& a, const INode& b);
+
+// A new list of the nodes sorted by `inode_cmp` (stable), in which nodes of
+// one reference and strand that share a position are merged: a run keeps the
+// `first` and metadata of the node that opened it, only its `last` grows.
+[[nodiscard]] std::vector<INode> sorted_collapsed_interval_set(const std::vector<INode>& nodes);
+
+// True when the closed ranges of two nodes share at least one position.
+[[nodiscard]] inline bool closed_ranges_overlap(std::int32_t first_a, std::int32_t last_a,
+                                                std::int32_t first_b, std::int32_t last_b) {
+    // 64-bit so that a `last` at the top of the 32-bit range cannot wrap.
+    return std::min<std::int64_t>(std::int64_t{last_a} + 1, std::int64_t{last_b} + 1) -
+               std::max<std::int64_t>(first_a, first_b) >
+           0;
+}
+
+// A node of novel exon discovery with the number of its cluster (-1: none).
+struct ClusterINode {
+    INode inode;
+    std::int32_t cluster_id = -1;
+
+    // rname, strand, ":", first, "-", last + 1, "|", feature, ":", id, "-", cluster_id
+    [[nodiscard]] std::string format() const;
+};
+
+// Same text as `format`.
+void debug_append(std::string& out, const ClusterINode& node);
+
+}  // namespace tessaly::types
+
+template <>
+struct std::hash<tessaly::types::ReferenceRegion> {
+    std::size_t operator()(const tessaly::types::ReferenceRegion& region) const noexcept {
+        return tessaly::types::ReferenceRegionHash{}(region);
+    }
+};

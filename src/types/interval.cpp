@@ -1,0 +1,57 @@
+#include "types/interval.hpp"
+
+#include <iterator>
+
+#include <fmt/format.h>
+
+#include "types/annotation_records.hpp"
+#include "util/debug_form.hpp"
+
+namespace tessaly::types {
+
+Interval Interval::from_inode(const INode& node) {
+    Interval block;
+    block.rname = node.metadata.rname;
+    block.pos = node.first;
+    // `last` + 1 wraps like 32-bit arithmetic at the top of the range.
+    block.end = static_cast<std::int32_t>(static_cast<std::uint32_t>(node.last) + 1u);
+    block.strand = node.metadata.strand;
+    block.gid = node.metadata.id;
+    return block;
+}
+
+void Interval::format(std::string& out) const {
+    auto it = std::back_inserter(out);
+    out += rname;
+    out += strand ? '+' : '-';
+    fmt::format_to(it, ":{}-{}:qpos:{}-{}:", pos, end, qstart, qend);
+    out += gid;
+    out += sa ? ":true" : ":false";
+    if (nm) fmt::format_to(it, ":NM{}", *nm);
+    if (mapq) fmt::format_to(it, ":MQ{}", *mapq);
+}
+
+std::string Interval::to_string() const {
+    std::string out;
+    format(out);
+    return out;
+}
+
+void debug_append(std::string& out, const Interval& interval) {
+    util::DebugRecord(out, "Interval")
+        .field("rname", interval.rname)
+        .field("tid", interval.tid)
+        .field("pos", interval.pos)
+        .field("end", interval.end)
+        .field("qstart", interval.qstart)
+        .field("qend", interval.qend)
+        .field("strand", interval.strand)
+        .field("gid", interval.gid)
+        .field("sa", interval.sa)
+        .field("nm", interval.nm)
+        .field("mapq", interval.mapq)
+        .field("identity", interval.identity)
+        .finish();
+}
+
+}  // namespace tessaly::types

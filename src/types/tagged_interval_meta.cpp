@@ -1,0 +1,43 @@
+#include "gff/reader.hpp"
+#include "types/annotation_records.hpp"
+#include "util/stop.hpp"
+
+namespace tessaly::types {
+
+TaggedIntervalMeta TaggedIntervalMeta::from_gff(const gff::Record& row, std::string feature) {
+    if (row.attribute_count == 0) util::stop("Missing feature annotation 'gene_id'");
+
+    std::optional<GeneTypeValue> gene_type;
+    if (const auto type_name = row.first_value("gene_type")) {
+        if (const auto code = tags::gene_type_of(*type_name))
+            gene_type = GeneTypeValue::known(*code);
+        else
+            gene_type = GeneTypeValue::other(std::string(*type_name));
+    }
+    const auto gene_id = row.first_value("gene_id");
+    if (!gene_id) util::stop("Missing feature annotation 'gene_id'");
+    const auto gene_name = row.first_value("gene_name");
+    if (!gene_name) util::stop("Missing feature annotation 'gene_name'");
+
+    std::vector<std::uint8_t> tag_codes;
+    for (std::size_t i = 0; i < row.attribute_count; ++i) {
+        const gff::Attribute& attribute = row.attributes[i];
+        if (attribute.key != "tag") continue;
+        if (const auto code = tags::tag_code_of(attribute.value)) tag_codes.push_back(*code);
+    }
+
+    TaggedIntervalMeta record;
+    record.first = static_cast<std::int32_t>(row.start - 1);
+    record.last = static_cast<std::int32_t>(row.end - 1);
+    IntervalMeta& meta = record.meta;
+    meta.rname = row.seqname;
+    meta.id.reserve(gene_id->size() + 1 + gene_name->size());
+    meta.id.append(*gene_id).append(":").append(*gene_name);
+    meta.feature = std::move(feature);
+    meta.strand = row.strand == "+";
+    meta.gene_type = std::move(gene_type);
+    if (!tag_codes.empty()) meta.tags = std::move(tag_codes);
+    return record;
+}
+
+}  // namespace tessaly::types

@@ -1,0 +1,55 @@
+#pragma once
+// `AlignedSegmentMultiSet`: the run's unannotated blocks. Each distinct
+// position is one segment with a dense id; each read that contributes a block
+// there is one occurrence with a run-wide event id. The batch jobs fill it
+// through `LockedSegmentSet`; the novel-exon stage then owns it alone.
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "unannotated/aligned_segment.hpp"
+
+namespace tessaly::unannotated {
+
+struct AlignedSegmentMultiSet {
+    std::unordered_map<AlignedSegment, AlignedSegmentData, AlignedSegmentHash> data;
+    std::vector<AlignedSegment> rev_id_lut;  // entry i is the segment with id i
+    std::uint64_t total_events = 0;          // occurrences inserted so far
+    std::optional<std::vector<std::uint64_t>> sorted_segments;  // ids in segment order
+
+    // Adds one occurrence of `segment` for `read_name`; returns the segment id.
+    std::uint64_t insert(const AlignedSegment& segment, std::string_view read_name);
+
+    // Fills `sorted_segments` with every segment id in segment order, using
+    // the process-wide work-stealing pool.
+    void sort_segments();
+};
+
+// The set behind the one lock that every batch job shares. A job that fails
+// while holding the lock leaves it broken; every later use then stops.
+class LockedSegmentSet {
+public:
+    LockedSegmentSet() = default;
+    LockedSegmentSet(const LockedSegmentSet&) = delete;
+    LockedSegmentSet& operator=(const LockedSegmentSet&) = delete;
+
+    // `AlignedSegmentMultiSet::insert` under the lock.
+    std::uint64_t insert(const AlignedSegment& segment, std::string_view read_name);
+
+    // Moves the set out, for its only remaining holder.
+    [[nodiscard]] AlignedSegmentMultiSet take();
+
+private:
+    void stop_if_broken() const;
+
+    std::mutex mutex_;
+    bool broken_ = false;
+    AlignedSegmentMultiSet set_;
+};
+
+}  // namespace tessaly::unannotated

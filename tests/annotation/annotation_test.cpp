@@ -1,0 +1,178 @@
+// Building the annotation and asking it questions.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+
+#include "annotation/load.hpp"
+#include "annotation/overlap_groups.hpp"
+#include "annotation/test_files.hpp"
+
+namespace tessaly::annotation {
+namespace {
+
+using types::INode;
+using types::TaggedIntervalMeta;
+
+TaggedIntervalMeta record(std::string rname, bool strand, std::int32_t first, std::int32_t last, std::string id,
+                          std::string feature = "exon") {
+    return {first, last, {std::move(rname), std::move(id), std::move(feature), strand, std::nullopt, std::nullopt}};
+}
+
+INode inode(std::string rname, bool strand, std::int32_t first, std::int32_t last, std::string id = "G:g",
+            std::string feature = "exon") {
+    auto r = record(std::move(rname), strand, first, last, std::move(id), std::move(feature));
+    return INode(r.first, r.last, std::move(r.meta));
+}
+
+struct Block {
+    std::string rname;
+    std::int64_t pos;
+    std::int64_t end;
+    bool strand;
+};
+
+std::vector<std::pair<std::int32_t, std::int32_t>> ranges(const std::vector<INode>& nodes) {
+    std::vector<std::pair<std::int32_t, std::int32_t>> out;
+    for (const auto& n : nodes) out.emplace_back(n.first, n.last);
+    return out;
+}
+
+TEST(IntervalTree, MatchesBruteForceInInodeOrder) {
+    std::mt19937 random(7);
+    std::vector<INode> nodes;
+    for (int i = 0; i < 500; ++i) {
+        const std::int32_t first = static_cast<std::int32_t>(random() % 5000);
+        const std::int32_t length = static_cast<std::int32_t>(random() % (i % 10 == 0 ? 2000 : 60));
+        nodes.push_back(inode("c", true, first, first + length, "G" + std::to_string(i % 37) + ":g"));
+    }
+    nodes.push_back(inode("c", true, 10, 5));  // last before first: never hit by a sane query
+    const IntervalTree tree(nodes);
+    std::vector<INode> sorted = nodes;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const INode& a, const INode& b) { return types::inode_cmp(a, b) < 0; });
+    for (int q = 0; q < 300; ++q) {
+        const std::int64_t first = static_cast<std::int64_t>(random() % 5200) - 100;
+        const std::int64_t last = first + static_cast<std::int64_t>(random() % 300) - 20;
+        std::vector<INode> expected;
+        for (const INode& n : sorted)
+            if (n.first <= last && n.last >= first) expected.push_back(n);
+        const auto hits = tree.find_overlapping(first, last);
+        ASSERT_EQ(hits.size(), expected.size()) << first << ".." << last;
+        for (std::size_t i = 0; i < hits.size(); ++i) EXPECT_TRUE(hits[i].same_feature(expected[i]));
+    }
+    EXPECT_TRUE(IntervalTree().find_overlapping(0, 100).empty());
+}
+
+TEST(BuildAnnotation, GeneMapAndTrees) {
+    Annotation a = build_annotation({
+        record("chr1", true, 100, 199, "G1:A"),
+        record("chr1", true, 150, 299, "G1:A"),
+        record("chr1", true, 50, 999, "G1:A", "gene"),
+        record("chr1", true, 400, 499, "G1:A", "UTR"),
+        record("chr1", true, 100, 199, "G2:B"),
+        record("chr1", true, 200, 299, "G2:B"),
+        record("chr1", true, 1000, 1999, "G3:C", "gene"),
+        record("chr1", true, 1500, 2999, "G3:C", "UTR"),
+        record("chr2", false, 10, 20, "G4:A"),  // another gene id with gene name A
+        record("chr1", false, 120, 130, "G1:A"),
+    });
+    ASSERT_EQ(a.gene_map().size(), 3U);
+    EXPECT_EQ(ranges(a.gene_map().at("A")), (std::vector<std::pair<std::int32_t, std::int32_t>>{{120, 130}, {100, 299}, {10, 20}}));
+    EXPECT_EQ(ranges(a.gene_map().at("B")), (std::vector<std::pair<std::int32_t, std::int32_t>>{{100, 199}, {200, 299}}));
+    EXPECT_EQ(ranges(a.gene_map().at("C")), (std::vector<std::pair<std::int32_t, std::int32_t>>{{1000, 2999}}));
+    EXPECT_EQ(a.feature_tree().size(), 3U);
+    EXPECT_EQ(a.feature_tree().at(types::ReferenceRegion{"chr1", true}).size(), 8U);
+
+    const Annotation empty = build_annotation({});
+    EXPECT_TRUE(empty.feature_tree().empty());
+    EXPECT_TRUE(empty.gene_map().empty());
+    EXPECT_TRUE(empty.overlap_groups().empty());
+    EXPECT_TRUE(empty.get_hits(Block{"chr1", 0, 100, true}).empty());
+}
+
+TEST(Annotation, HitsOfBlocks) {
+    const Annotation a = build_annotation({
+        record("chr1", true, 199, 250, "G1:A"),
+        record("chr1", true, 200, 250, "G2:B"),
+        record("chr1", true, 90, 100, "G3:C"),
+        record("chr1", false, 150, 160, "G4:D"),
+        record("chr1", true, 0, 5000, "G1:A", "gene"),
+    });
+    const struct {
+        Block block;
+        std::vector<std::string> ids;
+    } cases[] = {
+        {{"chr1", 100, 200, true}, {"G1:A", "G3:C", "G1:A"}},
+        {{"chr1", 100, 200, false}, {"G4:D"}},
+        {{"chr2", 100, 200, true}, {}},
+        {{"chr1", 6000, 7000, true}, {}},
+        {{"chr1", 201, 200, true}, {"G1:A", "G1:A"}},  // end <= start: nodes holding both 199 and 201
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> ids;
+        for (const INode& n : a.get_hits(c.block)) ids.push_back(n.metadata.id);
+        EXPECT_EQ(ids, c.ids) << c.block.rname << " " << c.block.pos << "-" << c.block.end;
+    }
+    // Hits come in node order: reference, strand, first, last, id, feature.
+    const auto hits = a.get_hits_detail(types::ReferenceRegion{"chr1", true}, 0, 300);
+    EXPECT_TRUE(std::is_sorted(hits.begin(), hits.end(), [](const INode& x, const INode& y) { return types::inode_cmp(x, y) < 0; }));
+    EXPECT_EQ(hits.size(), 4U);
+}
+
+TEST(Annotation, GeneQueries) {
+    const Annotation a = build_annotation({
+        record("chr1", true, 100, 199, "G1:A"),
+        record("chr1", true, 199, 300, "G2:B"),  // shares position 199 with A
+        record("chr1", true, 301, 400, "G3:C"),  // abuts B only
+        record("chr1", false, 100, 199, "G4:D"),  // A's positions, other strand
+        record("chr2", true, 100, 199, "G5:E"),
+        record("chr1", true, 250, 260, "G6:F"),  // inside B
+        record("chr1", true, 1000, 1100, "G7:N/A"),
+    });
+    EXPECT_NE(a.get_nodes("B"), nullptr);
+    EXPECT_EQ(a.get_nodes("G2:B"), a.get_nodes("B"));
+    EXPECT_EQ(a.get_nodes("Z"), nullptr);
+    EXPECT_NE(a.get_nodes("N/A"), nullptr);  // a gene named so
+    EXPECT_EQ(a.overlap_group_id("G2:B"), a.overlap_group_id("B"));
+    EXPECT_EQ(a.overlap_group_id("Z"), std::nullopt);
+
+    const struct {
+        std::string_view x;
+        std::string_view y;
+        bool overlap;
+        bool same_group;
+    } cases[] = {
+        {"A", "B", true, true},     {"G1:A", "G2:B", true, true}, {"B", "C", false, false},
+        {"A", "F", false, true},    // through B
+        {"A", "D", false, false},   {"A", "E", false, false},     {"A", "A", true, true},
+        {"Z", "Z", true, false},    {"Z", "A", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(a.genes_overlap(c.x, c.y), c.overlap) << c.x << " " << c.y;
+        const auto gx = a.overlap_group_id(c.x);
+        const auto gy = a.overlap_group_id(c.y);
+        EXPECT_EQ(gx && gy && *gx == *gy, c.same_group) << c.x << " " << c.y;
+    }
+}
+
+TEST(OverlapGroups, NumbersAreDenseAndStable) {
+    GeneMap genes;
+    genes["b"] = {inode("c", true, 0, 10, "2:b")};
+    genes["a"] = {inode("c", true, 10, 20, "1:a")};
+    genes["z"] = {inode("c", true, 30, 40, "3:z")};
+    genes["y"] = {inode("d", true, 30, 40, "4:y"), inode("c", true, 35, 36, "4:y")};
+    const OverlapGroups groups = overlap_sets_v3(genes);
+    EXPECT_EQ(groups, (OverlapGroups{{"a", 0}, {"b", 0}, {"y", 1}, {"z", 1}}));
+    EXPECT_TRUE(overlap_sets_v3(GeneMap{}).empty());
+}
+
+TEST(OverlapGroups, DisjointNamesRejectsMisuse) {
+    EXPECT_EQ(test_files::stop_message([] { detail::DisjointNames({"a", "a"}); }), "Making disjoint sets");
+    detail::DisjointNames sets({"a", "b"});
+    EXPECT_EQ(test_files::stop_message([&] { sets.unite("a", "c"); }), "Failed to union");
+}
+
+}  // namespace
+}  // namespace tessaly::annotation

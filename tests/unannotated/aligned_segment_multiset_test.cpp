@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "unannotated/aligned_segment_multiset.hpp"
+#include "util/debug_form.hpp"
+
+namespace tessaly::unannotated {
+namespace {
+
+TEST(AlignedSegmentMultiSet, CountsOccurrencesOfDistinctSegments) {
+    AlignedSegmentMultiSet set;
+    const AlignedSegment a{0, true, 100, 200};
+    const AlignedSegment a_minus{0, false, 100, 200};
+    EXPECT_EQ(set.insert(a, "r1"), 0u);
+    EXPECT_EQ(set.insert(a_minus, "r2"), 1u);
+    EXPECT_EQ(set.insert(a, "r3"), 0u);
+    EXPECT_EQ(set.insert(AlignedSegment{-1, true, 5, 5}, "r4"), 2u);
+
+    EXPECT_EQ(set.total_events, 4u);
+    EXPECT_EQ(set.data.size(), 3u);
+    EXPECT_EQ(set.rev_id_lut, (std::vector<AlignedSegment>{a, a_minus, AlignedSegment{-1, true, 5, 5}}));
+    const auto& entry = set.data.at(a);
+    ASSERT_EQ(entry.data.size(), 2u);
+    EXPECT_EQ(entry.data[0], (AlignedSegmentDatum{0, {"r1"}}));
+    EXPECT_EQ(entry.data[1], (AlignedSegmentDatum{2, {"r3"}}));
+    EXPECT_FALSE(entry.cluster_id);
+    EXPECT_FALSE(set.sorted_segments);
+}
+
+TEST(AlignedSegmentMultiSet, SortsIdsBySegmentOrder) {
+    AlignedSegmentMultiSet set;
+    set.sort_segments();
+    ASSERT_TRUE(set.sorted_segments);
+    EXPECT_TRUE(set.sorted_segments->empty());
+
+    set.insert({1, false, 0, 10}, "r");            // 0
+    set.insert({0, true, 100, 200}, "r");          // 1
+    set.insert({0, false, 100, 200}, "r");         // 2
+    set.insert({0, true, 100, 150}, "r");          // 3
+    set.insert({0, true, 3000000000u, 3000000001u}, "r");  // 4: compared unsigned
+    set.insert({0, true, 50, 60}, "r");            // 5
+    set.sort_segments();
+    EXPECT_EQ(*set.sorted_segments, (std::vector<std::uint64_t>{2, 5, 3, 1, 4, 0}));
+}
+
+TEST(AlignedSegment, PrintsDisplayAndDebugForms) {
+    const AlignedSegment s{3, true, 1000, 1250};
+    EXPECT_EQ(s.format(), "AlignedSegment3+:1000-1250");
+    EXPECT_EQ(AlignedSegment({-1, false, 0, 0}).format(), "AlignedSegment-1-:0-0");
+    EXPECT_EQ(util::debug_string(s), "AlignedSegment { tid: 3, strand: true, start: 1000, stop: 1250 }");
+    AlignedSegmentData data{7, {{2, {"r\"1"}}}, std::nullopt};
+    EXPECT_EQ(util::debug_string(data),
+              "AlignedSegmentData { segment_id: 7, data: [AlignedSegmentDatum { event_id: 2, metadata: "
+              "AlignedSegmentMetadata { read_name: \"r\\\"1\" } }], cluster_id: None }");
+}
+
+TEST(LockedSegmentSet, KeepsIdsDenseUnderConcurrentInserts) {
+    LockedSegmentSet locked;
+    constexpr int THREADS = 4;
+    constexpr std::uint32_t PER_THREAD = 500;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < THREADS; ++t) {
+        workers.emplace_back([&locked] {
+            for (std::uint32_t i = 0; i < PER_THREAD; ++i) (void)locked.insert({0, true, i, i + 1}, "r");
+        });
+    }
+    for (auto& w : workers) w.join();
+    const AlignedSegmentMultiSet set = locked.take();
+    EXPECT_EQ(set.total_events, THREADS * PER_THREAD);
+    ASSERT_EQ(set.rev_id_lut.size(), PER_THREAD);
+    for (std::size_t id = 0; id < set.rev_id_lut.size(); ++id) {
+        EXPECT_EQ(set.data.at(set.rev_id_lut[id]).segment_id, id);
+    }
+    std::vector<bool> seen(set.total_events);
+    for (const auto& [segment, entry] : set.data) {
+        EXPECT_EQ(entry.data.size(), static_cast<std::size_t>(THREADS));
+        for (const auto& occurrence : entry.data) seen.at(occurrence.event_id) = true;
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), THREADS * PER_THREAD);
+}
+
+}  // namespace
+}  // namespace tessaly::unannotated
