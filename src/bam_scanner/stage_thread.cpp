@@ -1,0 +1,40 @@
+#include "bam_scanner/stage_thread.hpp"
+
+#include <cstdio>
+#include <string>
+#include <system_error>
+
+#include "util/stop.hpp"
+
+namespace tessaly::bam_scanner {
+
+StageThread::StageThread(std::function<void()> body) {
+    try {
+        thread_ = std::thread([body = std::move(body), failed = failed_.get()] {
+            try {
+                body();
+            } catch (const std::exception& e) {
+                *failed = true;
+                const std::string line = std::string(e.what()) + "\n";
+                std::fwrite(line.data(), 1, line.size(), stderr);
+            }
+        });
+    } catch (const std::system_error&) {
+        util::stop("failed to spawn thread");
+    }
+}
+
+StageThread::~StageThread() {
+    if (thread_.joinable()) thread_.join();
+}
+
+bool StageThread::join() {
+    if (thread_.joinable()) thread_.join();
+    return !*failed_;
+}
+
+void join_or_exit(StageThread& thread) {
+    if (!thread.join()) util::exit_stopped("called `Result::unwrap()` on an `Err` value: Any { .. }");
+}
+
+}  // namespace tessaly::bam_scanner
