@@ -2,7 +2,9 @@
 
 namespace tessaly::cli {
 
-// The program's entry: parses the command line and runs the chosen subcommand.
+// The program's entry: parses the command line and runs the chosen
+// subcommand. Returns the exit status of a completed run (0); every other
+// status ends the process where it arises.
 int run_main(int argc, char** argv);
 
 }  // namespace tessaly::cli

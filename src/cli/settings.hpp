@@ -63,4 +63,8 @@ struct GFFSettings {
     std::string log_level;
 };
 
+// Debug forms: the record's name and its fields in declaration order.
+void debug_append(std::string& out, const Settings& settings);
+void debug_append(std::string& out, const GFFSettings& settings);
+
 }  // namespace tessaly::cli

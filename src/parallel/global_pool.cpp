@@ -1,15 +1,15 @@
 #include "parallel/global_pool.hpp"
 
+#include <fmt/format.h>
+#include <tbb/global_control.h>
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
+
 #include <climits>
 #include <exception>
 #include <latch>
 #include <memory>
 #include <mutex>
-
-#include <fmt/format.h>
-#include <tbb/global_control.h>
-#include <tbb/task_arena.h>
-#include <tbb/task_group.h>
 
 #include "util/stop.hpp"
 
@@ -47,7 +47,8 @@ void start_global_pool(std::size_t threads) {
     if (g_pool != nullptr) util::stop("The thread pool has already been built");
     threads = std::max<std::size_t>(threads, 1);
     if (threads > static_cast<std::size_t>(INT_MAX)) {
-        util::stop(fmt::format("Failed to build the thread pool: {} threads are too many", threads));
+        util::stop(
+            fmt::format("Failed to build the thread pool: {} threads are too many", threads));
     }
     try {
         auto pool = std::make_unique<GlobalPool>();

@@ -16,12 +16,12 @@
 // Before the pool is started (unit tests, tools), the helpers still work: they
 // run on TBB's default arena.
 
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <execution>
 #include <functional>
-
-#include <tbb/parallel_for.h>
 
 namespace tessaly::parallel {
 

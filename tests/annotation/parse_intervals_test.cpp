@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include <fmt/format.h>
+
 #include "annotation/load.hpp"
 #include "annotation/test_files.hpp"
 #include "logging/logger.hpp"

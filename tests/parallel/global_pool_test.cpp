@@ -22,11 +22,10 @@ namespace {
 constexpr std::size_t POOL_THREADS = 3;
 
 class PoolEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override { start_global_pool(POOL_THREADS); }
 };
-const auto* const pool_environment =
-    ::testing::AddGlobalTestEnvironment(new PoolEnvironment);
+const auto* const pool_environment = ::testing::AddGlobalTestEnvironment(new PoolEnvironment);
 
 // How many threads a parallel loop over `n` slow items used at once, at most.
 std::size_t peak_concurrency(std::size_t n) {

@@ -138,6 +138,29 @@ TEST(AnnotateTranscript, RecordsABlockWithoutLengthButScoresOnlyItsRealHits) {
     EXPECT_EQ(segments.take().total_events, 1u);
 }
 
+TEST(CollectBlockHits, PutsTheSyntheticHitInNodeOrder) {
+    unannotated::LockedSegmentSet segments;
+    const BlockContext context{fixture(), true, segments, NAMES, "r1"};
+    HitList hits;
+    std::vector<types::INode> synthetic;
+    synthetic.reserve(1);
+    collect_block_hits(read_block("chr1", true, 100, 200), context, hits, synthetic);
+    std::vector<std::string> described;
+    for (const types::INode* hit : hits) {
+        described.emplace_back();
+        append_hit_description(described.back(), *hit);
+    }
+    EXPECT_EQ(described, (std::vector<std::string>{"chr1+:90-300|G5:E(gene)", "chr1+:100-199|G6:F(UTR)",
+                                                   "chr1+:100-200|G5:E(novelexon_within_gene)"}));
+    ASSERT_EQ(synthetic.size(), 1u);
+    EXPECT_EQ(hits.back(), &synthetic.front());
+
+    // Without novel exon discovery the hits stay as the annotation gives them.
+    const BlockContext plain{fixture(), false, segments, NAMES, "r1"};
+    collect_block_hits(read_block("chr1", true, 100, 200), plain, hits, synthetic);
+    EXPECT_EQ(hits.size(), 2u);
+}
+
 // Trace records of one call, with trace logging switched on for its duration.
 std::string traced(const std::function<void()>& body) {
     logging::start(logging::Level::Trace);

@@ -79,7 +79,9 @@ TEST(OutputNames, UnusableNamesStop) {
     }
     // No character, or a multi-byte one, before the ending: the derived name
     // would equal its source or cut a character in half.
-    for (const std::string path : {"bed", "out/bed", "x\xC3\xA9" "bed"}) {
+    for (const std::string path : {"bed", "out/bed",
+                                   "x\xC3\xA9"
+                                   "bed"}) {
         try {
             (void)prepend_suffix_to_extension(path, "bed", "groups");
             ADD_FAILURE() << "no stop for " << path;

@@ -1,0 +1,18 @@
+#pragma once
+// Unicode letter case of short option texts (log level, quality level).
+//
+// Each character is mapped with the C library's Unicode case tables (the
+// C.UTF-8 locale, which glibc always provides), plus the mappings that turn
+// one character into several ("ß" upper-cases to "SS", "İ" lower-cases to
+// "i̇") and the final form of sigma. Without the C.UTF-8 locale only ASCII
+// letters change. Bytes that are not valid UTF-8 are kept as they are.
+
+#include <string>
+#include <string_view>
+
+namespace tessaly::cli {
+
+[[nodiscard]] std::string to_lower(std::string_view text);
+[[nodiscard]] std::string to_upper(std::string_view text);
+
+}  // namespace tessaly::cli

@@ -1,0 +1,346 @@
+// The command line of the real program: statuses, and what goes to standard
+// output and standard error.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/run_process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tessaly {
+namespace {
+
+using test::ProcessOptions;
+using test::ProcessResult;
+using test::TempDir;
+
+struct CommandCase {
+    std::string name;
+    std::vector<std::string> args;  // after the program
+    int status;
+    std::vector<std::string> out_has;  // empty: standard output must be empty
+    std::vector<std::string> err_has;
+    std::vector<std::string> out_lacks = {};
+    std::vector<std::string> err_lacks = {};
+};
+
+// Runs the program in `dir` with a plain, uncoloured log.
+ProcessResult run_tessaly(const std::vector<std::string>& args, const TempDir& dir,
+                          const std::string& program = TESSALY_BINARY) {
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ProcessOptions options;
+    options.working_directory = dir.path();
+    options.environment = {{"TESSALY_LOG", std::nullopt}, {"TESSALY_LOG_STYLE", "never"}};
+    return test::run_process(argv, options);
+}
+
+void check(const CommandCase& c, const ProcessResult& r) {
+    SCOPED_TRACE(c.name + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err);
+    EXPECT_EQ(r.status, c.status);
+    if (c.out_has.empty()) {
+        EXPECT_EQ(r.out, "");
+    }
+    for (const auto& text : c.out_has) EXPECT_NE(r.out.find(text), std::string::npos) << text;
+    for (const auto& text : c.err_has) EXPECT_NE(r.err.find(text), std::string::npos) << text;
+    for (const auto& text : c.out_lacks) EXPECT_EQ(r.out.find(text), std::string::npos) << text;
+    for (const auto& text : c.err_lacks) EXPECT_EQ(r.err.find(text), std::string::npos) << text;
+}
+
+const std::string SUMMARY_TOTAL = "INFO  tessaly::bam_scanner] Total reads:\t0\n";
+const std::string SUMMARY_FLAGS = "INFO  tessaly::bam_scanner] Reads filtered for bam flags:\t0\n";
+const std::string SUMMARY_SA = "INFO  tessaly::bam_scanner] Reads with SA tag:\t0\n";
+const std::string SUMMARY_PERCENT = "INFO  tessaly::bam_scanner] % with SA tag:\tNaN\n";
+
+TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
+    const std::vector<CommandCase> cases = {
+        {"no arguments: top help on stderr",
+         {},
+         2,
+         {},
+         {"Usage: tessaly", "discover", "gff-cache"}},
+        {"top version", {"-V"}, 0, {"tessaly 0.5.0\n"}, {}},
+        {"top long version", {"--version"}, 0, {"tessaly 0.5.0\n"}, {}},
+        {"gff-cache version", {"gff-cache", "-V"}, 0, {"gff-cache 0.5.0\n"}, {}},
+        {"discover version", {"discover", "--version"}, 0, {"discover 0.5.0\n"}, {}},
+        {"top help",
+         {"--help"},
+         0,
+         {"A tool for detecting fusion genes in aligned Orvik RNA data", "Usage: tessaly",
+          "discover", "gff-cache", "help"},
+         {}},
+        {"help subcommand", {"help"}, 0, {"Usage: tessaly [OPTIONS]"}, {}},
+        {"long help of discover",
+         {"discover", "--help"},
+         0,
+         {"Identify fusion genes in aligned Orvik Tarnel data", "Usage: tessaly discover",
+          "-b <ADDITIONAL_BAMS>", "[FILE]...", "Recognition is based entirely on filename.\n",
+          "Warning: the binary cached format has been altered since 0.3.3.",
+          "There is no equivalent to --log-level ERROR", "[default: 0.93]", "[default: 0.01]",
+          "[default: 1000]", "[default: 10]", "   -v => \"INFO\""},
+         {},
+         {"--min-min-mapq", "--breakpoints", "--chunk-size", "--immune-all", "--profile",
+          "--gtf-transcript-support-level-min", "--novel-exon-discovery", "--unannotated_bed"}},
+        {"short help of discover",
+         {"discover", "-h"},
+         0,
+         {"Recognition is based entirely on filename\n", "-r,--real-cell-filtering"},
+         {},
+         {"Warning: the binary", "There is no equivalent"}},
+        {"help of gff-cache by the help subcommand",
+         {"help", "gff-cache"},
+         0,
+         {"Usage: tessaly gff-cache", "-b,--gtf-out <BinaryReferenceAnnotation> [default: *]",
+          "   -v => \"info\"", "There is no equivalent to --log-level error"},
+         {},
+         {"--gtf-transcript-support-level-min"}},
+        {"short help of gff-cache",
+         {"gff-cache", "-h"},
+         0,
+         {"-g,--gtf <ReferenceAnnotation>"},
+         {},
+         {"There is no equivalent"}},
+    };
+    TempDir dir;
+    for (const auto& c : cases) check(c, run_tessaly(c.args, dir));
+}
+
+TEST(CommandLine, UsageErrorsEndWithStatusTwo) {
+    const std::vector<CommandCase> cases = {
+        {"help of an unknown subcommand", {"help", "frobnicate"}, 2, {}, {"frobnicate"}},
+        {"unknown subcommand", {"frobnicate"}, 2, {}, {"frobnicate", "Usage: tessaly"}},
+        {"unknown top option", {"-x"}, 2, {}, {"-x", "Usage: tessaly"}},
+        {"gff-cache without -g",
+         {"gff-cache"},
+         2,
+         {},
+         {"--gtf is required", "Usage: tessaly gff-cache"},
+         {},
+         {"ERROR", "INFO"}},
+        {"discover without -o",
+         {"discover", "-g", "genes.gtf", "reads.bam"},
+         2,
+         {},
+         {"--output-prefix is required", "Usage: tessaly discover"}},
+        {"options after the first input are inputs",
+         {"discover", "-g", "genes.gtf", "reads.bam", "-o", "out"},
+         2,
+         {},
+         {"--output-prefix is required"}},
+        {"i32 above its range",
+         {"discover", "-g", "g", "-o", "o", "--max-readthrough", "2147483648"},
+         2,
+         {},
+         {"2147483648", "--max-readthrough"}},
+        {"negative unsigned",
+         {"discover", "-g", "g", "-o", "o", "--threads=-1"},
+         2,
+         {},
+         {"--threads"}},
+        {"not a number",
+         {"discover", "-g", "g", "-o", "o", "-i", "high"},
+         2,
+         {},
+         {"--min-mean-identity"}},
+        {"empty path", {"discover", "-g", "", "-o", "o"}, 2, {}, {"--gtf"}},
+        {"empty gff-cache output", {"gff-cache", "-g", "g", "--gtf-out="}, 2, {}, {"--gtf-out"}},
+        {"hyphenated spelling of --unannotated_bed",
+         {"discover", "-g", "g", "-o", "o", "--unannotated-bed", "u.bed"},
+         2,
+         {},
+         {"--unannotated-bed"}},
+        {"a flag takes no value",
+         {"discover", "-g", "g", "-o", "o", "--allow-mito=false"},
+         2,
+         {},
+         {"allow"}},
+        {"a set option given twice",
+         {"discover", "-g", "g", "-o", "o", "-t", "1", "-t", "2"},
+         2,
+         {},
+         {"--threads"}},
+    };
+    TempDir dir;
+    for (const auto& c : cases) check(c, run_tessaly(c.args, dir));
+}
+
+TEST(CommandLine, UsageLinesNameTheProgramAsInvoked) {
+    TempDir dir;
+    std::filesystem::create_symlink(TESSALY_BINARY, dir / "fusions");
+    const ProcessResult r = run_tessaly({"discover"}, dir, (dir / "fusions").native());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("Usage: fusions discover"), std::string::npos) << r.err;
+}
+
+TEST(DiscoverStartUp, ChecksLevelsAndSummary) {
+    TempDir dir;
+    dir.write_file("genes.gtf");
+    const std::vector<std::string> base = {"discover", "-g", "genes.gtf", "-o", "out/s"};
+    const auto with = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = base;
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    };
+    const std::vector<CommandCase> cases = {
+        {"default level logs nothing", with({"reads.bam"}), 0, {}, {}, {}, {"INFO", "WARN"}},
+        {"-v logs the read summary with no reads",
+         with({"-v", "reads.bam"}),
+         0,
+         {},
+         {"INFO  tessaly::cli] Annotation file: \"genes.gtf\"\n", SUMMARY_TOTAL, SUMMARY_FLAGS,
+          SUMMARY_SA, SUMMARY_PERCENT},
+         {},
+         {"Lines invalid", "real cells", "TRACE", "DEBUG"}},
+        {"log level in capitals", with({"--log-level", "INFO"}), 0, {}, {SUMMARY_TOTAL}},
+        {"warn level hides the summary",
+         with({"--log-level", "warn"}),
+         0,
+         {},
+         {},
+         {},
+         {"Total reads"}},
+        {"-vvv traces the record size",
+         with({"-vvv"}),
+         0,
+         {},
+         {"TRACE tessaly::cli] Settings struct size is "}},
+        {"unknown log level",
+         with({"--log-level", "Nonsense"}),
+         101,
+         {},
+         {"Log level nonsense unexpected. Valid parameters: error, warn, info, debug, trace.\n"},
+         {},
+         {"INFO", "ERROR"}},
+        {"unicode lower-casing of the log level",
+         with({"--log-level", "\xC4\xB0NFO"}),
+         101,
+         {},
+         {"Log level i\xCC\x87nfo unexpected."}},
+        {"-v wins over the log level",
+         with({"-vv", "--log-level", "nonsense"}),
+         0,
+         {},
+         {SUMMARY_TOTAL}},
+        {"fusion quality in any case", with({"-Q", "medium"}), 0, {}, {}},
+        {"fusion quality HIGH", with({"-Q", "high"}), 0, {}, {}},
+        {"unknown fusion quality",
+         with({"-Q", "foo"}),
+         101,
+         {},
+         {"Unexpected fusion quality threshold. Expected LOW, MEDIUM, or HIGH. Found FOO\n"}},
+        {"unicode upper-casing of the fusion quality",
+         with({"-Q",
+               "stra\xC3\x9F"
+               "e"}),
+         101,
+         {},
+         {"Found STRASSE\n"}},
+        {"deprecated -b",
+         with({"--log-level", "warn", "-b", "a.bam", "x.bam"}),
+         0,
+         {},
+         {"WARN  tessaly::cli] Deprecation warning: -b is deprecated. Provide input bam "
+          "files/urls/fofns as positional arguments.\n"}},
+        {"hidden options are accepted",
+         with({"--min-min-mapq",
+               "1",
+               "-d",
+               "10",
+               "-u",
+               "u.bed",
+               "-B",
+               "b.bed",
+               "-l",
+               "5",
+               "--immune-all",
+               "-R",
+               "-S",
+               "-O",
+               "-w",
+               "-C",
+               "10",
+               "--profile",
+               "--gtf-transcript-support-level-min",
+               "2",
+               "--failing-transcripts",
+               "--gene-centric-clustering",
+               "--allow-no-genes",
+               "-n",
+               "-A",
+               "-E",
+               "x.bam"}),
+         0,
+         {},
+         {}},
+        {"a directory passes the annotation check",
+         {"discover", "-v", "-g", ".", "-o", "o"},
+         0,
+         {},
+         {"Annotation file: \".\""}},
+    };
+    for (const auto& c : cases) check(c, run_tessaly(c.args, dir));
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"genes.gtf"});
+}
+
+TEST(DiscoverStartUp, MissingAnnotationEndsBeforeAnyOutput) {
+    TempDir dir;
+    check({"missing annotation",
+           {"discover", "-g", "missing.gtf", "-o", "out", "x.bam"},
+           66,
+           {},
+           {"ERROR tessaly::cli] Annotation file does not exist: \"missing.gtf\"\n"}},
+          run_tessaly({"discover", "-g", "missing.gtf", "-o", "out", "x.bam"}, dir));
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(GffCache, ChecksBeforeWriting) {
+    TempDir dir;
+    dir.write_file("genes.gtf");
+    dir.write_file("existing.bin", "keep me");
+    const std::vector<CommandCase> cases = {
+        {"missing GTF",
+         {"gff-cache", "-g", "missing.gtf", "-b", "new.bin"},
+         66,
+         {},
+         {"ERROR tessaly] Annotation file does not exist: \"missing.gtf\"\n"}},
+        {"missing GTF beside an existing output",
+         {"gff-cache", "-g", "missing.gtf", "-b", "existing.bin"},
+         66,
+         {},
+         {"does not exist"},
+         {},
+         {"cowardly"}},
+        {"existing output",
+         {"gff-cache", "-g", "genes.gtf", "-b", "existing.bin"},
+         101,
+         {},
+         {"Error: cowardly refusing to overwrite binary output file.\n"}},
+        {"log level names are exact",
+         {"gff-cache", "-g", "genes.gtf", "--log-level", "INFO"},
+         101,
+         {},
+         {"Log level INFO unexpected. Valid parameters: error, warn, info, debug, trace.\n"}},
+        {"-v wins over the log level",
+         {"gff-cache", "-v", "-g", "genes.gtf", "-b", "new.bin", "--log-level", "nonsense"},
+         101,
+         {},
+         {"INFO  tessaly] Annotation file: \"genes.gtf\"\n"},
+         {},
+         {"Log level"}},
+        {"debug line",
+         {"gff-cache", "-vv", "-g", "genes.gtf", "-b", "new.bin",
+          "--gtf-transcript-support-level-min", "2", "--gtf-transcript-allow-lncRNA"},
+         101,
+         {},
+         {"DEBUG tessaly] Parsed in settings: GFFSettings { input_fn: \"genes.gtf\", output_fn: "
+          "\"new.bin\", transcript_support_level: 2, allow_lnc_rna: true, verbosity: 2, "
+          "log_level: \"error\" } at debug level Debug\n"}},
+    };
+    for (const auto& c : cases) check(c, run_tessaly(c.args, dir));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"existing.bin", "genes.gtf"}));
+}
+
+}  // namespace
+}  // namespace tessaly
