@@ -2,27 +2,18 @@
 
 #include <cstdio>
 #include <string>
-#include <system_error>
 
 #include "util/stop.hpp"
 
 namespace tessaly::bam_scanner {
 
-StageThread::StageThread(std::function<void()> body) {
-    try {
-        thread_ = std::thread([body = std::move(body), failed = failed_.get()] {
-            try {
-                body();
-            } catch (const std::exception& e) {
-                *failed = true;
-                const std::string line = std::string(e.what()) + "\n";
-                std::fwrite(line.data(), 1, line.size(), stderr);
-            }
-        });
-    } catch (const std::system_error&) {
-        util::stop("failed to spawn thread");
-    }
+void StageThread::report_failure(const std::exception& e, bool& failed) {
+    failed = true;
+    const std::string line = std::string(e.what()) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
 }
+
+void StageThread::stop_spawn_failure() { util::stop("failed to spawn thread"); }
 
 StageThread::~StageThread() {
     if (thread_.joinable()) thread_.join();

@@ -4,16 +4,32 @@
 // joiner then decides what the failure means for the run.
 
 #include <exception>
-#include <functional>
+#include <memory>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 namespace tessaly::bam_scanner {
 
 class StageThread {
 public:
-    // Starts `body`; stops the run with "failed to spawn thread" when the
-    // system cannot start a thread.
-    explicit StageThread(std::function<void()> body);
+    // Starts `body` (any callable without arguments; it may be move-only);
+    // stops the run with "failed to spawn thread" when the system cannot
+    // start a thread.
+    template <class Body>
+    explicit StageThread(Body body) {
+        try {
+            thread_ = std::thread([body = std::move(body), failed = failed_.get()]() mutable {
+                try {
+                    body();
+                } catch (const std::exception& e) {
+                    report_failure(e, *failed);
+                }
+            });
+        } catch (const std::system_error&) {
+            stop_spawn_failure();
+        }
+    }
     StageThread(StageThread&&) noexcept = default;
     StageThread& operator=(StageThread&&) noexcept = default;
     ~StageThread();
@@ -22,6 +38,9 @@ public:
     [[nodiscard]] bool join();
 
 private:
+    static void report_failure(const std::exception& e, bool& failed);
+    [[noreturn]] static void stop_spawn_failure();
+
     std::unique_ptr<bool> failed_ = std::make_unique<bool>(false);
     std::thread thread_;
 };
