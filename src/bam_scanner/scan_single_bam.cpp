@@ -114,12 +114,16 @@ Results scan_single_bam(cli::Settings settings_value) {
                               references.target_ids, removed_for_overlaps,
                               results.flag_filtered, results.sa_reads,
                               settings->novel_exon_discovery};
+    // Declared before the channel and the pool: when a stop unwinds this
+    // frame, the senders and the pool's jobs are gone before the collector is
+    // joined, so the join cannot wait for a channel that never closes.
+    std::optional<ThreadResults> collected;
+    std::optional<StageThread> collector;
     auto [sender, receiver] = parallel::make_channel<BatchMessage>();
     const std::size_t workers = std::max<std::uint64_t>(settings->threads, 1);
     auto pool = std::make_unique<parallel::JobPool>(workers, workers * QUEUED_BATCHES_PER_WORKER);
     auto failing = failing_path ? std::make_shared<FailingWriter>(*failing_path) : nullptr;
-    std::optional<ThreadResults> collected;
-    StageThread collector([&collected, rx = std::move(receiver)]() mutable {
+    collector.emplace([&collected, rx = std::move(receiver)]() mutable {
         collected = results_collector_thread(std::move(rx));
     });
 
@@ -147,7 +151,7 @@ Results scan_single_bam(cli::Settings settings_value) {
         util::exit_stopped(fmt::format("{} of {} record batches failed; no output was written", failed, batches));
     }
     pool.reset();
-    if (!collector.join()) util::exit_stopped("called `Result::unwrap()` on an `Err` value: Any { .. }");
+    if (!collector->join()) util::exit_stopped("called `Result::unwrap()` on an `Err` value: Any { .. }");
     if (failing) {
         failing->close();
         failing.reset();

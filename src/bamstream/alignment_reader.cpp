@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <htslib/bgzf.h>
+#include <htslib/tbx.h>
+
 #include "bamstream/url.hpp"
 
 namespace tessaly::bamstream {
@@ -52,6 +55,12 @@ std::string AlignmentReader::header_text() const {
 }
 
 std::optional<std::string> AlignmentReader::set_threads(int threads) {
+    // htslib's threaded BGZF reader ends a BAM that lacks its end-of-file
+    // marker silently and early, dropping readable records before the damage;
+    // such a file is decompressed on the reading thread instead, which reads
+    // up to the damage and reports it.
+    const htsFormat* format = hts_get_format(file_.get());
+    if (format->format == bam && bgzf_check_EOF(hts_get_bgzfp(file_.get())) == 0) return std::nullopt;
     if (hts_set_threads(file_.get(), threads) != 0) {
         return "unable to set " + std::to_string(threads) + " decompression threads";
     }

@@ -82,6 +82,19 @@ TEST(AlignmentReader, DashAndDevStdinReadStandardInput) {
     }
 }
 
+TEST(AlignmentReader, TruncatedBamKeepsEveryRecordBeforeTheDamageWithThreads) {
+    auto opened = AlignmentReader::open(DATA + "truncated.bam");
+    auto& reader = std::get<AlignmentReader>(opened);
+    EXPECT_EQ(reader.set_threads(4), std::nullopt);
+    auto record = make_record();
+    int records = 0, errors = 0;
+    for (ReadStatus status; (status = reader.read(record.get())) != ReadStatus::End;) {
+        (status == ReadStatus::Record ? records : errors) += 1;
+    }
+    EXPECT_EQ(records, 3663);
+    EXPECT_EQ(errors, 1);
+}
+
 TEST(AlignmentReader, GivesHeaderTextAndTakesThreads) {
     auto opened = AlignmentReader::open(DATA + "small.bam");
     auto& reader = std::get<AlignmentReader>(opened);

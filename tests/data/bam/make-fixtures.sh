@@ -65,3 +65,10 @@ rm many.bam
 # Inputs that are not alignments.
 printf '>chr1\nACGT\n' > not_alignments.fa
 : > empty.bam
+
+# Two genes for the fixtures' references.
+{ printf 'chr1\tfixture\tgene\t51\t400\t.\t+\t.\tgene_id "G1"; gene_name "ONE"; gene_type "protein_coding";\n'
+  printf 'chr1\tfixture\texon\t51\t400\t.\t+\t.\tgene_id "G1"; gene_name "ONE"; gene_type "protein_coding";\n'
+  printf 'chr2\tfixture\tgene\t251\t600\t.\t+\t.\tgene_id "G2"; gene_name "TWO"; gene_type "protein_coding";\n'
+  printf 'chr2\tfixture\texon\t251\t600\t.\t+\t.\tgene_id "G2"; gene_name "TWO"; gene_type "protein_coding";\n'
+} > genes.gtf
