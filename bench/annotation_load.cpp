@@ -2,11 +2,13 @@
 //   annotation_load parse <gtf>            GTF parse only
 //   annotation_load write <gtf> <cache>    GTF parse, then cache write
 //   annotation_load load <path>            full load (GTF or cache) with the build
+//   annotation_load decode <cache>         cache records decoded, without the build
 // Peak memory is measured around it by /usr/bin/time (bench/annotation.sh).
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "annotation/load.hpp"
@@ -32,9 +34,32 @@ std::vector<tessaly::types::TaggedIntervalMeta> parse_or_exit(const char* path, 
     return std::move(parsed).value();
 }
 
+// Reads a plain cache and decodes every record into a list; the record count.
+std::size_t decode_cache(const char* path) {
+    std::FILE* in = std::fopen(path, "rb");
+    if (in == nullptr) {
+        std::perror(path);
+        std::exit(1);
+    }
+    std::vector<tessaly::types::TaggedIntervalMeta> records;
+    std::error_code ec;
+    records.reserve(std::filesystem::file_size(path, ec) / 42);  // as the loader does: no regrowth
+    std::vector<char> payload;
+    unsigned char prefix[4];
+    while (std::fread(prefix, 1, 4, in) == 4) {
+        const std::uint32_t length = prefix[0] | (prefix[1] << 8) | (prefix[2] << 16) | (std::uint32_t{prefix[3]} << 24);
+        payload.resize(length);
+        if (std::fread(payload.data(), 1, length, in) != length) break;
+        auto decoded = tessaly::types::decode_payload(payload);
+        if (auto* record = std::get_if<tessaly::types::TaggedIntervalMeta>(&decoded)) records.push_back(std::move(*record));
+    }
+    std::fclose(in);
+    return records.size();
+}
+
 int run(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s parse <gtf> | write <gtf> <cache> | load <path>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s parse <gtf> | write <gtf> <cache> | load <path> | decode <cache>\n", argv[0]);
         return 2;
     }
     const std::string mode = argv[1];
@@ -60,6 +85,10 @@ int run(int argc, char** argv) {
         for (const auto& [region, tree] : loaded.value().feature_tree()) features += tree.size();
         std::printf("load\t%zu features\t%zu genes\t%zu regions\t%.3f s\n", features, loaded.value().gene_map().size(),
                     loaded.value().feature_tree().size(), seconds);
+    } else if (mode == "decode") {
+        const auto start = Clock::now();
+        const std::size_t records = decode_cache(argv[2]);
+        std::printf("decode\t%zu records\t%.3f s\n", records, seconds_since(start));
     } else {
         std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
         return 2;

@@ -8,14 +8,28 @@
 namespace tessaly::annotation {
 namespace {
 constexpr std::string_view LOG_TARGET = "tessaly::annotation";
+
+// True when collapsing `nodes` would give them back unchanged: they are in
+// order and no node shares a position with the one before it.
+bool sorted_and_collapsed(const std::vector<types::INode>& nodes) {
+    for (std::size_t i = 1; i < nodes.size(); ++i) {
+        const types::INode& a = nodes[i - 1];
+        const types::INode& b = nodes[i];
+        if (types::inode_cmp(a, b) > 0) return false;
+        if (a.metadata.rname == b.metadata.rname && a.metadata.strand == b.metadata.strand && b.first <= a.last)
+            return false;
+    }
+    return true;
 }
+
+}  // namespace
 
 Annotation::Annotation(FeatureTree feature_tree, GeneMap gene_map)
     : feature_tree_(std::move(feature_tree)), gene_map_(std::move(gene_map)) {
     TLOG_DEBUG("Building annotation file from feature_tree {} and gene_map {}", feature_tree_.size(),
                gene_map_.size());
     for (auto& [name, nodes] : gene_map_)
-        if (nodes.size() >= 2) nodes = types::sorted_collapsed_interval_set(nodes);
+        if (nodes.size() >= 2 && !sorted_and_collapsed(nodes)) nodes = types::sorted_collapsed_interval_set(nodes);
     overlap_groups_ = overlap_sets_v3(gene_map_);
 }
 

@@ -16,12 +16,13 @@ namespace tessaly::annotation {
 namespace {
 constexpr std::string_view LOG_TARGET = "tessaly::annotation";
 
-constexpr std::size_t EXPECTED_RECORDS = 8192;
 constexpr std::size_t SCRATCH_START = 256;
 constexpr std::size_t READ_BUFFER = 8192;
 constexpr std::string_view REGENERATE = "Unexpected number of bytes. You may need to re-generate the binary annotation file.";
 
-using Records = std::vector<types::TaggedIntervalMeta>;
+using detail::AnnotationBuilder;
+// Nothing, or the error that ended the reading.
+using ReadOutcome = std::optional<LoadError>;
 
 // Reads through an 8192-byte buffer; reports the source's errors.
 class BufferedSource {
@@ -62,10 +63,8 @@ std::int64_t length_prefix(const char* bytes) {
 }
 
 // The plain and gzip branches: length prefixes and payloads read one by one.
-Outcome<Records> read_streamed(std::unique_ptr<gff::ByteSource> source, const std::string& name) {
+ReadOutcome read_streamed(std::unique_ptr<gff::ByteSource> source, const std::string& name, AnnotationBuilder& records) {
     BufferedSource in(std::move(source));
-    Records records;
-    records.reserve(EXPECTED_RECORDS);
     std::vector<char> scratch(SCRATCH_START);
     std::uint64_t consumed = 0;
     for (;;) {
@@ -90,16 +89,16 @@ Outcome<Records> read_streamed(std::unique_ptr<gff::ByteSource> source, const st
         auto decoded = types::decode_payload(std::span<const char>(scratch.data(), size));
         if (auto* error = std::get_if<types::DecodeError>(&decoded))
             return LoadError::decode(fmt::format("{}: record at byte {}: {}", name, consumed, error->description));
-        records.push_back(std::move(std::get<types::TaggedIntervalMeta>(decoded)));
+        records.add(std::move(std::get<types::TaggedIntervalMeta>(decoded)));
         consumed += 4 + size;
     }
     TLOG_TRACE("Read {} bytes", consumed);
-    return records;
+    return std::nullopt;
 }
 
 // The xz branch: the whole decompressed cache in memory, decoded in place.
 // Damaged data stops the program, naming the file.
-Outcome<Records> read_xz(const std::filesystem::path& path, const std::string& name) {
+ReadOutcome read_xz(const std::filesystem::path& path, const std::string& name, AnnotationBuilder& records) {
     TLOG_DEBUG("Loading annotations from xz-compressed file at path {}", util::debug_string(path));
     std::error_code ec;
     if (!std::filesystem::exists(path, ec))
@@ -116,8 +115,6 @@ Outcome<Records> read_xz(const std::filesystem::path& path, const std::string& n
         if (std::get<std::size_t>(got) < chunk.size()) break;
     }
 
-    Records records;
-    records.reserve(EXPECTED_RECORDS);
     std::size_t offset = 0;
     while (offset < data.size()) {
         if (data.size() - offset < 4)
@@ -129,10 +126,10 @@ Outcome<Records> read_xz(const std::filesystem::path& path, const std::string& n
         auto decoded = types::decode_payload(std::span<const char>(data.data() + offset + 4, static_cast<std::size_t>(length)));
         if (auto* error = std::get_if<types::DecodeError>(&decoded))
             util::stop(fmt::format("{}: {}", REGENERATE, error->description));
-        records.push_back(std::move(std::get<types::TaggedIntervalMeta>(decoded)));
+        records.add(std::move(std::get<types::TaggedIntervalMeta>(decoded)));
         offset += 4 + static_cast<std::size_t>(length);
     }
-    return records;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -140,16 +137,27 @@ Outcome<Records> read_xz(const std::filesystem::path& path, const std::string& n
 Outcome<Annotation> load_binary_annotation(const std::filesystem::path& path) {
     TLOG_DEBUG("Loading binary annot from {}", util::debug_string(path));
     const std::string name = util::display_path(path);
-    auto records = [&]() -> Outcome<Records> {
-        if (name.ends_with(".xz")) return read_xz(path, name);
-        auto opened = name.ends_with(".gz") ? gff::open_gzip(path) : gff::open_file(path);
+    // Records go straight into the build, without a list of them all.
+    AnnotationBuilder builder;
+    ReadOutcome failure;
+    if (name.ends_with(".xz")) {
+        failure = read_xz(path, name, builder);
+    } else {
+        const bool gzip = name.ends_with(".gz");
+        // Every record takes at least this many bytes of the file; room reserved
+        // ahead is only address space until records fill it.
+        constexpr std::uintmax_t MIN_RECORD_BYTES = 4 + 35 + 3;
+        std::error_code ec;
+        if (const auto size = std::filesystem::file_size(path, ec); !ec && !gzip)
+            builder.reserve(static_cast<std::size_t>(size / MIN_RECORD_BYTES));
+        auto opened = gzip ? gff::open_gzip(path) : gff::open_file(path);
         if (const auto* error = std::get_if<gff::OpenError>(&opened))
             util::stop(fmt::format("Failed to open binary annotation file {}: {}", util::debug_string(path),
                                    std::strerror(error->code)));
-        return read_streamed(std::move(std::get<0>(opened)), name);
-    }();
-    if (!records) return records.error();
-    return build_annotation(std::move(records).value());
+        failure = read_streamed(std::move(std::get<0>(opened)), name, builder);
+    }
+    if (failure) return *std::move(failure);
+    return std::move(builder).finish(false);
 }
 
 }  // namespace tessaly::annotation

@@ -1,7 +1,10 @@
 #include "annotation/interval_tree.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
+
+#include "util/stop.hpp"
 
 namespace tessaly::annotation {
 namespace {
@@ -21,12 +24,85 @@ std::size_t link_subtree(std::vector<INode>& nodes, std::size_t lo, std::size_t 
     return mid;
 }
 
+// Puts the node at order[i] into position i, following each cycle once, so
+// no second array of whole nodes is needed.
+void apply_order(std::vector<INode>& nodes, std::vector<std::size_t>& order) {
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start) continue;
+        INode held = std::move(nodes[start]);
+        std::size_t target = start;
+        for (;;) {
+            const std::size_t source = order[target];
+            order[target] = target;
+            if (source == start) {
+                nodes[target] = std::move(held);
+                break;
+            }
+            nodes[target] = std::move(nodes[source]);
+            target = source;
+        }
+    }
+}
+
+// The sorted order of the nodes: by region number, then `types::inode_cmp`
+// (within a region only positions, id and feature can differ), equal nodes
+// in input order. Small keys are sorted, so comparisons are mostly integers.
+std::vector<std::size_t> sorted_order(const std::vector<INode>& nodes, const std::vector<std::uint32_t>& region_of) {
+    struct Key {
+        std::uint32_t region;
+        std::int32_t first;
+        std::int32_t last;
+        std::uint32_t index;
+    };
+    if (nodes.size() > std::numeric_limits<std::uint32_t>::max())
+        util::stop("Too many annotation records for one annotation");
+    std::vector<Key> keys(nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        keys[i] = {region_of[i], nodes[i].first, nodes[i].last, static_cast<std::uint32_t>(i)};
+    std::sort(keys.begin(), keys.end(), [&nodes](const Key& a, const Key& b) {
+        if (a.region != b.region) return a.region < b.region;
+        if (a.first != b.first) return a.first < b.first;
+        if (a.last != b.last) return a.last < b.last;
+        const auto& ma = nodes[a.index].metadata;
+        const auto& mb = nodes[b.index].metadata;
+        if (const int c = ma.id.compare(mb.id); c != 0) return c < 0;
+        if (const int c = ma.feature.compare(mb.feature); c != 0) return c < 0;
+        return a.index < b.index;
+    });
+    std::vector<std::size_t> order(nodes.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].index;
+    return order;
+}
+
 }  // namespace
 
-IntervalTree::IntervalTree(std::vector<INode> nodes) : nodes_(std::move(nodes)) {
-    std::stable_sort(nodes_.begin(), nodes_.end(),
-                     [](const INode& a, const INode& b) { return types::inode_cmp(a, b) < 0; });
-    root_ = link_subtree(nodes_, 0, nodes_.size());
+std::vector<IntervalTree> IntervalTree::build_regions(std::vector<INode> nodes, const std::vector<std::uint32_t>& region_of,
+                                                      std::size_t region_count) {
+    std::vector<std::size_t> region_end(region_count, 0);
+    for (std::uint32_t r : region_of) ++region_end[r];
+    for (std::size_t r = 1; r < region_count; ++r) region_end[r] += region_end[r - 1];
+    {
+        auto order = sorted_order(nodes, region_of);
+        apply_order(nodes, order);
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> slices;  // begin, root
+    std::size_t begin = 0;
+    for (std::size_t r = 0; r < region_count; ++r) {
+        slices.emplace_back(begin, link_subtree(nodes, begin, region_end[r]));
+        begin = region_end[r];
+    }
+    auto storage = std::make_shared<const std::vector<INode>>(std::move(nodes));
+    std::vector<IntervalTree> trees;
+    trees.reserve(region_count);
+    for (std::size_t r = 0; r < region_count; ++r)
+        trees.push_back(IntervalTree(storage, slices[r].first, region_end[r], slices[r].second));
+    return trees;
+}
+
+IntervalTree::IntervalTree(std::vector<INode> nodes) {
+    if (nodes.empty()) return;
+    const std::vector<std::uint32_t> one_region(nodes.size(), 0);
+    *this = std::move(build_regions(std::move(nodes), one_region, 1).front());
 }
 
 std::vector<INode> IntervalTree::find_overlapping(std::int64_t first, std::int64_t last) const {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "annotation/annotation.hpp"
@@ -39,12 +40,49 @@ namespace tessaly::annotation {
 [[nodiscard]] Outcome<Annotation> load_annotation(const std::filesystem::path& path,
                                                   std::int32_t min_support_level, bool allow_lnc_rna);
 
-namespace detail {
-// Room in the region map of a cache, whose records are not counted first.
-inline constexpr std::size_t CACHE_REGIONS = 4096;
-}  // namespace detail
 
 // Builds the annotation from records (taken over).
 [[nodiscard]] Annotation build_annotation(std::vector<types::TaggedIntervalMeta> records);
+
+namespace detail {
+
+// Receives the records of a reader one by one.
+using RecordSink = std::function<void(types::TaggedIntervalMeta&&)>;
+
+// About how many records a plain GTF gives, from its size; 0 when unknown.
+[[nodiscard]] std::size_t expected_records(const std::filesystem::path& path, std::string_view name);
+
+// A GTF reader over the file, its gzip decoder or `xz`, chosen by the name's ending.
+[[nodiscard]] Outcome<gff::Reader> open_gtf(const std::filesystem::path& path, const std::string& name);
+
+// The work of `reader_to_intervals`, handing each record to `sink` instead of a list.
+void read_intervals(gff::Reader& reader, std::int32_t min_support_level, bool allow_lnc_rna, const RecordSink& sink);
+
+// Builds an annotation from records handed in one at a time, so that a
+// loader need not hold the whole record list beside the trees.
+class AnnotationBuilder {
+public:
+    AnnotationBuilder();
+    ~AnnotationBuilder();
+    AnnotationBuilder(const AnnotationBuilder&) = delete;
+    AnnotationBuilder& operator=(const AnnotationBuilder&) = delete;
+
+    // Room for this many records (only address space until they come).
+    void reserve(std::size_t records);
+    void add(types::TaggedIntervalMeta&& record);
+    [[nodiscard]] std::size_t count() const { return count_; }
+
+    // The annotation; with `log_count` it logs "Loaded {} annotation records"
+    // once the gene map is complete.
+    [[nodiscard]] Annotation finish(bool log_count) &&;
+
+private:
+    struct Regions;
+    std::unique_ptr<Regions> regions_;
+    std::uint32_t current_ = 0;  // the region number of the last record
+    std::size_t count_ = 0;
+};
+
+}  // namespace detail
 
 }  // namespace tessaly::annotation

@@ -1,5 +1,6 @@
 // GTF reading and the record filters.
 
+#include <array>
 #include <charconv>
 #include <limits>
 
@@ -19,6 +20,14 @@ constexpr std::string_view LOG_TARGET = "tessaly::annotation";
 constexpr std::uint64_t PROGRESS_EVERY = 10000;
 // GTF positions are 1-based; the 0-based closed range must fit in 32 bits.
 constexpr std::uint64_t MAX_POSITION = std::uint64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+
+// Fewer bytes of GTF text than GENCODE or Ensembl files hold per kept row
+// (they hold 500 to 800), so that a list reserved by file size rarely grows.
+constexpr std::uintmax_t BYTES_PER_KEPT_ROW = 400;
+
+// The attributes that the filters and the records read.
+constexpr std::array<std::string_view, 5> USED_ATTRIBUTES = {"gene_id", "gene_name", "gene_type",
+                                                             "transcript_support_level", "tag"};
 
 bool kept_feature(std::string_view feature) { return feature == "UTR" || feature == "exon" || feature == "gene"; }
 
@@ -69,18 +78,24 @@ gff::OpenResult<gff::ByteSource> open_by_name(const std::filesystem::path& path,
 
 }  // namespace
 
-Outcome<std::vector<types::TaggedIntervalMeta>> parse_intervals(std::int32_t min_support_level, bool allow_lnc_rna,
-                                                                const std::filesystem::path& path) {
-    const std::string name = util::display_path(path);
-    auto opened = open_by_name(path, name);
-    if (const auto* error = std::get_if<gff::OpenError>(&opened)) return LoadError::os(error->code, error->context);
-    gff::Reader reader(std::move(std::get<0>(opened)), name);
-    return reader_to_intervals(reader, min_support_level, allow_lnc_rna);
+namespace detail {
+
+std::size_t expected_records(const std::filesystem::path& path, std::string_view name) {
+    // Room reserved ahead is only address space until it is filled; growing
+    // a list instead would write every record twice.
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || name.ends_with(".gz") || name.ends_with(".xz")) return 0;
+    return static_cast<std::size_t>(size / BYTES_PER_KEPT_ROW);
 }
 
-std::vector<types::TaggedIntervalMeta> reader_to_intervals(gff::Reader& reader, std::int32_t min_support_level,
-                                                           bool allow_lnc_rna) {
-    std::vector<types::TaggedIntervalMeta> records;
+Outcome<gff::Reader> open_gtf(const std::filesystem::path& path, const std::string& name) {
+    auto opened = open_by_name(path, name);
+    if (const auto* error = std::get_if<gff::OpenError>(&opened)) return LoadError::os(error->code, error->context);
+    return gff::Reader(std::move(std::get<0>(opened)), name);
+}
+
+void read_intervals(gff::Reader& reader, std::int32_t min_support_level, bool allow_lnc_rna, const RecordSink& sink) {
     gff::Records rows = reader.records();
     gff::Record row;
     std::uint64_t kept = 0;
@@ -92,13 +107,34 @@ std::vector<types::TaggedIntervalMeta> reader_to_intervals(gff::Reader& reader, 
             util::stop(fmt::format("Failed to read GTF file {}: {}", reader.name(), rows.stream_error()));
         // The feature test comes first: most rows are dropped without parsing column 9.
         if (!kept_feature(row.feature)) continue;
-        rows.parse_attributes(row);
+        rows.parse_attributes(row, USED_ATTRIBUTES);
         if (dropped_by_filters(row, min_support_level, allow_lnc_rna)) continue;
         check_representable(row, rows.line_number(), reader.name());
         ++kept;
         if (kept % PROGRESS_EVERY == 0) TLOG_DEBUG("Processed {} features from reference annotation dataset.", kept);
-        records.push_back(types::TaggedIntervalMeta::from_gff(row, row.feature));
+        sink(types::TaggedIntervalMeta::from_gff(row, row.feature));
     }
+}
+
+}  // namespace detail
+
+Outcome<std::vector<types::TaggedIntervalMeta>> parse_intervals(std::int32_t min_support_level, bool allow_lnc_rna,
+                                                                const std::filesystem::path& path) {
+    const std::string name = util::display_path(path);
+    auto reader = detail::open_gtf(path, name);
+    if (!reader) return reader.error();
+    std::vector<types::TaggedIntervalMeta> records;
+    records.reserve(detail::expected_records(path, name));
+    detail::read_intervals(reader.value(), min_support_level, allow_lnc_rna,
+                           [&records](types::TaggedIntervalMeta&& record) { records.push_back(std::move(record)); });
+    return records;
+}
+
+std::vector<types::TaggedIntervalMeta> reader_to_intervals(gff::Reader& reader, std::int32_t min_support_level,
+                                                           bool allow_lnc_rna) {
+    std::vector<types::TaggedIntervalMeta> records;
+    detail::read_intervals(reader, min_support_level, allow_lnc_rna,
+                           [&records](types::TaggedIntervalMeta&& record) { records.push_back(std::move(record)); });
     return records;
 }
 

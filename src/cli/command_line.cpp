@@ -1,12 +1,13 @@
 #include "cli/command_line.hpp"
 
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <string_view>
 #include <vector>
 
-// The whole of CLI11, whose configuration-file support the App refers to.
-#include <fmt/format.h>
-
+// All of CLI11: the App refers to its configuration-file support, which only
+// this header brings in.
 #include <CLI/CLI.hpp>
 
 #include "cli/discover_arguments.hpp"
@@ -92,7 +93,8 @@ CLI::App* subcommand_named(CLI::App& top, const std::string& name) {
 // `help` alone shows the top command's help; `help NAME` that of NAME.
 [[noreturn]] void run_help_command(CLI::App& top, const CLI::App& help) {
     const std::vector<std::string> names = help.remaining();
-    if (names.empty()) exit_with_help({&top, top.get_name()}, HelpForm::Long, stdout, {});
+    if (names.empty())
+        exit_with_help({&top, top.get_name()}, HelpForm::Long, stdout, util::ExitStatus::Success);
     CLI::App* named = subcommand_named(top, names.front());
     if (named == nullptr || names.size() > 1) {
         const std::string& unknown = named == nullptr ? names.front() : names[1];
@@ -100,7 +102,7 @@ CLI::App* subcommand_named(CLI::App& top, const std::string& name) {
                          fmt::format("unrecognized subcommand '{}'", unknown));
     }
     exit_with_help({named, fmt::format("{} {}", top.get_name(), named->get_name())}, HelpForm::Long,
-                   stdout, {});
+                   stdout, util::ExitStatus::Success);
 }
 
 template <class Record>
@@ -153,9 +155,9 @@ GlobalCLI parse_command_line(int argc, const char* const* argv) {
     try {
         top->parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
-        exit_with_help(selected_command(*top), HelpForm::Short, stdout, {});
+        exit_with_help(selected_command(*top), HelpForm::Short, stdout, util::ExitStatus::Success);
     } catch (const CLI::CallForAllHelp&) {
-        exit_with_help(selected_command(*top), HelpForm::Long, stdout, {});
+        exit_with_help(selected_command(*top), HelpForm::Long, stdout, util::ExitStatus::Success);
     } catch (const CLI::CallForVersion& version) {
         write_to(stdout, fmt::format("{}\n", version.what()));
         util::exit_process(util::ExitStatus::Success);

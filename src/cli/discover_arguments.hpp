@@ -2,7 +2,7 @@
 // The arguments of `discover`, filling `Settings`:
 //   define_arguments<Settings>(command), from_arguments<Settings>(command).
 
-#include "cli/argument_spec.hpp"
+#include "cli/argument_definitions.hpp"
 #include "cli/settings.hpp"
 
 namespace tessaly::cli {

@@ -2,7 +2,7 @@
 // The arguments of `gff-cache`, filling `GFFSettings`:
 //   define_arguments<GFFSettings>(command), from_arguments<GFFSettings>(command).
 
-#include "cli/argument_spec.hpp"
+#include "cli/argument_definitions.hpp"
 #include "cli/settings.hpp"
 
 namespace tessaly::cli {

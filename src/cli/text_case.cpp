@@ -61,7 +61,7 @@ struct SpecialCase {
     std::u32string_view to;
 };
 constexpr std::array<SpecialCase, 1> SPECIAL_LOWER = {{{0x0130, U"i\u0307"}}};
-constexpr std::array<SpecialCase, 22> SPECIAL_UPPER = {{
+constexpr std::array<SpecialCase, 23> SPECIAL_UPPER = {{
     {0x00DF, U"SS"},
     {0x0149, U"\u02BCN"},
     {0x01F0, U"J\u030C"},
@@ -84,6 +84,7 @@ constexpr std::array<SpecialCase, 22> SPECIAL_UPPER = {{
     {0xFB14, U"\u0544\u0535"},
     {0xFB15, U"\u0544\u053B"},
     {0xFB16, U"\u054E\u0546"},
+    {0xFB17, U"\u0544\u053D"},
 }};
 
 constexpr char32_t CAPITAL_SIGMA = 0x03A3;

@@ -2,10 +2,12 @@
 // Unicode letter case of short option texts (log level, quality level).
 //
 // Each character is mapped with the C library's Unicode case tables (the
-// C.UTF-8 locale, which glibc always provides), plus the mappings that turn
-// one character into several ("ß" upper-cases to "SS", "İ" lower-cases to
-// "i̇") and the final form of sigma. Without the C.UTF-8 locale only ASCII
-// letters change. Bytes that are not valid UTF-8 are kept as they are.
+// C.UTF-8 locale, which glibc always provides), plus the common mappings that
+// turn one character into several ("ß" upper-cases to "SS", "ﬁ" to "FI", "İ"
+// lower-cases to "i̇") and the final form of sigma. Left out: the Greek
+// letters with iota subscript, whose upper case is two letters, and the
+// language-specific rules (Turkish, Lithuanian). Without the C.UTF-8 locale
+// only ASCII letters change. Bytes that are not valid UTF-8 are kept as they are.
 
 #include <string>
 #include <string_view>

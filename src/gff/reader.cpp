@@ -3,6 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -23,7 +24,7 @@ struct Reader::State {
     bool at_end = false;
     std::string error;         // the stream's read error, once it happened
     std::uint64_t lines = 0;   // physical lines read
-    std::string terminator;    // the line end of the last line read: "\n", "\r\n", "\r" or ""
+    std::string_view terminator;  // the line end of the last line read: "\n", "\r\n", "\r" or ""
 
     // Makes at least one byte available; false at the end or after an error.
     bool fill() {
@@ -67,7 +68,7 @@ struct Reader::State {
                 return true;
             }
             if (!fill()) {
-                terminator.clear();
+                terminator = {};
                 return true;
             }
         }
@@ -156,7 +157,6 @@ RowStatus Records::read_row(Record& record) {
     record.score.assign(fields_.field(5));
     record.strand.assign(fields_.field(6));
     record.frame.assign(fields_.field(7));
-    record.attribute_text.assign(fields_.field(8));
     record.attribute_count = 0;
     return RowStatus::Row;
 }
@@ -182,13 +182,16 @@ void add_attribute(Record& record, std::string_view key, std::string_view value)
 
 }  // namespace
 
-void Records::parse_attributes(Record& record) {
+void Records::parse_attributes(Record& record, std::span<const std::string_view> wanted) {
     record.attribute_count = 0;
-    const std::string_view text = record.attribute_text;
+    if (fields_.count() < 9) return;
+    const std::string_view text = fields_.field(8);
     std::size_t start = 0;
     while (start < text.size() && pattern_->find(text, start)) {
         const PCRE2_SIZE* ov = pattern_->offsets();
         const std::string_view key = unquote(text.substr(ov[2], ov[3] - ov[2]));
+        start = ov[1];
+        if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), key) == wanted.end()) continue;
         std::string_view value = text.substr(ov[4], ov[5] - ov[4]);
         // A value may hold several values separated by NUL.
         for (;;) {
@@ -197,7 +200,6 @@ void Records::parse_attributes(Record& record) {
             if (nul == std::string_view::npos) break;
             value.remove_prefix(nul + 1);
         }
-        start = ov[1];
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,8 +38,6 @@ struct Record {
     // times (as "tag" does) has one entry per value. Filled by `Records::parse_attributes`.
     std::vector<Attribute> attributes;
     std::size_t attribute_count = 0;  // entries of `attributes` in use
-    // The raw text of column 9.
-    std::string attribute_text;
 
     // The first value of `name`, or nothing.
     [[nodiscard]] std::optional<std::string_view> first_value(std::string_view name) const;
@@ -81,10 +80,11 @@ public:
     Records(Records&&) noexcept;
     Records& operator=(Records&&) noexcept;
 
-    // Reads the next row's columns into `record`, leaving column 9 as raw text.
+    // Reads the next row's columns 1 to 8 into `record`, with no attributes yet.
     [[nodiscard]] RowStatus read_row(Record& record);
-    // Parses the raw column 9 of `record` into its attributes.
-    void parse_attributes(Record& record);
+    // Parses column 9 of the row just read into the attributes of `record`.
+    // With `wanted` names, only attributes of those names are kept.
+    void parse_attributes(Record& record, std::span<const std::string_view> wanted = {});
     // Both steps: the next complete record.
     [[nodiscard]] RowStatus next(Record& record);
 

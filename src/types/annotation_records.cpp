@@ -58,34 +58,30 @@ void debug_append(std::string& out, const INode& node) {
         .finish();
 }
 
-std::strong_ordering inode_cmp(const INode& a, const INode& b) {
-    // std::string compares bytes as unsigned, a proper prefix first.
-    if (auto c = a.metadata.rname.compare(b.metadata.rname); c != 0) return c <=> 0;
-    if (auto c = a.metadata.strand <=> b.metadata.strand; c != 0) return c;
-    if (auto c = a.first <=> b.first; c != 0) return c;
-    if (auto c = a.last <=> b.last; c != 0) return c;
-    if (auto c = a.metadata.id.compare(b.metadata.id); c != 0) return c <=> 0;
-    return a.metadata.feature.compare(b.metadata.feature) <=> 0;
-}
-
-std::vector<INode> sorted_collapsed_interval_set(const std::vector<INode>& nodes) {
-    std::vector<INode> sorted = nodes;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const INode& a, const INode& b) { return inode_cmp(a, b) < 0; });
+std::vector<INode> sorted_collapsed_interval_set(std::vector<const INode*>& nodes) {
+    std::stable_sort(nodes.begin(), nodes.end(), [](const INode* a, const INode* b) { return inode_cmp(*a, *b) < 0; });
     std::vector<INode> runs;
     runs.reserve(nodes.size() / 2);
-    for (INode& node : sorted) {
+    for (const INode* node : nodes) {
         if (!runs.empty()) {
             INode& run = runs.back();
-            if (run.metadata.rname == node.metadata.rname && run.metadata.strand == node.metadata.strand &&
-                node.first <= run.last) {
-                run.last = std::max(run.last, node.last);
+            if (run.metadata.rname == node->metadata.rname && run.metadata.strand == node->metadata.strand &&
+                node->first <= run.last) {
+                run.last = std::max(run.last, node->last);
                 run.max_last = run.last;
                 continue;
             }
         }
-        runs.push_back(std::move(node));
+        runs.emplace_back(node->first, node->last, node->metadata);
     }
     return runs;
+}
+
+std::vector<INode> sorted_collapsed_interval_set(const std::vector<INode>& nodes) {
+    std::vector<const INode*> refs;
+    refs.reserve(nodes.size());
+    for (const INode& node : nodes) refs.push_back(&node);
+    return sorted_collapsed_interval_set(refs);
 }
 
 std::string ClusterINode::format() const {

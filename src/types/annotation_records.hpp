@@ -177,12 +177,23 @@ void debug_append(std::string& out, const INode& node);
 // The total order of nodes: reference name (bytes, a prefix first), strand
 // ("-" first), first, last, id (bytes), feature (bytes). Gene type, tags and
 // the tree bookkeeping take no part.
-[[nodiscard]] std::strong_ordering inode_cmp(const INode& a, const INode& b);
+[[nodiscard]] inline std::strong_ordering inode_cmp(const INode& a, const INode& b) {
+    // std::string compares bytes as unsigned, a proper prefix first.
+    if (const int c = a.metadata.rname.compare(b.metadata.rname); c != 0) return c <=> 0;
+    if (const auto c = a.metadata.strand <=> b.metadata.strand; c != 0) return c;
+    if (const auto c = a.first <=> b.first; c != 0) return c;
+    if (const auto c = a.last <=> b.last; c != 0) return c;
+    if (const int c = a.metadata.id.compare(b.metadata.id); c != 0) return c <=> 0;
+    return a.metadata.feature.compare(b.metadata.feature) <=> 0;
+}
 
 // A new list of the nodes sorted by `inode_cmp` (stable), in which nodes of
 // one reference and strand that share a position are merged: a run keeps the
 // `first` and metadata of the node that opened it, only its `last` grows.
 [[nodiscard]] std::vector<INode> sorted_collapsed_interval_set(const std::vector<INode>& nodes);
+// The same over borrowed nodes (reordered in place); only the node that opens
+// each run is copied.
+[[nodiscard]] std::vector<INode> sorted_collapsed_interval_set(std::vector<const INode*>& nodes);
 
 // True when the closed ranges of two nodes share at least one position.
 [[nodiscard]] inline bool closed_ranges_overlap(std::int32_t first_a, std::int32_t last_a,

@@ -65,6 +65,19 @@ TEST(IntervalTree, MatchesBruteForceInInodeOrder) {
     EXPECT_TRUE(IntervalTree().find_overlapping(0, 100).empty());
 }
 
+TEST(IntervalTree, EqualNodesKeepTheirInputOrder) {
+    std::vector<INode> nodes;
+    for (std::uint8_t tag = 0; tag < 20; ++tag) {
+        nodes.push_back(inode("c", true, 100 - tag % 3, 200, "G:g"));
+        nodes.back().metadata.tags = std::vector<std::uint8_t>{tag};
+    }
+    const auto hits = IntervalTree(nodes).find_overlapping(150, 150);
+    ASSERT_EQ(hits.size(), nodes.size());
+    std::vector<std::uint8_t> order;
+    for (const auto& h : hits) order.push_back(h.metadata.tags->front());
+    EXPECT_EQ(order, (std::vector<std::uint8_t>{2, 5, 8, 11, 14, 17, 1, 4, 7, 10, 13, 16, 19, 0, 3, 6, 9, 12, 15, 18}));
+}
+
 TEST(BuildAnnotation, GeneMapAndTrees) {
     Annotation a = build_annotation({
         record("chr1", true, 100, 199, "G1:A"),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "annotation/load.hpp"
 #include "annotation/test_files.hpp"
@@ -61,6 +62,22 @@ TEST(RealGtf, GencodeRecords) {
     ASSERT_TRUE(loaded.ok());
     EXPECT_EQ(loaded.value().gene_map().size(), 9U);
     EXPECT_NE(loaded.value().get_nodes("ENSG00000227232.5:WASH7P"), nullptr);
+}
+
+TEST(RealGtf, GeneMapHoldsMergedExonsOfEachGeneName) {
+    const auto records = parse_fixture("mini_gencode.gtf", 0, true);
+    std::map<std::string, std::vector<types::INode>> exons;
+    for (const auto& r : records)
+        if (r.meta.feature == "exon") exons[std::string(strip_gene_id(r.meta.id))].emplace_back(r.first, r.last, r.meta);
+    const Annotation annotation = build_annotation(records);
+    ASSERT_EQ(annotation.gene_map().size(), exons.size());  // every gene of this excerpt has exons
+    for (const auto& [name, nodes] : exons) {
+        const auto expected = types::sorted_collapsed_interval_set(nodes);
+        const auto* got = annotation.get_nodes(name);
+        ASSERT_NE(got, nullptr) << name;
+        ASSERT_EQ(got->size(), expected.size()) << name;
+        for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE((*got)[i].same_feature(expected[i])) << name;
+    }
 }
 
 TEST(RealGtf, EnsemblRowsHaveNoGeneType) {

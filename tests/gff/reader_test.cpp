@@ -151,6 +151,18 @@ TEST(GffReader, StreamErrorEndsTheRows) {
     ASSERT_EQ(rows.size(), 1U);
 }
 
+TEST(GffReader, OnlyWantedAttributesAreKept) {
+    Reader reader(std::make_unique<MemorySource>(PREFIX + R"(a "1"; "b" 2; c 3; b 4;)" + "\n", 8192));
+    Records records = reader.records();
+    Record record;
+    ASSERT_EQ(records.read_row(record), RowStatus::Row);
+    EXPECT_EQ(record.attribute_count, 0U);
+    const std::string_view wanted[] = {"b"};
+    records.parse_attributes(record, wanted);
+    EXPECT_EQ(record.values("b"), (std::vector<std::string_view>{"2", "4"}));
+    EXPECT_EQ(record.first_value("a"), std::nullopt);
+}
+
 TEST(GffReader, LineNumbersOfRows) {
     Reader reader(std::make_unique<MemorySource>("#h\n" + PREFIX + "a 1;\n\n" + PREFIX + "a 1;\n", 8192));
     Records records = reader.records();

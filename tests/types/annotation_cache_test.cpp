@@ -116,6 +116,9 @@ TEST(CacheWriter, WritesRecordsAndStopsOnFailure) {
         EXPECT_TRUE(message.starts_with("Failure to write ivl ") ||
                     message == "Failed to write record lengths to file \"/dev/full\"")
             << message;
+        // Records that fit the buffer fail only at the last flush, which must not pass silently.
+        EXPECT_EQ(test_files::stop_message([&] { write_serialized_intervals("/dev/full", records); }),
+                  "Failed to finish writing \"/dev/full\": No space left on device");
     }
 }
 

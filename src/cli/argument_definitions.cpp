@@ -1,4 +1,4 @@
-#include "cli/argument_spec.hpp"
+#include "cli/argument_definitions.hpp"
 
 #include <fmt/format.h>
 
