@@ -333,20 +333,35 @@ struct Url {
             out += "//";
             if (!username.empty() || !password.empty()) {
                 out += username;
-                if (!password.empty()) out += ":" + password;
+                if (!password.empty()) {
+                    out += ':';
+                    out += password;
+                }
                 out += '@';
             }
             out += *host;
-            if (port) out += ":" + std::to_string(*port);
+            if (port) {
+                out += ':';
+                out += std::to_string(*port);
+            }
         }
         if (opaque_path) {
             out += *opaque_path;
         } else {
             if (!host && path.size() > 1 && path[0].empty()) out += "/.";
-            for (const auto& segment : path) out += "/" + segment;
+            for (const auto& segment : path) {
+                out += '/';
+                out += segment;
+            }
         }
-        if (query) out += "?" + *query;
-        if (fragment) out += "#" + *fragment;
+        if (query) {
+            out += '?';
+            out += *query;
+        }
+        if (fragment) {
+            out += '#';
+            out += *fragment;
+        }
         return out;
     }
 };

@@ -34,7 +34,7 @@ void split_pieces(std::string_view text, char separator, OnPiece&& on_piece) {
 void fill_primary(const bam1_t& record, const std::vector<std::string>& target_names, Segment& segment) {
     const std::int32_t tid = record.core.tid;
     if (tid >= 0 && static_cast<std::size_t>(tid) < target_names.size()) segment.rname = target_names[tid];
-    else segment.rname = ".";
+    else segment.rname.assign(1, '.');
     segment.ops.clear();
     const std::uint32_t* cigar = bam_get_cigar(&record);
     for (std::uint32_t i = 0; i < record.core.n_cigar; ++i) {
