@@ -16,20 +16,39 @@ void batch_job(BatchJob job) {
 }
 
 ThreadResults results_collector_thread(ResultsReceiver receiver) {
-    std::map<std::uint32_t, ThreadResults> batches;
-    while (auto message = receiver.recv()) batches.insert_or_assign(message->first, std::move(message->second));
-
+    // The merged result does not depend on the order of arrival, so batches
+    // are merged as soon as their turn comes: counts at once (a sum), kept
+    // transcripts once every earlier batch is in. Only batches that arrive
+    // ahead of their turn wait, and no batch's count map outlives its arrival
+    // (those maps, one per batch, would otherwise grow with the input).
     ThreadResults merged;
-    std::size_t total = 0;
-    for (const auto& [number, batch] : batches) total += batch.transcripts.size();
-    merged.transcripts.reserve(total);
-    for (auto& [number, batch] : batches) {
-        std::move(batch.transcripts.begin(), batch.transcripts.end(), std::back_inserter(merged.transcripts));
+    std::map<std::uint32_t, std::vector<transcript::Transcript>> waiting;
+    std::uint32_t next = 0;  // smallest batch number not yet appended
+    const auto append = [&](std::vector<transcript::Transcript>& transcripts) {
+        // Copied on this thread's allocator arena: kept transcripts are few
+        // among the short-lived objects of a batch, and would otherwise pin the
+        // workers' memory.
+        merged.transcripts.insert(merged.transcripts.end(), transcripts.begin(), transcripts.end());
+        transcripts = {};
+    };
+    while (auto message = receiver.recv()) {
+        auto& [number, batch] = *message;
         for (const auto& [id, count] : batch.gene_counts) {
             auto& sum = merged.gene_counts[id];
             sum = static_cast<std::int32_t>(static_cast<std::uint32_t>(sum) + static_cast<std::uint32_t>(count));
         }
+        if (number < next) continue;  // a number that came before: nothing to append any more
+        waiting.insert_or_assign(number, std::move(batch.transcripts));
+        // Batch numbers start at 1 and have no gaps; 0 is never used.
+        if (next == 0) next = 1;
+        while (!waiting.empty() && waiting.begin()->first == next) {
+            append(waiting.begin()->second);
+            waiting.erase(waiting.begin());
+            ++next;
+        }
     }
+    // Batches after a gap (a batch that never arrived) follow in their order.
+    for (auto& [number, transcripts] : waiting) append(transcripts);
     return merged;
 }
 
