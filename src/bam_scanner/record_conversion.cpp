@@ -53,9 +53,11 @@ ThreadResults records_to_transcripts(const bamstream::RecordBatch& records, unan
             ++*data.flag_filtered;
             continue;
         }
-        if (transcript::sa_tag_text(record)) ++*data.sa_reads;
+        const auto tags = bamstream::find_conversion_tags(record);
+        if (transcript::sa_tag_text(tags)) ++*data.sa_reads;
 
-        auto t = transcript::from_record(record, *data.target_names, *data.target_ids, min_segment_length, scratch);
+        auto t = transcript::from_record(record, tags, *data.target_names, *data.target_ids, min_segment_length,
+                                         scratch);
         transcript::annotate_transcript(t, *data.annotation, data.novel_exon_discovery, segments, *data.target_ids,
                                         &settings);
         count_genes(t, results.gene_counts);

@@ -13,8 +13,7 @@ namespace {
 
 // A text tag's value; nothing when absent; `on_other_type` decides otherwise.
 template <class OnOtherType>
-const char* text_tag(const bam1_t& record, const char tag[2], OnOtherType&& on_other_type) {
-    const std::uint8_t* value = bam_aux_get(&record, tag);
+const char* text_tag(const std::uint8_t* value, OnOtherType&& on_other_type) {
     if (!value) return nullptr;
     if (value[0] != 'Z') return on_other_type(value);
     return reinterpret_cast<const char*>(value + 1);
@@ -48,8 +47,8 @@ void fill_primary(const bam1_t& record, const std::vector<std::string>& target_n
     segment.mapq = record.core.qual;
 }
 
-void set_merged_names_and_barcode(const bam1_t& record, Transcript& transcript) {
-    const char* merged = text_tag(record, "im", [](const std::uint8_t* value) -> const char* {
+void set_merged_names_and_barcode(const bamstream::ConversionTags& tags, Transcript& transcript) {
+    const char* merged = text_tag(tags.im, [](const std::uint8_t* value) -> const char* {
         util::stop("Unexpected im tag format: " + bamstream::aux_debug(value));
     });
     if (merged) {
@@ -57,29 +56,28 @@ void set_merged_names_and_barcode(const bam1_t& record, Transcript& transcript) 
         split_pieces(merged, ',', [&](std::string_view piece) { names.emplace_back(piece); });
     }
     // The first barcode tag present decides, even when it is not text.
-    for (const char* tag : {"CB", "XC", "CR"}) {
-        if (!bam_aux_get(&record, tag)) continue;
-        if (const char* barcode = text_tag(record, tag, [](const std::uint8_t*) -> const char* { return nullptr; })) {
-            transcript.cell_barcode.emplace(barcode);
-        }
+    for (const std::uint8_t* tag : {tags.cb, tags.xc, tags.cr}) {
+        if (!tag) continue;
+        if (tag[0] == 'Z') transcript.cell_barcode.emplace(reinterpret_cast<const char*>(tag + 1));
         break;
     }
 }
 
 }  // namespace
 
-const char* sa_tag_text(const bam1_t& record) {
-    return text_tag(record, "SA", [](const std::uint8_t* value) -> const char* {
+const char* sa_tag_text(const bamstream::ConversionTags& tags) {
+    return text_tag(tags.sa, [](const std::uint8_t* value) -> const char* {
         util::stop("Unexpected SA tag format: " + bamstream::aux_debug(value));
     });
 }
 
-Transcript from_record(const bam1_t& record, const std::vector<std::string>& target_names,
-                       const NameToTid& name_to_tid, std::int32_t min_segment_length, RecordScratch& scratch) {
+Transcript from_record(const bam1_t& record, const bamstream::ConversionTags& tags,
+                       const std::vector<std::string>& target_names, const NameToTid& name_to_tid,
+                       std::int32_t min_segment_length, RecordScratch& scratch) {
     auto& segments = scratch.segments;
     segments.resize(1);
     fill_primary(record, target_names, segments[0]);
-    if (const char* sa = sa_tag_text(record)) {
+    if (const char* sa = sa_tag_text(tags)) {
         split_pieces(sa, ';', [&](std::string_view entry) { segments.push_back(parse_sa_entry(entry)); });
     }
     if (record.core.tid < 0) {
@@ -90,7 +88,7 @@ Transcript from_record(const bam1_t& record, const std::vector<std::string>& tar
     std::string_view name(bam_get_qname(&record), record.core.l_qname);
     while (!name.empty() && name.back() == '\0') name.remove_suffix(1);
     transcript.name = name;
-    set_merged_names_and_barcode(record, transcript);
+    set_merged_names_and_barcode(tags, transcript);
 
     for (const auto& segment : segments) {
         const auto found = name_to_tid.find(segment.rname);
