@@ -173,6 +173,19 @@ TEST(Discover, SideFilesFollowTheLogLevelAndTheSettings) {
               "Transcript:plain_ccs:0:chr1+:100-150:qpos:0-50:G1:ONE:false:NM0:MQ60\n");
     EXPECT_NE(result.err.find("1 transcripts considered, 1 processed (0 removed for overlaps)."), std::string::npos);
 
+    // an output folder that does not exist: the file that is written first stops the run
+    const std::string missing = (dir / "no" / "such").string();
+    result = run_process({TESSALY_BINARY, "discover", "-v", "-g", GTF, "-o", missing, (dir / "f.sam").string()});
+    EXPECT_EQ(result.status, 101);
+    EXPECT_NE(result.err.find("Failed to open transcript_writer output to \"" + missing + ".transcripts\""),
+              std::string::npos)
+        << result.err;
+    result = run_process({TESSALY_BINARY, "discover", "--failing-transcripts", "-g", GTF, "-o", missing,
+                          (dir / "f.sam").string()});
+    EXPECT_EQ(result.status, 101);
+    EXPECT_NE(result.err.find("Failed to make all transcripts path: Os { code: 2, kind: NotFound"), std::string::npos)
+        << result.err;
+
     // a per-breakpoint name without "bed" would give the events file the same name
     result = discover(dir, {"-v", "--breakpoints", (dir / "x.txt").string(), (dir / "f.sam").string()});
     EXPECT_EQ(result.status, 101);
