@@ -1,8 +1,210 @@
 #include "bam_scanner/scan_single_bam.hpp"
 
-namespace tessaly::bam_scanner {
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
-// Placeholder until the pipeline stages exist: no reads, zero counters.
-Results scan_single_bam(cli::Settings) { return Results{}; }
+#include <fmt/format.h>
+
+#include "annotation/load.hpp"
+#include "bam_scanner/batch_job.hpp"
+#include "bam_scanner/failing_writer.hpp"
+#include "bam_scanner/inputs.hpp"
+#include "bam_scanner/record_loop.hpp"
+#include "bam_scanner/stage_thread.hpp"
+#include "bam_scanner/stage_threads.hpp"
+#include "bam_scanner/transcript_writer.hpp"
+#include "logging/logger.hpp"
+#include "parallel/global_pool.hpp"
+#include "parallel/job_pool.hpp"
+#include "transcript/breakpoints.hpp"
+#include "util/debug_form.hpp"
+#include "util/paths.hpp"
+#include "util/stop.hpp"
+
+namespace tessaly::bam_scanner {
+namespace {
+
+constexpr std::string_view LOG_TARGET = "tessaly::bam_scanner";
+
+// Batches waiting for a worker, per worker: enough to keep every worker busy
+// while the reader fills the next one, few enough that memory stays bounded
+// however far the reader could run ahead.
+constexpr std::size_t QUEUED_BATCHES_PER_WORKER = 1;
+
+bool info_enabled() { return logging::enabled(logging::Level::Info, LOG_TARGET); }
+
+// The process's arguments, program name included, joined by single spaces.
+std::string process_command_line() {
+    std::ifstream file("/proc/self/cmdline", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!all.empty() && all.back() == '\0') all.pop_back();
+    std::replace(all.begin(), all.end(), '\0', ' ');
+    return all;
+}
+
+std::filesystem::path with_suffix(const std::filesystem::path& prefix, std::string_view suffix) {
+    return std::filesystem::path(prefix.native() + std::string(suffix));
+}
+
+bool on_mitochondrion(const types::Breakpoint& side) { return side.rname == "M" || side.rname == "chrM"; }
+
+// Every kept transcript's pairs, concatenated in transcript order.
+std::vector<types::BreakpointPair> breakpoint_pass(const ThreadResults& merged, const annotation::Annotation& annotation,
+                                                   const cli::Settings& settings) {
+    const auto& transcripts = merged.transcripts;
+    std::vector<std::vector<types::BreakpointPair>> per_transcript(transcripts.size());
+    parallel::for_each_index(transcripts.size(), [&](std::size_t i) {
+        per_transcript[i] = transcript::breakpoints(transcripts[i], i, annotation, merged.gene_counts, settings);
+    });
+    std::size_t total = 0;
+    for (const auto& pairs : per_transcript) total += pairs.size();
+    std::vector<types::BreakpointPair> pairs;
+    pairs.reserve(total);
+    for (auto& list : per_transcript) std::move(list.begin(), list.end(), std::back_inserter(pairs));
+    return pairs;
+}
+
+}  // namespace
+
+Results scan_single_bam(cli::Settings settings_value) {
+    const auto settings = std::make_shared<const cli::Settings>(std::move(settings_value));
+
+    // Loading.
+    TLOG_INFO("CLI: {}", process_command_line());
+    TLOG_TRACE("Settings: {}", util::debug_string(*settings));
+    TLOG_DEBUG("Annotation filtering options: \n min trans support: {} \n linc_ok: {}",
+               settings->transcript_support_level, settings->allow_lnc_rna);
+    TLOG_DEBUG("loading annotation data from: {}", util::display_path(settings->reference_gtf_fn));
+    auto loaded = annotation::load_annotation(settings->reference_gtf_fn, settings->transcript_support_level,
+                                              settings->allow_lnc_rna);
+    if (!loaded) util::stop("Failed to load annotation: " + loaded.error().debug());
+    const auto annotation = std::make_shared<const annotation::Annotation>(std::move(loaded).value());
+    TLOG_DEBUG("loaded annotations");
+
+    const auto transcripts_path = with_suffix(settings->output_prefix, ".transcripts");
+    std::optional<std::filesystem::path> failing_path;
+    if (settings->failing_transcripts) {
+        failing_path = with_suffix(settings->output_prefix, ".other.transcripts");
+        TLOG_DEBUG("Failing transcripts being written to {}", util::debug_string(failing_path));
+    }
+    const auto events_path = util::prepend_suffix_to_extension(settings->breakpoint_bed, "bed", "groups");
+    if (events_path == settings->breakpoint_bed && info_enabled()) {
+        // Both the events file and the per-breakpoint file would be written
+        // under this one name: refuse before any output exists.
+        util::stop("The per-breakpoint file name must end in \"bed\" so that the events file gets a name of its "
+                   "own: " + util::debug_string(settings->breakpoint_bed));
+    }
+
+    Results results;
+    const auto segments = std::make_shared<unannotated::LockedSegmentSet>();
+    const auto removed_for_overlaps = std::make_shared<std::atomic<std::int64_t>>(0);
+
+    // Opening.
+    OpenedInputs inputs = open_inputs(*settings);
+    const auto references = inputs.references;
+
+    // Reading: the main thread reads and batches, the pool converts, the
+    // collector gathers.
+    RecordConversionData data{annotation,          references.target_names,
+                              references.target_ids, removed_for_overlaps,
+                              results.flag_filtered, results.sa_reads,
+                              settings->novel_exon_discovery};
+    // Declared before the channel and the pool: when a stop unwinds this
+    // frame, the senders and the pool's jobs are gone before the collector is
+    // joined, so the join cannot wait for a channel that never closes.
+    std::optional<ThreadResults> collected;
+    std::optional<StageThread> collector;
+    auto [sender, receiver] = parallel::make_channel<BatchMessage>();
+    const std::size_t workers = std::max<std::uint64_t>(settings->threads, 1);
+    auto pool = std::make_unique<parallel::JobPool>(workers, workers * QUEUED_BATCHES_PER_WORKER);
+    auto failing = failing_path ? std::make_shared<FailingWriter>(*failing_path) : nullptr;
+    collector.emplace([&collected, rx = std::move(receiver)]() mutable {
+        collected = results_collector_thread(std::move(rx));
+    });
+
+    const auto recycler = std::make_shared<bamstream::BatchRecycler>(settings->batch_size);
+    std::uint64_t batches = 0;
+    const ReadCounts counts =
+        read_records(inputs.readers, *settings, *recycler, [&](bamstream::RecordBatch batch, std::uint64_t number) {
+            ++batches;
+            pool->submit([job = BatchJob{std::move(batch), static_cast<std::uint32_t>(number), sender, data, segments,
+                                         settings, failing, settings->min_segment_length, recycler}]() mutable {
+                batch_job(std::move(job));
+            });
+        });
+    results.total_reads = counts.total_reads;
+    results.real_cell_filtered = counts.real_cell_filtered;
+    results.invalid_records = counts.invalid_records;
+
+    // Draining.
+    data = RecordConversionData{};
+    sender.close();
+    pool->wait();
+    if (const std::size_t failed = pool->failed_jobs(); failed > 0) {
+        // The failed batches' reads would be missing from every output: end
+        // here rather than report an incomplete result as a success.
+        util::exit_stopped(fmt::format("{} of {} record batches failed; no output was written", failed, batches));
+    }
+    pool.reset();
+    if (!collector->join()) util::exit_stopped("called `Result::unwrap()` on an `Err` value: Any { .. }");
+    if (failing) {
+        failing->close();
+        failing.reset();
+    }
+    inputs.readers.clear();
+    TLOG_INFO("Parsed in all records and generated relevant transcripts.");
+
+    // Pairing.
+    std::vector<types::BreakpointPair> pairs = breakpoint_pass(*collected, *annotation, *settings);
+    if (!settings->allow_mito) {
+        std::erase_if(pairs, [](const types::BreakpointPair& p) {
+            return on_mitochondrion(p.source) || on_mitochondrion(p.sink);
+        });
+    }
+    TLOG_INFO("Converted transcripts to breakpoints");
+    const auto removed = static_cast<std::uint64_t>(removed_for_overlaps->load());
+    const std::uint64_t kept = collected->transcripts.size();
+    TLOG_INFO("{} transcripts considered, {} processed ({} removed for overlaps).", kept + removed, kept, removed);
+
+    // Stages.
+    const auto merged = std::make_shared<const ThreadResults>(std::move(*collected));
+    collected.reset();
+    std::vector<StageThread> stages;
+    stages.reserve(4);
+    if (info_enabled()) {
+        stages.emplace_back([path = transcripts_path, merged] { transcript_writer(path, merged); });
+    }
+    unannotated::AlignedSegmentMultiSet segment_set = segments->take();
+
+    parallel::parallel_stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
+        return types::BreakpointPair::compare(a, b) < 0;
+    });
+    TLOG_DEBUG("breaks preprocessed");
+
+    const auto sorted_pairs = std::make_shared<const std::vector<types::BreakpointPair>>(std::move(pairs));
+    const auto transcripts = std::make_shared<const std::vector<transcript::Transcript>>(merged->transcripts);
+    stages.emplace_back([events_path, rg = std::move(inputs.rg_info), sorted_pairs, settings, transcripts,
+                         annotation]() mutable {
+        breakgroup_thread(events_path, std::move(rg), sorted_pairs, settings, transcripts, annotation);
+    });
+    if (info_enabled()) {
+        stages.emplace_back([path = settings->breakpoint_bed, sorted_pairs, merged] {
+            write_breakpoints(path, sorted_pairs, merged);
+        });
+    }
+    if (info_enabled() || settings->novel_exon_discovery) {
+        stages.emplace_back([path = settings->unannotated_bed, set = std::move(segment_set),
+                             names = references.target_names, annotation]() mutable {
+            novel_exon_thread(path, std::move(set), names, annotation);
+        });
+    }
+    for (auto& stage : stages) join_or_exit(stage);
+    return results;
+}
 
 }  // namespace tessaly::bam_scanner

@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -180,10 +182,15 @@ TEST(CommandLine, UsageLinesNameTheProgramAsInvoked) {
 TEST(DiscoverStartUp, ChecksLevelsAndSummary) {
     TempDir dir;
     dir.write_file("genes.gtf");
+    // An input without records (SAM text; the content decides the format),
+    // and the folder of the output prefix.
+    for (const char* input : {"reads.bam", "a.bam", "x.bam"}) dir.write_file(input, "@HD\tVN:1.6\n");
+    std::filesystem::create_directory(dir / "out");
     const std::vector<std::string> base = {"discover", "-g", "genes.gtf", "-o", "out/s"};
     const auto with = [&](std::vector<std::string> extra) {
         std::vector<std::string> args = base;
         args.insert(args.end(), extra.begin(), extra.end());
+        if (std::find(extra.begin(), extra.end(), "reads.bam") == extra.end()) args.push_back("reads.bam");
         return args;
     };
     const std::vector<CommandCase> cases = {
@@ -277,14 +284,15 @@ TEST(DiscoverStartUp, ChecksLevelsAndSummary) {
          0,
          {},
          {}},
-        {"a directory passes the annotation check",
-         {"discover", "-v", "-g", ".", "-o", "o"},
-         0,
+        {"a directory passes the annotation check, then fails to load",
+         {"discover", "-v", "-g", ".", "-o", "o", "reads.bam"},
+         101,
          {},
          {"Annotation file: \".\""}},
     };
     for (const auto& c : cases) check(c, run_tessaly(c.args, dir));
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"genes.gtf"});
+    // every output went into out/
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.bam", "genes.gtf", "out", "reads.bam", "x.bam"}));
 }
 
 TEST(DiscoverStartUp, MissingAnnotationEndsBeforeAnyOutput) {

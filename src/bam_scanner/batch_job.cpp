@@ -1,0 +1,55 @@
+#include "bam_scanner/batch_job.hpp"
+
+#include <map>
+
+#include "util/stop.hpp"
+
+namespace tessaly::bam_scanner {
+
+void batch_job(BatchJob job) {
+    auto results = records_to_transcripts(job.records, *job.segments, job.data, job.min_segment_length,
+                                          job.failing.get(), *job.settings);
+    if (job.recycler) job.recycler->give_back(std::move(job.records));
+    if (!job.sender.send({job.number, std::move(results)})) {
+        util::stop("called `Result::unwrap()` on an `Err` value: SendError { .. }");
+    }
+}
+
+ThreadResults results_collector_thread(ResultsReceiver receiver) {
+    // The merged result does not depend on the order of arrival, so batches
+    // are merged as soon as their turn comes: counts at once (a sum), kept
+    // transcripts once every earlier batch is in. Only batches that arrive
+    // ahead of their turn wait, and no batch's count map outlives its arrival
+    // (those maps, one per batch, would otherwise grow with the input).
+    ThreadResults merged;
+    std::map<std::uint32_t, std::vector<transcript::Transcript>> waiting;
+    std::uint32_t next = 0;  // smallest batch number not yet appended
+    const auto append = [&](std::vector<transcript::Transcript>& transcripts) {
+        // Copied on this thread's allocator arena: kept transcripts are few
+        // among the short-lived objects of a batch, and would otherwise pin the
+        // workers' memory.
+        merged.transcripts.insert(merged.transcripts.end(), transcripts.begin(), transcripts.end());
+        transcripts = {};
+    };
+    while (auto message = receiver.recv()) {
+        auto& [number, batch] = *message;
+        for (const auto& [id, count] : batch.gene_counts) {
+            auto& sum = merged.gene_counts[id];
+            sum = static_cast<std::int32_t>(static_cast<std::uint32_t>(sum) + static_cast<std::uint32_t>(count));
+        }
+        if (number < next) continue;  // a number that came before: nothing to append any more
+        waiting.insert_or_assign(number, std::move(batch.transcripts));
+        // Batch numbers start at 1 and have no gaps; 0 is never used.
+        if (next == 0) next = 1;
+        while (!waiting.empty() && waiting.begin()->first == next) {
+            append(waiting.begin()->second);
+            waiting.erase(waiting.begin());
+            ++next;
+        }
+    }
+    // Batches after a gap (a batch that never arrived) follow in their order.
+    for (auto& [number, transcripts] : waiting) append(transcripts);
+    return merged;
+}
+
+}  // namespace tessaly::bam_scanner

@@ -1,0 +1,44 @@
+#pragma once
+// The job that converts one batch of records on the job pool, and the
+// collector thread that puts the batches' results back in reading order.
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+#include "bam_scanner/failing_writer.hpp"
+#include "bam_scanner/record_conversion.hpp"
+#include "bamstream/record_batch.hpp"
+#include "cli/settings.hpp"
+#include "parallel/channel.hpp"
+#include "unannotated/aligned_segment_multiset.hpp"
+
+namespace tessaly::bam_scanner {
+
+// (batch number, the batch's results)
+using BatchMessage = std::pair<std::uint32_t, ThreadResults>;
+using ResultsSender = parallel::Sender<BatchMessage>;
+using ResultsReceiver = parallel::Receiver<BatchMessage>;
+
+// Everything one batch job holds; released when the job ends, its sending
+// end included, so that the collector ends after the last job.
+struct BatchJob {
+    bamstream::RecordBatch records;
+    std::uint32_t number = 0;
+    ResultsSender sender;
+    RecordConversionData data;
+    std::shared_ptr<unannotated::LockedSegmentSet> segments;
+    std::shared_ptr<const cli::Settings> settings;
+    std::shared_ptr<FailingWriter> failing;  // null without a failing-transcripts file
+    std::int32_t min_segment_length = 1;
+    std::shared_ptr<bamstream::BatchRecycler> recycler;  // takes the emptied batch back
+};
+
+// Converts the batch and sends (number, results); stops when nobody receives.
+void batch_job(BatchJob job);
+
+// Receives results until every sender is gone; returns the transcripts of all
+// batches in ascending batch number and the summed per-gene-id counts.
+[[nodiscard]] ThreadResults results_collector_thread(ResultsReceiver receiver);
+
+}  // namespace tessaly::bam_scanner

@@ -1,0 +1,39 @@
+#pragma once
+// Turning the input names of `discover` into open readers, and what the run
+// takes from the first input's header: the read groups and the reference
+// dictionary that serves the records of every input.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bam_scanner/rg_info.hpp"
+#include "bamstream/alignment_reader.hpp"
+#include "cli/settings.hpp"
+#include "transcript/block_hits.hpp"
+
+namespace tessaly::bam_scanner {
+
+// Reference names by reference id, and each name's id (a repeated name keeps
+// its last id).
+struct ReferenceDictionary {
+    std::shared_ptr<const std::vector<std::string>> target_names;
+    std::shared_ptr<const transcript::NameToTid> target_ids;
+};
+
+struct OpenedInputs {
+    std::vector<bamstream::AlignmentReader> readers;  // in input-list order
+    RGInfo rg_info;
+    ReferenceDictionary references;
+};
+
+// Expands `settings.bam_fn` (lists of inputs), opens every input and reads
+// the first header. No input at all ends the process with status 74; an
+// input that cannot be opened stops the run.
+[[nodiscard]] OpenedInputs open_inputs(const cli::Settings& settings);
+
+// The reference dictionary of a header text, parsed afresh by htslib. Stops
+// on a reference name that is not UTF-8.
+[[nodiscard]] ReferenceDictionary reference_dictionary(std::string header_text);
+
+}  // namespace tessaly::bam_scanner

@@ -1,0 +1,83 @@
+#include "bam_scanner/record_conversion.hpp"
+
+#include <algorithm>
+
+#include "logging/logger.hpp"
+#include "transcript/annotate_transcript.hpp"
+#include "transcript/from_record.hpp"
+
+namespace tessaly::bam_scanner {
+namespace {
+
+constexpr std::string_view LOG_TARGET = "tessaly::bam_scanner";
+
+void count_genes(const transcript::Transcript& transcript, transcript::GeneCounts& counts) {
+    auto ids = transcript.gene_ids();
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    for (auto& id : ids) {
+        if (id != "N/A") ++counts[std::move(id)];
+    }
+}
+
+}  // namespace
+
+namespace detail {
+
+bool all_genes_overlapped(const transcript::Transcript& transcript, const annotation::Annotation& annotation) {
+    const std::string& gene = *transcript.gene;
+    std::int64_t tested = 0, hits = 0;
+    for (const auto& block : transcript.intervals) {
+        if (block.gid == gene) continue;
+        ++tested;
+        for (const auto& node : annotation.get_hits(block)) {
+            if (node.metadata.feature == "gene" && node.metadata.id == gene) ++hits;
+        }
+        if (hits >= 1 && hits == tested) return true;
+    }
+    return false;
+}
+
+}  // namespace detail
+
+ThreadResults records_to_transcripts(const bamstream::RecordBatch& records, unannotated::LockedSegmentSet& segments,
+                                     const RecordConversionData& data, std::int32_t min_segment_length,
+                                     FailingWriter* failing, const cli::Settings& settings) {
+    ThreadResults results;
+    results.gene_counts.emplace("N/A", 0);
+    transcript::RecordScratch scratch;
+    std::string line;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const bam1_t& record = records[i];
+        if (record.core.flag & SKIPPED_FLAGS) {
+            ++*data.flag_filtered;
+            continue;
+        }
+        const auto tags = bamstream::find_conversion_tags(record);
+        if (transcript::sa_tag_text(tags)) ++*data.sa_reads;
+
+        auto t = transcript::from_record(record, tags, *data.target_names, *data.target_ids, min_segment_length,
+                                         scratch);
+        transcript::annotate_transcript(t, *data.annotation, data.novel_exon_discovery, segments, *data.target_ids,
+                                        &settings);
+        count_genes(t, results.gene_counts);
+
+        bool keep = t.flags != 0;
+        if (keep && t.gene && !t.intervals.empty() && detail::all_genes_overlapped(t, *data.annotation)) {
+            TLOG_TRACE("All genes overlapped. Removing. Transcript: {}", t.to_string());
+            t.flags |= transcript::discordance::REMOVED_FOR_OVERLAP;
+            ++*data.removed_for_overlaps;
+            keep = false;
+        }
+        if (keep) {
+            results.transcripts.push_back(std::move(t));
+        } else if (failing) {
+            line.clear();
+            t.format(line);
+            failing->write_line(line);
+        }
+    }
+    return results;
+}
+
+}  // namespace tessaly::bam_scanner

@@ -1,0 +1,60 @@
+#pragma once
+// Converting one batch of records into annotated transcripts: the flag
+// filter, the transcript of every record, its genes, the per-gene counts,
+// and the decision to keep it or set it aside.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "annotation/annotation.hpp"
+#include "bam_scanner/failing_writer.hpp"
+#include "bam_scanner/results.hpp"
+#include "bamstream/record_batch.hpp"
+#include "cli/settings.hpp"
+#include "transcript/block_hits.hpp"
+#include "transcript/breakpoints.hpp"
+#include "transcript/transcript.hpp"
+#include "unannotated/aligned_segment_multiset.hpp"
+
+namespace tessaly::bam_scanner {
+
+// The inputs that every batch job shares; copies designate the same objects.
+struct RecordConversionData {
+    std::shared_ptr<const annotation::Annotation> annotation;
+    std::shared_ptr<const std::vector<std::string>> target_names;  // by reference id
+    std::shared_ptr<const transcript::NameToTid> target_ids;       // reference name to id
+    SharedCounter removed_for_overlaps;
+    SharedCounter flag_filtered;
+    SharedCounter sa_reads;
+    bool novel_exon_discovery = false;
+};
+
+// One batch's kept transcripts (in record order) with the per-gene-id counts
+// of all its annotated transcripts; merged, the whole run's.
+struct ThreadResults {
+    std::vector<transcript::Transcript> transcripts;
+    transcript::GeneCounts gene_counts;
+};
+
+// Records with any of these flags are skipped: unmapped, secondary, failing
+// quality checks, duplicate, supplementary.
+inline constexpr std::uint16_t SKIPPED_FLAGS = 0xF04;
+
+// Converts `records`. Set-aside transcripts go to `failing` when there is
+// one. Stops the job on malformed records (see `transcript::from_record`).
+[[nodiscard]] ThreadResults records_to_transcripts(const bamstream::RecordBatch& records,
+                                                   unannotated::LockedSegmentSet& segments,
+                                                   const RecordConversionData& data, std::int32_t min_segment_length,
+                                                   FailingWriter* failing, const cli::Settings& settings);
+
+namespace detail {
+// The all-overlap check: true when the blocks labelled with other genes than
+// the transcript's own, tested one by one, at some point hold exactly as many
+// "gene" hits of the transcript's gene as there are tested blocks (at least one).
+[[nodiscard]] bool all_genes_overlapped(const transcript::Transcript& transcript,
+                                        const annotation::Annotation& annotation);
+}  // namespace detail
+
+}  // namespace tessaly::bam_scanner

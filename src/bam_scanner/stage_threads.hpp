@@ -1,0 +1,39 @@
+#pragma once
+// The output stages that the pipeline starts after the breakpoint pairs are
+// sorted: grouping into events (with the events file), the per-breakpoint
+// file, and novel exon discovery. Each runs on its own thread.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "annotation/annotation.hpp"
+#include "bam_scanner/record_conversion.hpp"
+#include "bam_scanner/rg_info.hpp"
+#include "cli/settings.hpp"
+#include "transcript/transcript.hpp"
+#include "types/breakpoint.hpp"
+#include "unannotated/aligned_segment_multiset.hpp"
+
+namespace tessaly::bam_scanner {
+
+using SharedPairs = std::shared_ptr<const std::vector<types::BreakpointPair>>;
+using SharedTranscripts = std::shared_ptr<const std::vector<transcript::Transcript>>;
+
+// Groups the sorted pairs into events, scores them and writes the events file.
+void breakgroup_thread(std::filesystem::path events_path, RGInfo rg_info, SharedPairs pairs,
+                       std::shared_ptr<const cli::Settings> settings, SharedTranscripts transcripts,
+                       std::shared_ptr<const annotation::Annotation> annotation);
+
+// Writes one line per pair, in list order, to the per-breakpoint file.
+void write_breakpoints(std::filesystem::path breakpoint_bed, SharedPairs pairs,
+                       std::shared_ptr<const ThreadResults> results);
+
+// Clusters the unannotated segments and writes the unannotated-segments and
+// clusters files.
+void novel_exon_thread(std::filesystem::path unannotated_bed, unannotated::AlignedSegmentMultiSet segments,
+                       std::shared_ptr<const std::vector<std::string>> target_names,
+                       std::shared_ptr<const annotation::Annotation> annotation);
+
+}  // namespace tessaly::bam_scanner

@@ -1,0 +1,15 @@
+#pragma once
+// The transcripts file: every kept transcript of the run, one line each.
+
+#include <filesystem>
+#include <memory>
+
+#include "bam_scanner/record_conversion.hpp"
+
+namespace tessaly::bam_scanner {
+
+// Writes every transcript of `results` in list order as its printed form and
+// a line feed. Stops when the file cannot be created or written.
+void transcript_writer(std::filesystem::path path, std::shared_ptr<const ThreadResults> results);
+
+}  // namespace tessaly::bam_scanner

@@ -1,0 +1,79 @@
+#include "bamstream/alignment_reader.hpp"
+
+#include <sys/stat.h>
+
+#include <htslib/bgzf.h>
+#include <htslib/tbx.h>
+
+#include "bamstream/url.hpp"
+
+namespace tessaly::bamstream {
+namespace {
+
+// The name htslib opens for `name`, or nothing when it is a missing file.
+std::optional<std::string> htslib_name(const std::string& name) {
+    if (name == "-" || name == "/dev/stdin") return std::string("-");
+    if (auto url = normalise_url(name)) return url;
+    struct stat status {};
+    if (::stat(name.c_str(), &status) != 0) return std::nullopt;
+    return name;
+}
+
+bool is_alignment_format(const htsFormat* format) {
+    return format && (format->format == sam || format->format == bam || format->format == cram);
+}
+
+}  // namespace
+
+std::string_view read_error_text(ReadStatus status) {
+    switch (status) {
+        case ReadStatus::Truncated:
+            return "truncated record in SAM/BAM/CRAM file";
+        case ReadStatus::Invalid:
+            return "invalid record in SAM/BAM/CRAM file";
+        default:
+            return "";
+    }
+}
+
+std::variant<AlignmentReader, std::string> AlignmentReader::open(const std::string& name) {
+    const auto target = htslib_name(name);
+    if (!target) return "file not found: " + name;
+    const std::string failure = "unable to open SAM/BAM/CRAM file at " + *target;
+    HtsFilePtr file(hts_open(target->c_str(), "r"));
+    // hts_open also opens other kinds of files (FASTA, an index, an empty
+    // file, a directory): check what it found before asking for a header.
+    if (!file || !is_alignment_format(hts_get_format(file.get()))) return failure;
+    HeaderPtr header(sam_hdr_read(file.get()));
+    if (!header) return failure;
+    return AlignmentReader(std::move(file), std::move(header));
+}
+
+std::string AlignmentReader::header_text() const {
+    const char* text = sam_hdr_str(header_.get());
+    return text ? std::string(text) : std::string();
+}
+
+std::optional<std::string> AlignmentReader::set_threads(int threads) {
+    // htslib's threaded BGZF reader ends a BAM that lacks its end-of-file
+    // marker silently and early, dropping readable records before the damage;
+    // such a file is decompressed on the reading thread instead, which reads
+    // up to the damage and reports it.
+    const htsFormat* format = hts_get_format(file_.get());
+    if (format->format == bam && bgzf_check_EOF(hts_get_bgzfp(file_.get())) == 0) return std::nullopt;
+    if (hts_set_threads(file_.get(), threads) != 0) {
+        return "unable to set " + std::to_string(threads) + " decompression threads";
+    }
+    return std::nullopt;
+}
+
+ReadStatus AlignmentReader::read(bam1_t* record) {
+    const int result = sam_read1(file_.get(), header_.get(), record);
+    if (result >= 0) return ReadStatus::Record;
+    if (result == -1) return ReadStatus::End;
+    // A damaged BGZF block ends a BAM (the next read reports the end); a bad
+    // SAM line is skipped and reading goes on.
+    return result == -2 ? ReadStatus::Truncated : ReadStatus::Invalid;
+}
+
+}  // namespace tessaly::bamstream

@@ -1,0 +1,28 @@
+#pragma once
+// htslib handles owned by std::unique_ptr, closed or freed by their deleters.
+
+#include <memory>
+
+#include <htslib/hts.h>
+#include <htslib/sam.h>
+
+namespace tessaly::bamstream {
+
+struct HtsFileCloser {
+    void operator()(htsFile* file) const noexcept;
+};
+struct HeaderDestroyer {
+    void operator()(sam_hdr_t* header) const noexcept;
+};
+struct RecordDestroyer {
+    void operator()(bam1_t* record) const noexcept;
+};
+
+using HtsFilePtr = std::unique_ptr<htsFile, HtsFileCloser>;
+using HeaderPtr = std::unique_ptr<sam_hdr_t, HeaderDestroyer>;
+using RecordPtr = std::unique_ptr<bam1_t, RecordDestroyer>;
+
+// A new, empty alignment record.
+[[nodiscard]] RecordPtr make_record();
+
+}  // namespace tessaly::bamstream

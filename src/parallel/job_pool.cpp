@@ -1,0 +1,83 @@
+#include "parallel/job_pool.hpp"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+namespace tessaly::parallel {
+
+JobPool::JobPool(std::size_t workers, std::size_t max_queued) : max_queued_(max_queued) {
+    if (workers == 0) workers = 1;
+    threads_.reserve(workers);
+    for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+}
+
+JobPool::~JobPool() {
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+    }
+    job_ready_.notify_all();
+    for (auto& t : threads_) t.join();
+}
+
+void JobPool::enqueue(std::unique_ptr<JobBase> job) {
+    {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] { return max_queued_ == 0 || queue_.size() < max_queued_; });
+        queue_.push_back(std::move(job));
+    }
+    job_ready_.notify_one();
+}
+
+void JobPool::wait() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [&] { return queue_.empty() && running_ == 0; });
+}
+
+std::size_t JobPool::failed_jobs() const {
+    std::lock_guard lock(mutex_);
+    return failed_;
+}
+
+void JobPool::work() {
+    for (;;) {
+        std::unique_ptr<JobBase> job;
+        {
+            std::unique_lock lock(mutex_);
+            job_ready_.wait(lock, [&] { return !queue_.empty() || closing_; });
+            if (queue_.empty()) return;  // closing, nothing left
+            job = std::move(queue_.front());
+            queue_.pop_front();
+            ++running_;
+        }
+        room_.notify_one();
+        run_one(*job);
+        job.reset();  // release what the job holds before it counts as ended
+        bool idle = false;
+        {
+            std::lock_guard lock(mutex_);
+            --running_;
+            idle = queue_.empty() && running_ == 0;
+        }
+        if (idle) idle_.notify_all();
+    }
+}
+
+void JobPool::run_one(JobBase& job) {
+    std::string failure;
+    try {
+        job.run();
+        return;
+    } catch (const std::exception& e) {
+        failure = e.what();
+    } catch (...) {
+        failure = "job failed";
+    }
+    failure += '\n';
+    std::fwrite(failure.data(), 1, failure.size(), stderr);
+    std::lock_guard lock(mutex_);
+    ++failed_;
+}
+
+}  // namespace tessaly::parallel

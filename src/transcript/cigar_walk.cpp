@@ -1,0 +1,124 @@
+#include "transcript/cigar_walk.hpp"
+
+#include <cstdlib>
+#include <string>
+
+#include "util/stop.hpp"
+
+namespace tessaly::transcript {
+namespace {
+
+bool consumes_reference(CigarKind kind) {
+    return kind == CigarKind::Match || kind == CigarKind::Deletion || kind == CigarKind::Skip ||
+           kind == CigarKind::SequenceMatch || kind == CigarKind::Mismatch;
+}
+
+[[noreturn]] void stop_on_match_operation(const Segment& segment) {
+    std::string cigar;
+    const auto append = [&](const CigarOp& op) {
+        cigar += std::to_string(op.length);
+        cigar += cigar_letter(op.kind);
+    };
+    if (segment.strand) {
+        for (const auto& op : segment.ops) append(op);
+    } else {
+        for (auto it = segment.ops.rbegin(); it != segment.ops.rend(); ++it) append(*it);
+    }
+    util::stop("Method assumes alignment CIGAR strings use seq match/mismatch (=/X) instead of alignment match "
+               "(M). Cigar: " + cigar);
+}
+
+// Cursor state of one walk.
+struct Walk {
+    const Segment& segment;
+    std::int32_t tid;
+    std::int32_t min_segment_length;
+    std::vector<types::Interval>& blocks;
+    std::int64_t start;  // S: the segment's leftmost position
+    std::int64_t end;    // E: S plus the reference span
+    std::int64_t r, bs, q = 0, qs = 0;
+    std::uint32_t err = 0;
+
+    void close_block() {
+        const std::int64_t qlen = std::llabs(q - qs);
+        if (qlen < min_segment_length) return;
+        types::Interval& block = blocks.emplace_back();
+        block.rname = segment.rname;
+        block.tid = tid;
+        if (segment.strand) {
+            block.pos = bs;
+            block.end = r;
+        } else {
+            // the walk ran backwards: mirror its coordinates onto the reference
+            block.pos = start + end - r;
+            block.end = start + end - bs;
+        }
+        block.qstart = qs;
+        block.qend = q;
+        block.strand = segment.strand;
+        block.sa = segment.supplementary;
+        const auto edits = static_cast<std::uint16_t>(err);
+        block.nm = edits;
+        block.mapq = segment.mapq;
+        block.identity = qlen == 0 ? 0.0f
+                                   : static_cast<float>(1.0 - static_cast<double>(edits) / static_cast<double>(qlen));
+    }
+
+    void step(const CigarOp& op) {
+        const std::int64_t n = op.length;
+        switch (op.kind) {
+            case CigarKind::Match:
+                stop_on_match_operation(segment);
+            case CigarKind::Insertion:
+                q += n;
+                err += op.length;
+                break;
+            case CigarKind::Deletion:
+                r += n;
+                err += op.length;
+                break;
+            case CigarKind::Skip:
+                close_block();
+                r += n;
+                bs = r;
+                qs = q;
+                err = 0;
+                break;
+            case CigarKind::SoftClip:
+                // only a clip before the first read base moves the read axis
+                if (q == 0 && qs == 0) q = qs = n;
+                break;
+            case CigarKind::HardClip:
+            case CigarKind::Pad:
+                break;
+            case CigarKind::SequenceMatch:
+                r += n;
+                q += n;
+                break;
+            case CigarKind::Mismatch:
+                r += n;
+                q += n;
+                err += op.length;
+                break;
+        }
+    }
+};
+
+}  // namespace
+
+void walk_cigar(const Segment& segment, std::int32_t tid, std::int32_t min_segment_length,
+                std::vector<types::Interval>& blocks) {
+    std::int64_t span = 0;
+    for (const auto& op : segment.ops) {
+        if (consumes_reference(op.kind)) span += op.length;
+    }
+    Walk walk{segment, tid, min_segment_length, blocks, segment.pos, segment.pos + span, segment.pos, segment.pos};
+    if (segment.strand) {
+        for (const auto& op : segment.ops) walk.step(op);
+    } else {
+        for (auto it = segment.ops.rbegin(); it != segment.ops.rend(); ++it) walk.step(*it);
+    }
+    walk.close_block();
+}
+
+}  // namespace tessaly::transcript

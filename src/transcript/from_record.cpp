@@ -1,0 +1,103 @@
+#include "transcript/from_record.hpp"
+
+#include <string_view>
+
+#include "bamstream/aux_debug.hpp"
+#include "transcript/block_order.hpp"
+#include "transcript/cigar_walk.hpp"
+#include "transcript/sa_entry.hpp"
+#include "util/stop.hpp"
+
+namespace tessaly::transcript {
+namespace {
+
+// A text tag's value; nothing when absent; `on_other_type` decides otherwise.
+template <class OnOtherType>
+const char* text_tag(const std::uint8_t* value, OnOtherType&& on_other_type) {
+    if (!value) return nullptr;
+    if (value[0] != 'Z') return on_other_type(value);
+    return reinterpret_cast<const char*>(value + 1);
+}
+
+// Pieces of `text` between `separator`s; a final empty piece is dropped.
+template <class OnPiece>
+void split_pieces(std::string_view text, char separator, OnPiece&& on_piece) {
+    while (!text.empty()) {
+        const auto at = text.find(separator);
+        on_piece(text.substr(0, at));
+        if (at == std::string_view::npos) return;
+        text.remove_prefix(at + 1);
+    }
+}
+
+void fill_primary(const bam1_t& record, const std::vector<std::string>& target_names, Segment& segment) {
+    const std::int32_t tid = record.core.tid;
+    if (tid >= 0 && static_cast<std::size_t>(tid) < target_names.size()) segment.rname = target_names[tid];
+    else segment.rname.assign(1, '.');
+    segment.ops.clear();
+    const std::uint32_t* cigar = bam_get_cigar(&record);
+    for (std::uint32_t i = 0; i < record.core.n_cigar; ++i) {
+        const std::uint32_t code = bam_cigar_op(cigar[i]);
+        if (code > static_cast<std::uint32_t>(CigarKind::Mismatch)) util::stop("Unexpected cigar operation");
+        segment.ops.push_back(CigarOp{static_cast<CigarKind>(code), bam_cigar_oplen(cigar[i])});
+    }
+    segment.pos = record.core.pos;
+    segment.strand = (record.core.flag & BAM_FREVERSE) == 0;
+    segment.supplementary = false;
+    segment.mapq = record.core.qual;
+}
+
+void set_merged_names_and_barcode(const bamstream::ConversionTags& tags, Transcript& transcript) {
+    const char* merged = text_tag(tags.im, [](const std::uint8_t* value) -> const char* {
+        util::stop("Unexpected im tag format: " + bamstream::aux_debug(value));
+    });
+    if (merged) {
+        auto& names = transcript.read_names.emplace({});
+        split_pieces(merged, ',', [&](std::string_view piece) { names.emplace_back(piece); });
+    }
+    // The first barcode tag present decides, even when it is not text.
+    for (const std::uint8_t* tag : {tags.cb, tags.xc, tags.cr}) {
+        if (!tag) continue;
+        if (tag[0] == 'Z') transcript.cell_barcode.emplace(reinterpret_cast<const char*>(tag + 1));
+        break;
+    }
+}
+
+}  // namespace
+
+const char* sa_tag_text(const bamstream::ConversionTags& tags) {
+    return text_tag(tags.sa, [](const std::uint8_t* value) -> const char* {
+        util::stop("Unexpected SA tag format: " + bamstream::aux_debug(value));
+    });
+}
+
+Transcript from_record(const bam1_t& record, const bamstream::ConversionTags& tags,
+                       const std::vector<std::string>& target_names, const NameToTid& name_to_tid,
+                       std::int32_t min_segment_length, RecordScratch& scratch) {
+    auto& segments = scratch.segments;
+    segments.resize(1);
+    fill_primary(record, target_names, segments[0]);
+    if (const char* sa = sa_tag_text(tags)) {
+        split_pieces(sa, ';', [&](std::string_view entry) { segments.push_back(parse_sa_entry(entry)); });
+    }
+    if (record.core.tid < 0) {
+        util::stop("Record(tid: " + std::to_string(record.core.tid) + ", pos: " + std::to_string(record.core.pos) + ")");
+    }
+
+    Transcript transcript;
+    std::string_view name(bam_get_qname(&record), record.core.l_qname);
+    while (!name.empty() && name.back() == '\0') name.remove_suffix(1);
+    transcript.name = name;
+    set_merged_names_and_barcode(tags, transcript);
+
+    for (const auto& segment : segments) {
+        const auto found = name_to_tid.find(segment.rname);
+        if (found == name_to_tid.end()) util::stop("called `Option::unwrap()` on a `None` value");
+        if (found->second < 0) util::stop("assertion failed: tid >= 0");
+        walk_cigar(segment, found->second, min_segment_length, transcript.intervals);
+    }
+    sort_blocks(transcript.intervals);
+    return transcript;
+}
+
+}  // namespace tessaly::transcript

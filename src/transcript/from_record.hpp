@@ -1,0 +1,38 @@
+#pragma once
+// Building the transcript of one alignment record: its primary alignment and
+// the entries of its "SA" tag as segments, cut into blocks and sorted into
+// block order. Genes are assigned afterwards.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <htslib/sam.h>
+
+#include "bamstream/aux_fields.hpp"
+#include "transcript/block_hits.hpp"
+#include "transcript/segment.hpp"
+#include "transcript/transcript.hpp"
+
+namespace tessaly::transcript {
+
+// Buffers reused from one record to the next.
+struct RecordScratch {
+    std::vector<Segment> segments;
+};
+
+// The transcript of `record`. Reference names of the primary alignment come
+// from `target_names`; every segment's reference name must be in
+// `name_to_tid`. Stops the batch job on malformed input: a negative reference
+// index, an unknown reference name, a bad "SA" entry, an "M" operation, an
+// "SA" or "im" tag that is not text.
+// `tags` are the record's own (`bamstream::find_conversion_tags`).
+[[nodiscard]] Transcript from_record(const bam1_t& record, const bamstream::ConversionTags& tags,
+                                     const std::vector<std::string>& target_names, const NameToTid& name_to_tid,
+                                     std::int32_t min_segment_length, RecordScratch& scratch);
+
+// The text of the record's "SA" tag, or nullptr when it has none; stops when
+// the tag is not of text type.
+[[nodiscard]] const char* sa_tag_text(const bamstream::ConversionTags& tags);
+
+}  // namespace tessaly::transcript

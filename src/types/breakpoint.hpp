@@ -1,0 +1,88 @@
+#pragma once
+// One side of a junction between two blocks of a read (`Breakpoint`), the
+// junction itself with the evidence of both sides (`BreakpointPair`), and the
+// event class of a junction (`AlignmentClass`); with their total order, deep
+// copy and debug forms.
+
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaly::types {
+
+// Event class of a pair; no class means a plain fusion ("FUSION").
+enum class AlignmentClass : std::uint8_t {
+    Overlap = 0,
+    ReadThrough = 1,
+    SenseAntisense = 2,
+    Unannotated = 3,
+    PotentialTransSplicing = 4,
+};
+
+// "Overlap", "ReadThrough", ...
+[[nodiscard]] std::string_view alignment_class_name(AlignmentClass value);
+
+// The outcome of a three-way comparison, kept as a field.
+enum class WeightOrder : std::int8_t { Less = -1, Equal = 0, Greater = 1 };
+
+// Less, Equal or Greater from a comparison.
+[[nodiscard]] WeightOrder to_weight_order(std::strong_ordering ordering);
+
+// Bits of `Breakpoint::flag`.
+namespace breakpoint_flag {
+inline constexpr std::int8_t GENE_DIFFERS = 1;
+inline constexpr std::int8_t REFERENCE_DIFFERS = 2;
+inline constexpr std::int8_t STRAND_DIFFERS = 4;
+inline constexpr std::int8_t NEAR_EXON = 8;         // an annotated exon lies near the block's end
+inline constexpr std::int8_t IN_GENE_NO_EXON = 16;  // no such exon, but an annotated gene does
+}  // namespace breakpoint_flag
+
+struct Breakpoint {
+    std::string rname;
+    std::int32_t tid = 0;
+    std::string gid;                  // the block's gene label
+    std::int64_t pos = 0;             // junction coordinate, 0-based
+    std::uint64_t transcript_id = 0;  // index in the run's list of kept transcripts
+    std::int8_t flag = 0;
+    bool strand = true;  // true for '+'
+
+    bool operator==(const Breakpoint&) const = default;
+};
+
+struct BreakpointPair {
+    Breakpoint source;  // made from the earlier block
+    Breakpoint sink;    // made from the later block
+    bool reversed = false;
+    WeightOrder weight_compare = WeightOrder::Equal;  // source side vs sink side
+    std::int8_t sa = 0;  // 1: source block supplementary, +2: sink block supplementary
+    std::optional<AlignmentClass> readthrough;
+    std::optional<std::vector<std::uint8_t>> mapqs_before;
+    std::optional<std::vector<std::uint8_t>> mapqs_after;
+    std::optional<std::vector<float>> identities_before;
+    std::optional<std::vector<float>> identities_after;
+    std::int32_t total_transcript_count = 0;
+
+    // The total order of pairs: reference ids and strands ('+' first) of both
+    // sides, positions, labels, reversed, weight_compare, sa, class (none
+    // first). Names, transcript ids, flags, qualities and counts take no part.
+    [[nodiscard]] static std::strong_ordering compare(const BreakpointPair& a, const BreakpointPair& b);
+
+    // An independent copy of every field.
+    [[nodiscard]] BreakpointPair clone() const { return *this; }
+
+    bool operator==(const BreakpointPair&) const = default;
+};
+
+// Breakpoint { rname: "chr1", tid: 0, ... }
+void debug_append(std::string& out, const Breakpoint& breakpoint);
+// BreakpointPair { source: Breakpoint { ... }, ..., total_transcript_count: 4 }
+void debug_append(std::string& out, const BreakpointPair& pair);
+// Less / Equal / Greater
+void debug_append(std::string& out, WeightOrder ordering);
+// Overlap / ReadThrough / ...
+void debug_append(std::string& out, AlignmentClass value);
+
+}  // namespace tessaly::types

@@ -1,0 +1,186 @@
+#include "bam_scanner/record_conversion.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "annotation/load.hpp"
+#include "bam_scanner/batch_job.hpp"
+#include "support/temp_dir.hpp"
+#include "util/stop.hpp"
+
+namespace tessaly::bam_scanner {
+namespace {
+
+types::TaggedIntervalMeta feature(const char* rname, std::int32_t first, std::int32_t last, const char* id,
+                                  const char* kind) {
+    types::TaggedIntervalMeta record;
+    record.first = first;
+    record.last = last;
+    record.meta.rname = rname;
+    record.meta.id = id;
+    record.meta.feature = kind;
+    record.meta.strand = true;
+    return record;
+}
+
+// G1 on chr1 with a long gene range; G2 nested inside it; G3 on chr2.
+std::shared_ptr<const annotation::Annotation> test_annotation() {
+    return std::make_shared<const annotation::Annotation>(annotation::build_annotation({
+        feature("chr1", 0, 9999, "G1:ONE", "gene"),
+        feature("chr1", 100, 399, "G1:ONE", "exon"),
+        feature("chr1", 5000, 5299, "G2:TWO", "gene"),
+        feature("chr1", 5000, 5299, "G2:TWO", "exon"),
+        feature("chr2", 100, 399, "G3:THREE", "gene"),
+        feature("chr2", 100, 399, "G3:THREE", "exon"),
+    }));
+}
+
+const std::string HEADER = "@SQ\tSN:chr1\tLN:20000\n@SQ\tSN:chr2\tLN:20000\n";
+
+// Parses SAM lines into a batch of records.
+bamstream::RecordBatch batch_of(const std::vector<std::string>& lines) {
+    bamstream::HeaderPtr header(sam_hdr_parse(HEADER.size(), HEADER.c_str()));
+    bamstream::RecordBatch batch(lines.size());
+    for (const auto& line : lines) {
+        kstring_t text{line.size(), line.size() + 1, const_cast<char*>(line.c_str())};
+        EXPECT_GE(sam_parse1(&text, header.get(), batch.next_slot()), 0) << line;
+        batch.keep();
+    }
+    return batch;
+}
+
+std::string record(const std::string& name, int flag, const std::string& chrom, int pos, const std::string& cigar,
+                   const std::string& tags = "") {
+    return name + "\t" + std::to_string(flag) + "\t" + chrom + "\t" + std::to_string(pos) + "\t60\t" + cigar +
+           "\t*\t0\t0\t*\t*" + (tags.empty() ? "" : "\t" + tags);
+}
+
+RecordConversionData conversion_data() {
+    auto names = std::make_shared<std::vector<std::string>>(std::vector<std::string>{"chr1", "chr2"});
+    auto ids = std::make_shared<transcript::NameToTid>();
+    (*ids)["chr1"] = 0;
+    (*ids)["chr2"] = 1;
+    Results counters;
+    return {test_annotation(),
+            names,
+            ids,
+            std::make_shared<std::atomic<std::int64_t>>(0),
+            counters.flag_filtered,
+            counters.sa_reads,
+            false};
+}
+
+std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(RecordsToTranscripts, FiltersConvertsCountsAndSetsAside) {
+    test::TempDir dir;
+    const auto data = conversion_data();
+    unannotated::LockedSegmentSet segments;
+    cli::Settings settings;
+    FailingWriter failing(dir / "failing");
+    const auto batch = batch_of({
+        record("unmapped_ccs", 4, "chr1", 101, "100="),
+        record("secondary_ccs", 256, "chr1", 101, "100=", "SA:Z:chr2,101,+,100=,60,0;"),
+        record("supplementary_ccs", 2048, "chr1", 101, "100="),
+        // plain read in G1: no discordance, set aside but counted
+        record("plain_ccs", 0, "chr1", 101, "100=", "CB:i:5\tXC:Z:cell"),
+        // fusion G1 -> G3 over the SA tag: kept
+        record("fusion_ccs", 0, "chr1", 101, "200=100S", "SA:Z:chr2,151,+,200S100=,60,0;\tim:Z:a,b,\tXC:Z:cell7"),
+        // G2's block lies inside G1's gene range: removed for overlap
+        record("nested_ccs", 0, "chr1", 101, "250=4650N100="),
+    });
+    const auto results = records_to_transcripts(batch, segments, data, 1, &failing, settings);
+    failing.close();
+
+    EXPECT_EQ(data.flag_filtered->load(), 3);
+    EXPECT_EQ(data.sa_reads->load(), 1);
+    EXPECT_EQ(data.removed_for_overlaps->load(), 1);
+    ASSERT_EQ(results.transcripts.size(), 1u);
+    const auto& fusion = results.transcripts[0];
+    EXPECT_EQ(fusion.to_string(),
+              "Transcript:fusion_ccs:5:chr1+:100-300:qpos:0-200:G1:ONE:false:NM0:MQ60|"
+              "chr2+:150-250:qpos:200-300:G3:THREE:true:NM0:MQ60");
+    ASSERT_TRUE(fusion.read_names);
+    EXPECT_EQ(*fusion.read_names, (std::vector<std::string>{"a", "b"}));
+    ASSERT_TRUE(fusion.cell_barcode);
+    EXPECT_EQ(*fusion.cell_barcode, "cell7");
+    // every annotated transcript counts, kept or not; "N/A" stays at 0
+    EXPECT_EQ(results.gene_counts.at("N/A"), 0);
+    EXPECT_EQ(results.gene_counts.at("G1"), 3);
+    EXPECT_EQ(results.gene_counts.at("G2"), 1);
+    EXPECT_EQ(results.gene_counts.at("G3"), 1);
+    EXPECT_EQ(read_text(dir / "failing"),
+              "Transcript:plain_ccs:0:chr1+:100-200:qpos:0-100:G1:ONE:false:NM0:MQ60\n"
+              "Transcript:nested_ccs:12:chr1+:100-350:qpos:0-250:G1:ONE:false:NM0:MQ60|"
+              "chr1+:5000-5100:qpos:250-350:G2:TWO:false:NM0:MQ60\n");
+}
+
+TEST(RecordsToTranscripts, StopsTheJobOnMalformedRecords) {
+    const auto data = conversion_data();
+    unannotated::LockedSegmentSet segments;
+    cli::Settings settings;
+    struct Case {
+        std::string line;
+        std::string message;
+    };
+    const Case cases[] = {
+        {record("m_ccs", 0, "chr1", 101, "100M"), "Cigar: 100M"},
+        {record("r_ccs", 16, "chr1", 101, "5S10M"), "Cigar: 10M5S"},
+        {record("sa_ccs", 0, "chr1", 101, "100=", "SA:Z:chr2,101,+,100=,60;"),
+         "called `Option::unwrap()` on a `None` value"},
+        {record("ref_ccs", 0, "chr1", 101, "100=", "SA:Z:chrX,101,+,100=,60,0;"),
+         "called `Option::unwrap()` on a `None` value"},
+        {record("sa_type_ccs", 0, "chr1", 101, "100=", "SA:f:1.5"), "Unexpected SA tag format: Float(1.5)"},
+        {record("im_type_ccs", 0, "chr1", 101, "100=", "im:i:300"), "Unexpected im tag format: U16(300)"},
+    };
+    for (const auto& c : cases) {
+        try {
+            (void)records_to_transcripts(batch_of({c.line}), segments, data, 1, nullptr, settings);
+            ADD_FAILURE() << "no stop for " << c.line;
+        } catch (const util::StopError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(ResultsCollector, RestoresBatchOrderAndSumsCounts) {
+    auto [sender, receiver] = parallel::make_channel<BatchMessage>();
+    const auto batch = [](const char* name, std::int32_t g_count) {
+        ThreadResults r;
+        transcript::Transcript t;
+        t.name = name;
+        r.transcripts.push_back(t);
+        r.gene_counts = {{"N/A", 0}, {"G", g_count}};
+        return r;
+    };
+    EXPECT_TRUE(sender.send({3, batch("third", 1)}));
+    EXPECT_TRUE(sender.send({1, batch("first", 2)}));
+    EXPECT_TRUE(sender.send({2, batch("second", 3)}));
+    sender.close();
+    const auto merged = results_collector_thread(std::move(receiver));
+    ASSERT_EQ(merged.transcripts.size(), 3u);
+    EXPECT_EQ(merged.transcripts[0].name, "first");
+    EXPECT_EQ(merged.transcripts[1].name, "second");
+    EXPECT_EQ(merged.transcripts[2].name, "third");
+    EXPECT_EQ(merged.gene_counts.at("G"), 6);
+    EXPECT_EQ(merged.gene_counts.at("N/A"), 0);
+
+    auto [empty_sender, empty_receiver] = parallel::make_channel<BatchMessage>();
+    empty_sender.close();
+    const auto none = results_collector_thread(std::move(empty_receiver));
+    EXPECT_TRUE(none.transcripts.empty());
+    EXPECT_TRUE(none.gene_counts.empty());
+}
+
+}  // namespace
+}  // namespace tessaly::bam_scanner

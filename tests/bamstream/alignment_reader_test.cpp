@@ -1,0 +1,109 @@
+#include "bamstream/alignment_reader.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <variant>
+
+#include <gtest/gtest.h>
+
+namespace tessaly::bamstream {
+namespace {
+
+const std::string DATA = TESSALY_TEST_DATA "/bam/";
+
+struct Outcome {
+    std::string error;  // empty when opened
+    int records = 0;
+    int read_errors = 0;
+};
+
+Outcome read_all(const std::string& name) {
+    auto opened = AlignmentReader::open(name);
+    if (auto* error = std::get_if<std::string>(&opened)) return {*error};
+    auto& reader = std::get<AlignmentReader>(opened);
+    Outcome outcome;
+    auto record = make_record();
+    for (;;) {
+        const auto status = reader.read(record.get());
+        if (status == ReadStatus::End) break;
+        if (status == ReadStatus::Record) ++outcome.records;
+        else ++outcome.read_errors;
+    }
+    return outcome;
+}
+
+TEST(AlignmentReader, OpensAlignmentsAndRefusesEverythingElse) {
+    struct Case {
+        std::string name;
+        Outcome expected;
+    };
+    const Case cases[] = {
+        {DATA + "small.sam", {"", 4, 0}},
+        {DATA + "small.sam.gz", {"", 4, 0}},
+        {DATA + "small.bam", {"", 4, 0}},
+        {DATA + "small.cram", {"", 4, 0}},  // reference embedded: no lookup
+        {"file://" + DATA + "small.bam", {"", 4, 0}},
+        {"FILE://" + DATA + "./small.bam", {"", 4, 0}},
+        {DATA + "header_only.sam", {"", 0, 0}},
+        // records before the damage, then one read error and the end
+        {DATA + "truncated.bam", {"", 3663, 1}},
+        // a bad SAM line is skipped and reading goes on
+        {DATA + "bad_line.sam", {"", 2, 1}},
+        {DATA + "missing.bam", {"file not found: " + DATA + "missing.bam"}},
+        {DATA, {"unable to open SAM/BAM/CRAM file at " + DATA}},
+        {DATA + "not_alignments.fa", {"unable to open SAM/BAM/CRAM file at " + DATA + "not_alignments.fa"}},
+        {DATA + "empty.bam", {"unable to open SAM/BAM/CRAM file at " + DATA + "empty.bam"}},
+        {DATA + "ref.fa.fai", {"unable to open SAM/BAM/CRAM file at " + DATA + "ref.fa.fai"}},
+        // a URL is handed over as normalised, without an existence check
+        {"FILE:///no/such/dir/../x.bam", {"unable to open SAM/BAM/CRAM file at file:///no/such/x.bam"}},
+    };
+    for (const auto& c : cases) {
+        const auto got = read_all(c.name);
+        EXPECT_EQ(got.error, c.expected.error) << c.name;
+        EXPECT_EQ(got.records, c.expected.records) << c.name;
+        EXPECT_EQ(got.read_errors, c.expected.read_errors) << c.name;
+    }
+}
+
+TEST(AlignmentReader, DashAndDevStdinReadStandardInput) {
+    for (const std::string name : {"-", "/dev/stdin"}) {
+        const int saved = ::dup(0);
+        const int file = ::open((DATA + "small.bam").c_str(), O_RDONLY);
+        ASSERT_GE(file, 0);
+        ::dup2(file, 0);
+        ::close(file);
+        const auto got = read_all(name);
+        ::dup2(saved, 0);
+        ::close(saved);
+        EXPECT_EQ(got.error, "") << name;
+        EXPECT_EQ(got.records, 4) << name;
+    }
+}
+
+TEST(AlignmentReader, TruncatedBamKeepsEveryRecordBeforeTheDamageWithThreads) {
+    auto opened = AlignmentReader::open(DATA + "truncated.bam");
+    auto& reader = std::get<AlignmentReader>(opened);
+    EXPECT_EQ(reader.set_threads(4), std::nullopt);
+    auto record = make_record();
+    int records = 0, errors = 0;
+    for (ReadStatus status; (status = reader.read(record.get())) != ReadStatus::End;) {
+        (status == ReadStatus::Record ? records : errors) += 1;
+    }
+    EXPECT_EQ(records, 3663);
+    EXPECT_EQ(errors, 1);
+}
+
+TEST(AlignmentReader, GivesHeaderTextAndTakesThreads) {
+    auto opened = AlignmentReader::open(DATA + "small.bam");
+    auto& reader = std::get<AlignmentReader>(opened);
+    EXPECT_EQ(reader.set_threads(2), std::nullopt);
+    EXPECT_TRUE(reader.header_text().starts_with("@HD\tVN:1.6"));
+    auto record = make_record();
+    EXPECT_EQ(reader.read(record.get()), ReadStatus::Record);
+    EXPECT_STREQ(bam_get_qname(record.get()), "m1/ccs");
+}
+
+}  // namespace
+}  // namespace tessaly::bamstream

@@ -1,0 +1,131 @@
+#include "parallel/job_pool.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "parallel/channel.hpp"
+#include "util/stop.hpp"
+
+namespace tessaly::parallel {
+namespace {
+
+TEST(JobPool, RunsEveryJobAndWaitReturnsAfterTheLast) {
+    for (std::size_t workers : {1u, 4u}) {
+        for (std::size_t bound : {0u, 1u, 3u}) {
+            JobPool pool(workers, bound);
+            std::atomic<int> done = 0;
+            for (int i = 0; i < 50; ++i) {
+                pool.submit([&done] {
+                    std::this_thread::sleep_for(std::chrono::microseconds(50));
+                    ++done;
+                });
+            }
+            pool.wait();
+            EXPECT_EQ(done.load(), 50) << workers << " workers, bound " << bound;
+            EXPECT_EQ(pool.failed_jobs(), 0u);
+        }
+    }
+}
+
+TEST(JobPool, OneWorkerRunsJobsInSubmissionOrder) {
+    JobPool pool(1);
+    std::vector<int> order;
+    for (int i = 0; i < 20; ++i) pool.submit([&order, i] { order.push_back(i); });
+    pool.wait();
+    ASSERT_EQ(order.size(), 20u);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(order[i], i);
+}
+
+TEST(JobPool, AcceptsMoveOnlyJobs) {
+    JobPool pool(2);
+    std::atomic<int> sum = 0;
+    auto value = std::make_unique<int>(7);
+    pool.submit([&sum, v = std::move(value)] { sum += *v; });
+    pool.wait();
+    EXPECT_EQ(sum.load(), 7);
+}
+
+TEST(JobPool, FailedJobEndsOnlyItselfAndIsCounted) {
+    JobPool pool(2);
+    std::atomic<int> done = 0;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 10; ++i) {
+        pool.submit([&done, i] {
+            if (i % 3 == 0) util::stop("batch failed on purpose");
+            ++done;
+        });
+    }
+    pool.wait();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(done.load(), 6);
+    EXPECT_EQ(pool.failed_jobs(), 4u);
+    EXPECT_NE(err.find("batch failed on purpose\n"), std::string::npos);
+}
+
+TEST(JobPool, BoundedQueueHoldsTheSubmitterBack) {
+    // With one worker blocked and room for two queued jobs, the fourth submit
+    // must wait until the worker moves on.
+    JobPool pool(1, 2);
+    std::atomic<bool> release = false;
+    std::atomic<int> submitted = 0;
+    pool.submit([&] {
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    std::thread producer([&] {
+        for (int i = 0; i < 3; ++i) {
+            pool.submit([] {});
+            ++submitted;
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(submitted.load(), 2);
+    release = true;
+    producer.join();
+    pool.wait();
+    EXPECT_EQ(submitted.load(), 3);
+}
+
+TEST(Channel, DeliversInOrderAndClosesWithTheLastSender) {
+    auto [sender, receiver] = make_channel<int>();
+    {
+        Sender<int> second = sender;
+        EXPECT_TRUE(second.send(1));
+        EXPECT_TRUE(sender.send(2));
+    }
+    sender.close();
+    EXPECT_EQ(receiver.recv(), 1);
+    EXPECT_EQ(receiver.recv(), 2);
+    EXPECT_EQ(receiver.recv(), std::nullopt);
+}
+
+TEST(Channel, SendFailsOnceTheReceiverIsGone) {
+    auto [sender, receiver] = make_channel<int>();
+    { auto gone = std::move(receiver); }
+    EXPECT_FALSE(sender.send(1));
+}
+
+TEST(Channel, ReceiverEndsWhenJobsHoldingSendersEnd) {
+    auto [sender, receiver] = make_channel<int>();
+    int total = 0;
+    std::thread collector([&, rx = std::move(receiver)]() mutable {
+        while (auto v = rx.recv()) total += *v;
+    });
+    {
+        JobPool pool(3);
+        for (int i = 1; i <= 100; ++i) {
+            pool.submit([tx = sender, i]() mutable { (void)tx.send(i); });
+        }
+        sender.close();
+        pool.wait();
+    }
+    collector.join();
+    EXPECT_EQ(total, 5050);
+}
+
+}  // namespace
+}  // namespace tessaly::parallel

@@ -1,0 +1,95 @@
+#include "transcript/cigar_walk.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "transcript/cigar.hpp"
+#include "util/stop.hpp"
+
+namespace tessaly::transcript {
+namespace {
+
+Segment segment_of(const char* cigar, std::int64_t pos, bool strand, bool supplementary = false) {
+    Segment s;
+    s.rname = "chr1";
+    s.ops = std::get<std::vector<CigarOp>>(parse_cigar(cigar));
+    s.pos = pos;
+    s.strand = strand;
+    s.supplementary = supplementary;
+    s.mapq = 60;
+    return s;
+}
+
+struct Block {
+    std::int64_t pos, end, qstart, qend;
+    std::uint16_t nm;
+    float identity;
+};
+
+TEST(WalkCigar, CutsBlocksWithReadCoordinatesAndEdits) {
+    struct Case {
+        const char* cigar;
+        std::int64_t pos;
+        bool strand;
+        std::int32_t min_length;
+        std::vector<Block> expected;
+    };
+    const Case cases[] = {
+        {"5S10=2I3=1D4X", 100, true, 1, {{100, 118, 5, 24, 7, static_cast<float>(1.0 - 7.0 / 19.0)}}},
+        // reversed walk 4X1D3=2I10=5S: the final clip changes nothing
+        {"5S10=2I3=1D4X", 100, false, 1, {{100, 118, 0, 19, 7, static_cast<float>(1.0 - 7.0 / 19.0)}}},
+        {"10=100N10=", 0, true, 1, {{0, 10, 0, 10, 0, 1.0f}, {110, 120, 10, 20, 0, 1.0f}}},
+        // reversed: the walk starts at the right block; mirrored coordinates
+        {"10=100N20=", 0, false, 1, {{110, 130, 0, 20, 0, 1.0f}, {0, 10, 20, 30, 0, 1.0f}}},
+        {"2=10D2=", 0, true, 1, {{0, 14, 0, 4, 10, -1.5f}}},
+        {"5D", 0, true, 1, {}},
+        {"5D", 0, true, 0, {{0, 5, 0, 0, 5, 0.0f}}},
+        {"10=70000I10=", 0, true, 1, {{0, 20, 0, 70020, 4464, static_cast<float>(1.0 - 4464.0 / 70020.0)}}},
+        // a hard clip does not count on the read axis
+        {"7H3S10=", 50, true, 1, {{50, 60, 3, 13, 0, 1.0f}}},
+        // blocks shorter than the minimum on the read are dropped
+        {"3=50N10=", 0, true, 5, {{53, 63, 3, 13, 0, 1.0f}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<types::Interval> blocks;
+        walk_cigar(segment_of(c.cigar, c.pos, c.strand), 4, c.min_length, blocks);
+        ASSERT_EQ(blocks.size(), c.expected.size()) << c.cigar;
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            const auto& b = blocks[i];
+            const auto& e = c.expected[i];
+            EXPECT_EQ(b.pos, e.pos) << c.cigar << " block " << i;
+            EXPECT_EQ(b.end, e.end) << c.cigar << " block " << i;
+            EXPECT_EQ(b.qstart, e.qstart) << c.cigar << " block " << i;
+            EXPECT_EQ(b.qend, e.qend) << c.cigar << " block " << i;
+            EXPECT_EQ(b.nm, e.nm) << c.cigar << " block " << i;
+            EXPECT_EQ(b.identity, e.identity) << c.cigar << " block " << i;
+            EXPECT_EQ(b.tid, 4);
+            EXPECT_EQ(b.strand, c.strand);
+            EXPECT_EQ(b.mapq, 60);
+            EXPECT_TRUE(b.gid.empty());
+        }
+    }
+}
+
+TEST(WalkCigar, RefusesMatchOperationsNamingTheWalkOrder) {
+    struct Case {
+        bool strand;
+        const char* message_cigar;
+    };
+    for (const auto& c : {Case{true, "5S10M2I"}, Case{false, "2I10M5S"}}) {
+        std::vector<types::Interval> blocks;
+        try {
+            walk_cigar(segment_of("5S10M2I", 0, c.strand), 0, 1, blocks);
+            ADD_FAILURE() << "no stop";
+        } catch (const util::StopError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("Method assumes alignment CIGAR strings use seq match/mismatch (=/X) instead of "
+                                  "alignment match (M). Cigar: ") + c.message_cigar);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tessaly::transcript
