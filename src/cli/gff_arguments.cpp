@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/log_level_help.hpp"
+#include "cli/shared_arguments.hpp"
 
 namespace tessaly::cli {
 
@@ -12,7 +12,6 @@ namespace {
 using Kind = ArgumentKind;
 
 std::vector<Argument<GFFSettings>> make_table() {
-    const GFFSettings typed{};
     return {
         {{.id = "input_fn",
           .short_name = "g",
@@ -28,34 +27,10 @@ std::vector<Argument<GFFSettings>> make_table() {
           .default_text = "*",
           .help = "Output binary GTF file"},
          &GFFSettings::output_fn},
-        {{.id = "transcript_support_level",
-          .long_name = "gtf-transcript-support-level-min",
-          .value_name = "TRANSCRIPT_SUPPORT_LEVEL",
-          .default_text = render_default(typed.transcript_support_level),
-          .marks = {.hidden = true},
-          .help = "Minimum transcript support level (GTF file filter)"},
-         &GFFSettings::transcript_support_level},
-        {{.id = "allow_lnc_rna",
-          .long_name = "gtf-transcript-allow-lncRNA",
-          .value_name = "ALLOW_LNC_RNA",
-          .default_text = render_default(typed.allow_lnc_rna),
-          .kind = Kind::Flag,
-          .help = "Allow fusion partners to contain lncRNA annotations"},
-         &GFFSettings::allow_lnc_rna},
-        {{.id = "verbosity",
-          .short_name = "v",
-          .long_name = "verbose",
-          .value_name = "VERBOSITY",
-          .kind = Kind::Count,
-          .help = "Enable verbose output"},
-         &GFFSettings::verbosity},
-        {{.id = "log_level",
-          .long_name = "log-level",
-          .value_name = "LOG_LEVEL",
-          .default_text = "error",
-          .help = log_level_help(LevelNameCase::Lower, HelpForm::Short),
-          .long_help = log_level_help(LevelNameCase::Lower, HelpForm::Long)},
-         &GFFSettings::log_level},
+        {transcript_support_level_definition(), &GFFSettings::transcript_support_level},
+        {allow_lnc_rna_definition(), &GFFSettings::allow_lnc_rna},
+        {verbosity_definition(/*global=*/false), &GFFSettings::verbosity},
+        {log_level_definition(LevelNameCase::Lower, /*global=*/false), &GFFSettings::log_level},
     };
 }
 
