@@ -10,33 +10,24 @@
 
 #include "annotation/load.hpp"
 #include "bam_scanner/batch_job.hpp"
+#include "support/features.hpp"
 #include "support/temp_dir.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::bam_scanner {
 namespace {
 
-types::TaggedIntervalMeta feature(const char* rname, std::int32_t first, std::int32_t last, const char* id,
-                                  const char* kind) {
-    types::TaggedIntervalMeta record;
-    record.first = first;
-    record.last = last;
-    record.meta.rname = rname;
-    record.meta.id = id;
-    record.meta.feature = kind;
-    record.meta.strand = true;
-    return record;
-}
+using test::feature;
 
 // G1 on chr1 with a long gene range; G2 nested inside it; G3 on chr2.
 std::shared_ptr<const annotation::Annotation> test_annotation() {
     return std::make_shared<const annotation::Annotation>(annotation::build_annotation({
-        feature("chr1", 0, 9999, "G1:ONE", "gene"),
-        feature("chr1", 100, 399, "G1:ONE", "exon"),
-        feature("chr1", 5000, 5299, "G2:TWO", "gene"),
-        feature("chr1", 5000, 5299, "G2:TWO", "exon"),
-        feature("chr2", 100, 399, "G3:THREE", "gene"),
-        feature("chr2", 100, 399, "G3:THREE", "exon"),
+        feature("chr1", true, 0, 9999, "G1:ONE", "gene"),
+        feature("chr1", true, 100, 399, "G1:ONE", "exon"),
+        feature("chr1", true, 5000, 5299, "G2:TWO", "gene"),
+        feature("chr1", true, 5000, 5299, "G2:TWO", "exon"),
+        feature("chr2", true, 100, 399, "G3:THREE", "gene"),
+        feature("chr2", true, 100, 399, "G3:THREE", "exon"),
     }));
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/features.hpp"
+
 #include "annotation/load.hpp"
 #include "util/stop.hpp"
 
@@ -14,17 +16,7 @@ namespace {
 using types::AlignmentClass;
 using types::WeightOrder;
 
-types::TaggedIntervalMeta feature(const char* rname, bool strand, std::int32_t first, std::int32_t last,
-                                  const char* id, const char* kind) {
-    types::TaggedIntervalMeta record;
-    record.first = first;
-    record.last = last;
-    record.meta.rname = rname;
-    record.meta.id = id;
-    record.meta.feature = kind;
-    record.meta.strand = strand;
-    return record;
-}
+using test::feature;
 
 // G1 and G2 apart on chr1 +, G3 on chr1 - (over G1's range), G4 on chr2 +,
 // G5 overlapping G1's exon on chr1 + (a gene with exons is represented by them).
