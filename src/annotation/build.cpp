@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "annotation/huge_pages.hpp"
 #include "annotation/load.hpp"
 #include "logging/logger.hpp"
 
@@ -39,6 +40,8 @@ AnnotationBuilder::~AnnotationBuilder() = default;
 void AnnotationBuilder::reserve(std::size_t records) {
     regions_->nodes.reserve(records);
     regions_->region_of.reserve(records);
+    advise_huge_pages(regions_->nodes);
+    advise_huge_pages(regions_->region_of);
 }
 
 void AnnotationBuilder::add(types::TaggedIntervalMeta&& record) {
