@@ -187,6 +187,11 @@ void debug_append(std::string& out, const INode& node);
     return a.metadata.feature.compare(b.metadata.feature) <=> 0;
 }
 
+// Appends `node` to `runs`, a list in `inode_cmp` order being collapsed: a
+// node of the last run's reference and strand that starts at or before its
+// `last` only extends that run; any other node opens a new run (a copy).
+void append_collapsed(std::vector<INode>& runs, const INode& node);
+
 // A new list of the nodes sorted by `inode_cmp` (stable), in which nodes of
 // one reference and strand that share a position are merged: a run keeps the
 // `first` and metadata of the node that opened it, only its `last` grows.
