@@ -17,14 +17,15 @@ namespace {
 constexpr std::string_view LOG_TARGET = "tessaly::annotation";
 
 constexpr std::size_t SCRATCH_START = 256;
-constexpr std::size_t READ_BUFFER = 8192;
+// Large blocks: few system calls for a cache of hundreds of megabytes.
+constexpr std::size_t READ_BUFFER = std::size_t{256} << 10;
 constexpr std::string_view REGENERATE = "Unexpected number of bytes. You may need to re-generate the binary annotation file.";
 
 using detail::AnnotationBuilder;
 // Nothing, or the error that ended the reading.
 using ReadOutcome = std::optional<LoadError>;
 
-// Reads through an 8192-byte buffer; reports the source's errors.
+// Reads through a buffer of READ_BUFFER bytes; reports the source's errors.
 class BufferedSource {
 public:
     explicit BufferedSource(std::unique_ptr<gff::ByteSource> source) : source_(std::move(source)) {}
@@ -51,7 +52,7 @@ public:
 
 private:
     std::unique_ptr<gff::ByteSource> source_;
-    std::array<char, READ_BUFFER> buffer_{};
+    std::vector<char> buffer_ = std::vector<char>(READ_BUFFER);
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
 };
@@ -107,7 +108,7 @@ ReadOutcome read_xz(const std::filesystem::path& path, const std::string& name, 
     if (const auto* error = std::get_if<gff::OpenError>(&opened)) return LoadError::os(error->code, error->context);
     BufferedSource in(std::move(std::get<0>(opened)));
     std::string data;
-    for (std::array<char, READ_BUFFER> chunk{};;) {
+    for (std::vector<char> chunk(READ_BUFFER);;) {
         auto got = in.read_exact(chunk);
         if (auto* error = std::get_if<std::string>(&got))
             util::stop(fmt::format("Failed to read binary annotation file {}: {}", name, *error));
