@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "parallel/global_pool.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::annotation {
@@ -59,7 +60,9 @@ std::vector<std::size_t> sorted_order(const std::vector<INode>& nodes, const std
     std::vector<Key> keys(nodes.size());
     for (std::size_t i = 0; i < nodes.size(); ++i)
         keys[i] = {region_of[i], nodes[i].first, nodes[i].last, static_cast<std::uint32_t>(i)};
-    std::sort(keys.begin(), keys.end(), [&nodes](const Key& a, const Key& b) {
+    // Every key is distinct (the index decides last), so the parallel sort
+    // gives the same order on every run.
+    parallel::parallel_stable_sort(keys.begin(), keys.end(), [&nodes](const Key& a, const Key& b) {
         if (a.region != b.region) return a.region < b.region;
         if (a.first != b.first) return a.first < b.first;
         if (a.last != b.last) return a.last < b.last;
