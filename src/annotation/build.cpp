@@ -71,14 +71,34 @@ GeneMap collapsed_gene_map(const std::vector<IntervalTree>& trees, const std::ve
             gene_of.push_back(gene);
         }
     }
-    std::vector<std::vector<INode>> runs(numbers.names().size());
-    std::size_t walked = 0;
-    for (const auto& slice : slices) {
-        for (const INode& node : slice) {
-            const std::uint32_t gene = gene_of[walked++];
-            if (!has_exons[gene] || node.metadata.feature == "exon") types::append_collapsed(runs[gene], node);
+    // Calls visit(gene, node) for every node that represents its gene, in walking order.
+    auto for_each_kept = [&](auto&& visit) {
+        std::size_t walked = 0;
+        for (const auto& slice : slices) {
+            for (const INode& node : slice) {
+                const std::uint32_t gene = gene_of[walked++];
+                if (!has_exons[gene] || node.metadata.feature == "exon") visit(gene, node);
+            }
         }
-    }
+    };
+    // Counting the runs first gives every list its one allocation at its final
+    // size: no regrowth, no memory touched twice.
+    struct OpenRun {
+        const INode* opener = nullptr;
+        std::int32_t last = 0;
+        std::size_t count = 0;
+    };
+    std::vector<OpenRun> open(numbers.names().size());
+    for_each_kept([&open](std::uint32_t gene, const INode& node) {
+        OpenRun& run = open[gene];
+        if (run.opener != nullptr && types::joins_run(run.opener->metadata, run.last, node))
+            run.last = std::max(run.last, node.last);
+        else
+            run = {&node, node.last, run.count + 1};
+    });
+    std::vector<std::vector<INode>> runs(open.size());
+    for (std::size_t gene = 0; gene < runs.size(); ++gene) runs[gene].reserve(open[gene].count);
+    for_each_kept([&runs](std::uint32_t gene, const INode& node) { types::append_collapsed(runs[gene], node); });
     GeneMap genes;
     genes.reserve(runs.size());
     for (std::size_t gene = 0; gene < runs.size(); ++gene)

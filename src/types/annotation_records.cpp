@@ -61,8 +61,7 @@ void debug_append(std::string& out, const INode& node) {
 void append_collapsed(std::vector<INode>& runs, const INode& node) {
     if (!runs.empty()) {
         INode& run = runs.back();
-        if (run.metadata.rname == node.metadata.rname && run.metadata.strand == node.metadata.strand &&
-            node.first <= run.last) {
+        if (joins_run(run.metadata, run.last, node)) {
             run.last = std::max(run.last, node.last);
             run.max_last = run.last;
             return;
