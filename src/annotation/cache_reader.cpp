@@ -95,11 +95,13 @@ public:
     ReadOutcome decode_into(const std::string& name, AnnotationBuilder& records) {
         decoded_.resize(records_.size());
         parallel::for_each_index(records_.size(), [this](std::size_t i) {
-            decoded_[i] = types::decode_payload(std::span<const char>(bytes_.data() + records_[i].offset, records_[i].size));
+            const Payload& payload = records_[i];
+            decoded_[i] = types::decode_payload(std::span<const char>(bytes_.data() + payload.offset, payload.size));
         });
         for (std::size_t i = 0; i < records_.size(); ++i) {
             if (auto* error = std::get_if<types::DecodeError>(&decoded_[i]))
-                return LoadError::decode(fmt::format("{}: record at byte {}: {}", name, records_[i].at, error->description));
+                return LoadError::decode(
+                    fmt::format("{}: record at byte {}: {}", name, records_[i].at, error->description));
             records.add(std::move(std::get<types::TaggedIntervalMeta>(decoded_[i])));
         }
         return std::nullopt;
@@ -148,7 +150,8 @@ ReadOutcome read_streamed(std::unique_ptr<gff::ByteSource> source, const std::st
                 }
                 const std::int64_t length = length_prefix(prefix.data());
                 if (length < 0) {
-                    failure = LoadError::decode(fmt::format("negative record length {} at byte {} of {}", length, consumed, name));
+                    failure = LoadError::decode(
+                        fmt::format("negative record length {} at byte {} of {}", length, consumed, name));
                     break;
                 }
                 size = static_cast<std::size_t>(length);
@@ -163,8 +166,8 @@ ReadOutcome read_streamed(std::unique_ptr<gff::ByteSource> source, const std::st
                 break;
             }
             if (std::get<std::size_t>(got) < size) {
-                failure = LoadError::read(fmt::format("{}: record at byte {} needs {} bytes, the data ends after {}", name,
-                                                      consumed, size, std::get<std::size_t>(got)));
+                failure = LoadError::read(fmt::format("{}: record at byte {} needs {} bytes, the data ends after {}",
+                                                      name, consumed, size, std::get<std::size_t>(got)));
                 break;
             }
             batch.keep(consumed, size);

@@ -111,7 +111,8 @@ TEST(LoadBinaryAnnotation, ReadsLargeCachesWholeAndFindsDamageAtItsByte) {
     TempDir dir;
     constexpr std::int32_t COUNT = 40000;
     std::vector<TaggedIntervalMeta> records;
-    for (std::int32_t i = 0; i < COUNT; ++i) records.push_back({i * 10, i * 10 + 5, {"chr1", "G1:A", "exon", true, std::nullopt, std::nullopt}});
+    for (std::int32_t i = 0; i < COUNT; ++i)
+        records.push_back({i * 10, i * 10 + 5, {"chr1", "G1:A", "exon", true, std::nullopt, std::nullopt}});
     std::string bytes = cache_bytes(records);
     const auto loaded = load_binary_annotation(dir.write("large.bin", bytes));
     ASSERT_TRUE(loaded.ok());
@@ -119,9 +120,8 @@ TEST(LoadBinaryAnnotation, ReadsLargeCachesWholeAndFindsDamageAtItsByte) {
 
     // A record far longer than real ones, between ordinary records.
     const std::string long_name(100000, 'x');
-    const auto mixed = load_binary_annotation(dir.write(
-        "long.bin", cache_bytes({RECORDS[0], {5, 9, {"chr1", "G9:" + long_name, "gene", true, std::nullopt, std::nullopt}},
-                                 RECORDS[1]})));
+    const TaggedIntervalMeta long_record = {5, 9, {"chr1", "G9:" + long_name, "gene", true, std::nullopt, std::nullopt}};
+    const auto mixed = load_binary_annotation(dir.write("long.bin", cache_bytes({RECORDS[0], long_record, RECORDS[1]})));
     ASSERT_TRUE(mixed.ok());
     EXPECT_EQ(feature_count(mixed.value()), 3U);
     EXPECT_NE(mixed.value().get_nodes(long_name), nullptr);
