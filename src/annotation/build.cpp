@@ -3,7 +3,9 @@
 // map of merged ranges.
 
 #include <algorithm>
+#include <span>
 
+#include "annotation/huge_pages.hpp"
 #include "annotation/load.hpp"
 #include "logging/logger.hpp"
 
@@ -11,12 +13,98 @@ namespace tessaly::annotation {
 namespace {
 constexpr std::string_view LOG_TARGET = "tessaly::annotation";
 
-// Room for the maps of a typical annotation.
+// Room for the map of a typical annotation.
 constexpr std::size_t EXPECTED_REGIONS = 4096;
-constexpr std::size_t EXPECTED_GENES = 8192;
 
 using types::INode;
-using NodeRefs = std::unordered_map<std::string_view, std::vector<const INode*>>;
+
+// Gene names numbered in the order they are first seen. Neighbouring nodes
+// mostly belong to one gene, so the last name is tried before the map.
+class GeneNumbers {
+public:
+    std::uint32_t number(std::string_view name) {
+        if (!names_.empty() && names_[last_] == name) return last_;
+        const auto [it, added] = numbers_.try_emplace(name, static_cast<std::uint32_t>(names_.size()));
+        if (added) names_.push_back(name);
+        last_ = it->second;
+        return last_;
+    }
+    [[nodiscard]] const std::vector<std::string_view>& names() const { return names_; }
+
+private:
+    std::unordered_map<std::string_view, std::uint32_t> numbers_;
+    std::vector<std::string_view> names_;
+    std::uint32_t last_ = 0;
+};
+
+// The trees' nodes in `types::inode_cmp` order: each tree is sorted (equal
+// nodes in record order), so only the trees need ordering, by reference name
+// and strand.
+std::vector<std::span<const INode>> nodes_in_order(const std::vector<IntervalTree>& trees,
+                                                   const std::vector<types::ReferenceRegion>& regions) {
+    std::vector<std::size_t> order(trees.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&regions](std::size_t a, std::size_t b) {
+        if (const int c = regions[a].rname.compare(regions[b].rname); c != 0) return c < 0;
+        return regions[a].strand < regions[b].strand;
+    });
+    std::vector<std::span<const INode>> slices;
+    slices.reserve(order.size());
+    for (std::size_t i : order) slices.push_back(trees[i].nodes());
+    return slices;
+}
+
+// The merged ranges of every gene name: genes with exon rows are represented
+// by their exons, the others (genes_without_exons) by their gene and UTR rows.
+// Walking the sorted trees hands each gene its nodes already in order, so
+// collapsing needs no sort. The names borrow from the trees' nodes.
+GeneMap collapsed_gene_map(const std::vector<IntervalTree>& trees, const std::vector<types::ReferenceRegion>& regions) {
+    const auto slices = nodes_in_order(trees, regions);
+    GeneNumbers numbers;
+    std::vector<std::uint32_t> gene_of;  // gene number of each node, in walking order
+    std::vector<bool> has_exons;
+    for (const auto& slice : slices) {
+        for (const INode& node : slice) {
+            const std::uint32_t gene = numbers.number(strip_gene_id(node.metadata.id));
+            if (gene == has_exons.size()) has_exons.push_back(false);
+            if (node.metadata.feature == "exon") has_exons[gene] = true;
+            gene_of.push_back(gene);
+        }
+    }
+    // Calls visit(gene, node) for every node that represents its gene, in walking order.
+    auto for_each_kept = [&](auto&& visit) {
+        std::size_t walked = 0;
+        for (const auto& slice : slices) {
+            for (const INode& node : slice) {
+                const std::uint32_t gene = gene_of[walked++];
+                if (!has_exons[gene] || node.metadata.feature == "exon") visit(gene, node);
+            }
+        }
+    };
+    // Counting the runs first gives every list its one allocation at its final
+    // size: no regrowth, no memory touched twice.
+    struct OpenRun {
+        const INode* opener = nullptr;
+        std::int32_t last = 0;
+        std::size_t count = 0;
+    };
+    std::vector<OpenRun> open(numbers.names().size());
+    for_each_kept([&open](std::uint32_t gene, const INode& node) {
+        OpenRun& run = open[gene];
+        if (run.opener != nullptr && types::joins_run(run.opener->metadata, run.last, node))
+            run.last = std::max(run.last, node.last);
+        else
+            run = {&node, node.last, run.count + 1};
+    });
+    std::vector<std::vector<INode>> runs(open.size());
+    for (std::size_t gene = 0; gene < runs.size(); ++gene) runs[gene].reserve(open[gene].count);
+    for_each_kept([&runs](std::uint32_t gene, const INode& node) { types::append_collapsed(runs[gene], node); });
+    GeneMap genes;
+    genes.reserve(runs.size());
+    for (std::size_t gene = 0; gene < runs.size(); ++gene)
+        genes.emplace(std::string(numbers.names()[gene]), std::move(runs[gene]));
+    return genes;
+}
 
 }  // namespace
 
@@ -39,6 +127,8 @@ AnnotationBuilder::~AnnotationBuilder() = default;
 void AnnotationBuilder::reserve(std::size_t records) {
     regions_->nodes.reserve(records);
     regions_->region_of.reserve(records);
+    advise_huge_pages(regions_->nodes);
+    advise_huge_pages(regions_->region_of);
 }
 
 void AnnotationBuilder::add(types::TaggedIntervalMeta&& record) {
@@ -57,27 +147,10 @@ void AnnotationBuilder::add(types::TaggedIntervalMeta&& record) {
 
 Annotation AnnotationBuilder::finish(bool log_count) && {
     Regions& r = *regions_;
-    // Genes with exon rows are represented by their exons; the others by their
-    // gene and UTR rows. Lists hold references until they are collapsed.
-    NodeRefs exons;
-    exons.reserve(EXPECTED_GENES);
-    for (const INode& node : r.nodes)
-        if (node.metadata.feature == "exon") exons[strip_gene_id(node.metadata.id)].push_back(&node);
-    NodeRefs without_exons;  // genes_without_exons
-    without_exons.reserve(EXPECTED_GENES);
-    for (const INode& node : r.nodes) {
-        const std::string_view name = strip_gene_id(node.metadata.id);
-        if (!exons.contains(name)) without_exons[name].push_back(&node);
-    }
-    GeneMap genes;
-    genes.reserve(exons.size() + without_exons.size());
-    for (NodeRefs* refs : {&exons, &without_exons})
-        for (auto& [name, nodes] : *refs) genes.emplace(std::string(name), types::sorted_collapsed_interval_set(nodes));
-    exons = {};
-    without_exons = {};
+    auto trees = IntervalTree::build_regions(std::move(r.nodes), r.region_of, r.by_number.size());
+    GeneMap genes = collapsed_gene_map(trees, r.by_number);
     if (log_count) TLOG_INFO("Loaded {} annotation records", count_);
 
-    auto trees = IntervalTree::build_regions(std::move(r.nodes), r.region_of, r.by_number.size());
     FeatureTree feature_tree;
     feature_tree.reserve(trees.size());
     for (std::size_t i = 0; i < trees.size(); ++i) feature_tree.emplace(std::move(r.by_number[i]), std::move(trees[i]));

@@ -2,12 +2,14 @@
 
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "annotation/load.hpp"
 #include "gff/byte_source.hpp"
 #include "logging/logger.hpp"
+#include "parallel/global_pool.hpp"
 #include "types/cache.hpp"
 #include "util/debug_form.hpp"
 #include "util/stop.hpp"
@@ -16,15 +18,15 @@ namespace tessaly::annotation {
 namespace {
 constexpr std::string_view LOG_TARGET = "tessaly::annotation";
 
-constexpr std::size_t SCRATCH_START = 256;
-constexpr std::size_t READ_BUFFER = 8192;
+// Large blocks: few system calls for a cache of hundreds of megabytes.
+constexpr std::size_t READ_BUFFER = std::size_t{256} << 10;
 constexpr std::string_view REGENERATE = "Unexpected number of bytes. You may need to re-generate the binary annotation file.";
 
 using detail::AnnotationBuilder;
 // Nothing, or the error that ended the reading.
 using ReadOutcome = std::optional<LoadError>;
 
-// Reads through an 8192-byte buffer; reports the source's errors.
+// Reads through a buffer of READ_BUFFER bytes; reports the source's errors.
 class BufferedSource {
 public:
     explicit BufferedSource(std::unique_ptr<gff::ByteSource> source) : source_(std::move(source)) {}
@@ -51,7 +53,7 @@ public:
 
 private:
     std::unique_ptr<gff::ByteSource> source_;
-    std::array<char, READ_BUFFER> buffer_{};
+    std::vector<char> buffer_ = std::vector<char>(READ_BUFFER);
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
 };
@@ -62,35 +64,118 @@ std::int64_t length_prefix(const char* bytes) {
     return static_cast<std::int32_t>(bits);  // read as signed, as the format says
 }
 
-// The plain and gzip branches: length prefixes and payloads read one by one.
+// Payloads read ahead and decoded together on the pool; their records are
+// then added in file order. Decoding is most of the reading's work.
+class PayloadBatch {
+public:
+    static constexpr std::size_t RECORDS = 32768;
+    static constexpr std::size_t BYTES = std::size_t{8} << 20;
+    // A payload longer than this (real ones take about a hundred bytes) is
+    // taken into an empty batch only, so that the room a damaged length
+    // claims is not reserved before the records ahead of it are decoded.
+    static constexpr std::size_t ALONE = std::size_t{64} << 10;
+
+    void clear() {
+        bytes_.clear();
+        records_.clear();
+    }
+    [[nodiscard]] bool empty() const { return records_.empty(); }
+    [[nodiscard]] bool full() const { return records_.size() == RECORDS || bytes_.size() >= BYTES; }
+
+    // Room for a payload of `size` bytes at the end of the batch.
+    std::span<char> room(std::size_t size) {
+        bytes_.resize(bytes_.size() + size);
+        return {bytes_.data() + bytes_.size() - size, size};
+    }
+    // Takes the payload last given room as a record starting at byte `at` of the data.
+    void keep(std::uint64_t at, std::size_t size) { records_.push_back({at, bytes_.size() - size, size}); }
+
+    // Decodes every payload and adds the records in order; the error of the
+    // first payload that does not decode, if any.
+    ReadOutcome decode_into(const std::string& name, AnnotationBuilder& records) {
+        decoded_.resize(records_.size());
+        parallel::for_each_index(records_.size(), [this](std::size_t i) {
+            const Payload& payload = records_[i];
+            decoded_[i] = types::decode_payload(std::span<const char>(bytes_.data() + payload.offset, payload.size));
+        });
+        for (std::size_t i = 0; i < records_.size(); ++i) {
+            if (auto* error = std::get_if<types::DecodeError>(&decoded_[i]))
+                return LoadError::decode(
+                    fmt::format("{}: record at byte {}: {}", name, records_[i].at, error->description));
+            records.add(std::move(std::get<types::TaggedIntervalMeta>(decoded_[i])));
+        }
+        return std::nullopt;
+    }
+
+private:
+    struct Payload {
+        std::uint64_t at;     // byte of the data where its length prefix starts
+        std::size_t offset;   // where its bytes start in `bytes_`
+        std::size_t size;
+    };
+    std::vector<char> bytes_;
+    std::vector<Payload> records_;
+    std::vector<std::variant<types::TaggedIntervalMeta, types::DecodeError>> decoded_;
+};
+
+// The plain and gzip branches: length prefixes and payloads read in order, a
+// batch at a time. Whatever ends the reading (the end, a read error, a bad
+// length) is acted on only after the records before it are decoded, so a
+// damaged record is reported before anything that follows it.
 ReadOutcome read_streamed(std::unique_ptr<gff::ByteSource> source, const std::string& name, AnnotationBuilder& records) {
     BufferedSource in(std::move(source));
-    std::vector<char> scratch(SCRATCH_START);
+    PayloadBatch batch;
     std::uint64_t consumed = 0;
-    for (;;) {
-        std::array<char, 4> prefix{};
-        auto got = in.read_exact(prefix);
-        if (auto* error = std::get_if<std::string>(&got)) {
-            std::string described;
-            util::debug_append(described, fmt::format("{}: {}", name, *error));
-            util::stop(fmt::format("Error thrown: {}", described));
+    std::optional<std::size_t> held_size;  // a long payload's length, read but left for the next batch
+    for (bool ended = false; !ended;) {
+        batch.clear();
+        std::optional<std::string> stop_message;  // a failed read of a length prefix
+        ReadOutcome failure;
+        while (!batch.full()) {
+            std::size_t size = 0;
+            if (held_size) {
+                size = *std::exchange(held_size, std::nullopt);
+            } else {
+                std::array<char, 4> prefix{};
+                auto got = in.read_exact(prefix);
+                if (auto* error = std::get_if<std::string>(&got)) {
+                    std::string described;
+                    util::debug_append(described, fmt::format("{}: {}", name, *error));
+                    stop_message = fmt::format("Error thrown: {}", described);
+                    break;
+                }
+                if (std::get<std::size_t>(got) < prefix.size()) {  // 0 to 3 bytes left: the records are complete
+                    ended = true;
+                    break;
+                }
+                const std::int64_t length = length_prefix(prefix.data());
+                if (length < 0) {
+                    failure = LoadError::decode(
+                        fmt::format("negative record length {} at byte {} of {}", length, consumed, name));
+                    break;
+                }
+                size = static_cast<std::size_t>(length);
+                if (size > PayloadBatch::ALONE && !batch.empty()) {
+                    held_size = size;
+                    break;
+                }
+            }
+            auto got = in.read_exact(batch.room(size));
+            if (auto* error = std::get_if<std::string>(&got)) {
+                failure = LoadError::read(fmt::format("{}: {}", name, *error));
+                break;
+            }
+            if (std::get<std::size_t>(got) < size) {
+                failure = LoadError::read(fmt::format("{}: record at byte {} needs {} bytes, the data ends after {}",
+                                                      name, consumed, size, std::get<std::size_t>(got)));
+                break;
+            }
+            batch.keep(consumed, size);
+            consumed += 4 + size;
         }
-        if (std::get<std::size_t>(got) < prefix.size()) break;  // 0 to 3 bytes left: the records are complete
-        const std::int64_t length = length_prefix(prefix.data());
-        if (length < 0)
-            return LoadError::decode(fmt::format("negative record length {} at byte {} of {}", length, consumed, name));
-        const auto size = static_cast<std::size_t>(length);
-        if (scratch.size() < size) scratch.resize(size);
-        got = in.read_exact(std::span<char>(scratch.data(), size));
-        if (auto* error = std::get_if<std::string>(&got)) return LoadError::read(fmt::format("{}: {}", name, *error));
-        if (std::get<std::size_t>(got) < size)
-            return LoadError::read(fmt::format("{}: record at byte {} needs {} bytes, the data ends after {}", name,
-                                               consumed, size, std::get<std::size_t>(got)));
-        auto decoded = types::decode_payload(std::span<const char>(scratch.data(), size));
-        if (auto* error = std::get_if<types::DecodeError>(&decoded))
-            return LoadError::decode(fmt::format("{}: record at byte {}: {}", name, consumed, error->description));
-        records.add(std::move(std::get<types::TaggedIntervalMeta>(decoded)));
-        consumed += 4 + size;
+        if (auto decode_failure = batch.decode_into(name, records)) return decode_failure;
+        if (stop_message) util::stop(*stop_message);
+        if (failure) return failure;
     }
     TLOG_TRACE("Read {} bytes", consumed);
     return std::nullopt;
@@ -107,7 +192,7 @@ ReadOutcome read_xz(const std::filesystem::path& path, const std::string& name, 
     if (const auto* error = std::get_if<gff::OpenError>(&opened)) return LoadError::os(error->code, error->context);
     BufferedSource in(std::move(std::get<0>(opened)));
     std::string data;
-    for (std::array<char, READ_BUFFER> chunk{};;) {
+    for (std::vector<char> chunk(READ_BUFFER);;) {
         auto got = in.read_exact(chunk);
         if (auto* error = std::get_if<std::string>(&got))
             util::stop(fmt::format("Failed to read binary annotation file {}: {}", name, *error));

@@ -4,6 +4,8 @@
 #include <limits>
 #include <utility>
 
+#include "annotation/huge_pages.hpp"
+#include "parallel/global_pool.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::annotation {
@@ -56,10 +58,14 @@ std::vector<std::size_t> sorted_order(const std::vector<INode>& nodes, const std
     };
     if (nodes.size() > std::numeric_limits<std::uint32_t>::max())
         util::stop("Too many annotation records for one annotation");
-    std::vector<Key> keys(nodes.size());
+    std::vector<Key> keys;
+    keys.reserve(nodes.size());
+    detail::advise_huge_pages(keys);
     for (std::size_t i = 0; i < nodes.size(); ++i)
-        keys[i] = {region_of[i], nodes[i].first, nodes[i].last, static_cast<std::uint32_t>(i)};
-    std::sort(keys.begin(), keys.end(), [&nodes](const Key& a, const Key& b) {
+        keys.push_back({region_of[i], nodes[i].first, nodes[i].last, static_cast<std::uint32_t>(i)});
+    // Every key is distinct (the index decides last), so the parallel sort
+    // gives the same order on every run.
+    parallel::parallel_stable_sort(keys.begin(), keys.end(), [&nodes](const Key& a, const Key& b) {
         if (a.region != b.region) return a.region < b.region;
         if (a.first != b.first) return a.first < b.first;
         if (a.last != b.last) return a.last < b.last;
@@ -69,8 +75,10 @@ std::vector<std::size_t> sorted_order(const std::vector<INode>& nodes, const std
         if (const int c = ma.feature.compare(mb.feature); c != 0) return c < 0;
         return a.index < b.index;
     });
-    std::vector<std::size_t> order(nodes.size());
-    for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].index;
+    std::vector<std::size_t> order;
+    order.reserve(keys.size());
+    detail::advise_huge_pages(order);
+    for (const Key& key : keys) order.push_back(key.index);
     return order;
 }
 

@@ -12,9 +12,11 @@
 
 namespace tessaly::gff {
 
-// The byte stream with its 8192-byte read buffer and the line splitting.
+// The byte stream with its read buffer and the line splitting.
 struct Reader::State {
-    static constexpr std::size_t BUFFER_SIZE = 8192;
+    // Large enough that reading a file takes few system calls, which are
+    // costly on virtual machines (an annotation is hundreds of megabytes).
+    static constexpr std::size_t BUFFER_SIZE = std::size_t{256} << 10;
 
     std::unique_ptr<ByteSource> source;
     std::string name;

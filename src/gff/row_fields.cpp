@@ -1,26 +1,12 @@
 #include "gff/row_fields.hpp"
 
 #include <charconv>
-#include <cstring>
 
 #include "util/debug_form.hpp"
 
 namespace tessaly::gff::detail {
 
-bool RowFields::valid_utf8() const {
-    // Nearly every row is ASCII: test 8 bytes at a time before the full check.
-    const char* p = text_.data();
-    std::size_t n = text_.size();
-    std::uint64_t high = 0;
-    for (; n >= 8; p += 8, n -= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        high |= word;
-    }
-    for (; n > 0; ++p, --n) high |= static_cast<unsigned char>(*p);
-    if ((high & 0x8080808080808080ULL) == 0) return true;
-    return util::is_valid_utf8(text_);
-}
+bool RowFields::valid_utf8() const { return util::is_valid_utf8(text_); }
 
 std::optional<std::uint64_t> parse_position(std::string_view text) {
     int base = 10;

@@ -187,6 +187,18 @@ void debug_append(std::string& out, const INode& node);
     return a.metadata.feature.compare(b.metadata.feature) <=> 0;
 }
 
+// True when `node`, next in `inode_cmp` order, joins a run of merged nodes
+// with the metadata `run` and the closed end `run_last`: it is on the run's
+// reference and strand and starts at or before that end.
+[[nodiscard]] inline bool joins_run(const IntervalMeta& run, std::int32_t run_last, const INode& node) {
+    return run.rname == node.metadata.rname && run.strand == node.metadata.strand && node.first <= run_last;
+}
+
+// Appends `node` to `runs`, a list in `inode_cmp` order being collapsed: a
+// node that joins the last run (`joins_run`) only extends it; any other node
+// opens a new run (a copy).
+void append_collapsed(std::vector<INode>& runs, const INode& node);
+
 // A new list of the nodes sorted by `inode_cmp` (stable), in which nodes of
 // one reference and strand that share a position are merged: a run keeps the
 // `first` and metadata of the node that opened it, only its `last` grows.

@@ -1,5 +1,8 @@
 #include "util/debug_form.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 #include <fmt/format.h>
 
 namespace tessaly::util {
@@ -51,6 +54,16 @@ std::string lossy_utf8(std::string_view bytes) {
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
+    // Nearly every text is ASCII: test 8 bytes at a time before the full check.
+    std::uint64_t high = 0;
+    std::size_t n = 0;
+    for (; n + 8 <= bytes.size(); n += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + n, 8);
+        high |= word;
+    }
+    for (; n < bytes.size(); ++n) high |= static_cast<unsigned char>(bytes[n]);
+    if ((high & 0x8080808080808080ULL) == 0) return true;
     for (std::size_t i = 0; i < bytes.size();) {
         std::size_t len = utf8_sequence_length(bytes, i);
         if (len == 0) return false;

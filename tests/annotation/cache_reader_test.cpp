@@ -95,6 +95,9 @@ TEST(LoadBinaryAnnotation, DamagedCachesAreReturnedAsErrors) {
         {"length too short", le32(10) + bytes.substr(4), "Decode(\"{}: record at byte 0: unexpected end of payload in rname: 8 bytes needed, 2 left\")"},
         {"negative length", le32(-5) + bytes.substr(4), "Decode(\"negative record length -5 at byte 0 of {}\")"},
         {"bad gene type code", bad_code, "Decode(\"{}: record at byte 0: invalid value 41, expected variant index 0 <= i < 41\")"},
+        // The first fault in the file is the one reported.
+        {"bad record, then truncated", bad_code + bytes.substr(0, bytes.size() - 5),
+         "Decode(\"{}: record at byte 0: invalid value 41, expected variant index 0 <= i < 41\")"},
     };
     for (const auto& c : cases) {
         const auto path = dir.write(c.name + ".bin", c.bytes);
@@ -102,6 +105,38 @@ TEST(LoadBinaryAnnotation, DamagedCachesAreReturnedAsErrors) {
         ASSERT_FALSE(loaded.ok()) << c.name;
         EXPECT_EQ(loaded.error().debug(), fmt::format(fmt::runtime(c.error), path.string())) << c.name;
     }
+}
+
+TEST(LoadBinaryAnnotation, ReadsLargeCachesWholeAndFindsDamageAtItsByte) {
+    TempDir dir;
+    constexpr std::int32_t COUNT = 40000;
+    std::vector<TaggedIntervalMeta> records;
+    for (std::int32_t i = 0; i < COUNT; ++i)
+        records.push_back({i * 10, i * 10 + 5, {"chr1", "G1:A", "exon", true, std::nullopt, std::nullopt}});
+    std::string bytes = cache_bytes(records);
+    const auto loaded = load_binary_annotation(dir.write("large.bin", bytes));
+    ASSERT_TRUE(loaded.ok());
+    EXPECT_EQ(feature_count(loaded.value()), static_cast<std::size_t>(COUNT));
+
+    // A record far longer than real ones, between ordinary records.
+    const std::string long_name(100000, 'x');
+    const TaggedIntervalMeta long_record = {5, 9, {"chr1", "G9:" + long_name, "gene", true, std::nullopt, std::nullopt}};
+    const auto mixed = load_binary_annotation(dir.write("long.bin", cache_bytes({RECORDS[0], long_record, RECORDS[1]})));
+    ASSERT_TRUE(mixed.ok());
+    EXPECT_EQ(feature_count(mixed.value()), 3U);
+    EXPECT_NE(mixed.value().get_nodes(long_name), nullptr);
+
+    // Every record takes 51 bytes; the strand byte is the 45th of a payload.
+    constexpr std::size_t RECORD_BYTES = 51;
+    ASSERT_EQ(bytes.size(), COUNT * RECORD_BYTES);
+    constexpr std::size_t DAMAGED = 35000;
+    bytes[DAMAGED * RECORD_BYTES + 4 + 44] = 2;
+    const auto path = dir.write("damaged.bin", bytes);
+    const auto damaged = load_binary_annotation(path);
+    ASSERT_FALSE(damaged.ok());
+    EXPECT_EQ(damaged.error().debug(),
+              fmt::format("Decode(\"{}: record at byte {}: invalid value 2 for strand, expected 0 or 1\")", path.string(),
+                          DAMAGED * RECORD_BYTES));
 }
 
 TEST(LoadBinaryAnnotation, StopsAndXzErrors) {

@@ -1,0 +1,24 @@
+#pragma once
+// Large arrays of annotation records are filled once, page after page. On some
+// virtual machines the first touch of every 4 KiB page is expensive enough to
+// dominate loading; backing such an array with transparent huge pages makes
+// those touches 512 times fewer.
+
+#include <cstddef>
+#include <vector>
+
+namespace tessaly::annotation::detail {
+
+// Asks the kernel to back the whole 2 MiB pages inside `bytes` at `data` with
+// huge pages when they are first touched. Only advice: where the system has
+// no transparent huge pages nothing changes.
+void advise_huge_pages(const void* data, std::size_t bytes);
+
+// The same for the reserved room of a vector; call it right after `reserve`,
+// before the room is filled.
+template <class T>
+void advise_huge_pages(const std::vector<T>& items) {
+    advise_huge_pages(items.data(), items.capacity() * sizeof(T));
+}
+
+}  // namespace tessaly::annotation::detail
