@@ -4,6 +4,8 @@
 
 #include <zlib.h>
 
+#include "support/run_process.hpp"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -63,8 +65,9 @@ inline std::string gzip_member(std::string_view bytes) {
 
 // Compresses `path` with the xz program into `path` + ".xz" (keeping the input).
 inline std::filesystem::path xz_compress(const std::filesystem::path& path) {
-    const std::string command = "xz -z -k -f -q '" + path.string() + "'";
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("xz failed");
+    if (test::run_process({"xz", "-z", "-k", "-f", "-q", path.string()}).status != 0) {
+        throw std::runtime_error("xz failed");
+    }
     return path.string() + ".xz";
 }
 

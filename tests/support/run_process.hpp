@@ -91,7 +91,8 @@ inline ProcessResult run_process(std::vector<std::string> args,
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
         if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);
-        execve(argv[0], argv.data(), envp.data());
+        // A bare program name is looked up on PATH, like a shell would.
+        execvpe(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     close(in[0]);
