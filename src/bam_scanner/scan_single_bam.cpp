@@ -187,7 +187,9 @@ Results scan_single_bam(cli::Settings settings_value) {
     TLOG_DEBUG("breaks preprocessed");
 
     const auto sorted_pairs = std::make_shared<const std::vector<types::BreakpointPair>>(std::move(pairs));
-    const auto transcripts = std::make_shared<const std::vector<transcript::Transcript>>(merged->transcripts);
+    // Shares the merged transcripts rather than copying them: they are the
+    // run's largest kept data.
+    const std::shared_ptr<const std::vector<transcript::Transcript>> transcripts(merged, &merged->transcripts);
     stages.emplace_back([events_path, rg = std::move(inputs.rg_info), sorted_pairs, settings, transcripts,
                          annotation]() mutable {
         breakgroup_thread(events_path, std::move(rg), sorted_pairs, settings, transcripts, annotation);
