@@ -1,22 +1,30 @@
 #include "bam_scanner/record_conversion.hpp"
 
 #include <algorithm>
+#include <string_view>
 
 #include "logging/logger.hpp"
 #include "transcript/annotate_transcript.hpp"
 #include "transcript/from_record.hpp"
+#include "transcript/gene_label.hpp"
 
 namespace tessaly::bam_scanner {
 namespace {
 
 constexpr std::string_view LOG_TARGET = "tessaly::bam_scanner";
 
-void count_genes(const transcript::Transcript& transcript, transcript::GeneCounts& counts) {
-    auto ids = transcript.gene_ids();
+// Counts each distinct gene id of the transcript's blocks once. The ids are
+// views into the blocks' labels, so only an id new to `counts` is copied.
+void count_genes(const transcript::Transcript& transcript, transcript::GeneCounts& counts,
+                 std::vector<std::string_view>& ids) {
+    ids.clear();
+    for (const auto& block : transcript.intervals) ids.push_back(transcript::gene_id(block.gid));
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    for (auto& id : ids) {
-        if (id != "N/A") ++counts[std::move(id)];
+    for (const std::string_view id : ids) {
+        if (id == "N/A") continue;
+        if (const auto found = counts.find(id); found != counts.end()) ++found->second;
+        else counts.emplace(id, 1);
     }
 }
 
@@ -45,7 +53,11 @@ ThreadResults records_to_transcripts(const bamstream::RecordBatch& records, unan
                                      FailingWriter* failing, const cli::Settings& settings) {
     ThreadResults results;
     results.gene_counts.emplace("N/A", 0);
+    // One transcript object for the whole batch: most records are set aside,
+    // so their transcripts reuse its buffers, and a kept one is copied out.
+    transcript::Transcript t;
     transcript::RecordScratch scratch;
+    std::vector<std::string_view> gene_ids;
     std::string line;
     for (std::size_t i = 0; i < records.size(); ++i) {
         const bam1_t& record = records[i];
@@ -56,11 +68,10 @@ ThreadResults records_to_transcripts(const bamstream::RecordBatch& records, unan
         const auto tags = bamstream::find_conversion_tags(record);
         if (transcript::sa_tag_text(tags)) ++*data.sa_reads;
 
-        auto t = transcript::from_record(record, tags, *data.target_names, *data.target_ids, min_segment_length,
-                                         scratch);
+        transcript::from_record(record, tags, *data.target_names, *data.target_ids, min_segment_length, scratch, t);
         transcript::annotate_transcript(t, *data.annotation, data.novel_exon_discovery, segments, *data.target_ids,
                                         &settings);
-        count_genes(t, results.gene_counts);
+        count_genes(t, results.gene_counts, gene_ids);
 
         bool keep = t.flags != 0;
         if (keep && t.gene && !t.intervals.empty() && detail::all_genes_overlapped(t, *data.annotation)) {
@@ -70,7 +81,7 @@ ThreadResults records_to_transcripts(const bamstream::RecordBatch& records, unan
             keep = false;
         }
         if (keep) {
-            results.transcripts.push_back(std::move(t));
+            results.transcripts.push_back(t);
         } else if (failing) {
             line.clear();
             t.format(line);

@@ -108,8 +108,9 @@ Results scan_single_bam(cli::Settings settings_value) {
     OpenedInputs inputs = open_inputs(*settings);
     const auto references = inputs.references;
 
-    // Reading: the main thread reads and batches, the pool converts, the
-    // collector gathers.
+    // Reading: the main thread reads and batches, the pool converts (with two
+    // or more workers the main thread too, rather than wait, when the queue is
+    // full), the collector gathers.
     RecordConversionData data{annotation,          references.target_names,
                               references.target_ids, removed_for_overlaps,
                               results.flag_filtered, results.sa_reads,
@@ -132,10 +133,15 @@ Results scan_single_bam(cli::Settings settings_value) {
     const ReadCounts counts =
         read_records(inputs.readers, *settings, *recycler, [&](bamstream::RecordBatch batch, std::uint64_t number) {
             ++batches;
-            pool->submit([job = BatchJob{std::move(batch), static_cast<std::uint32_t>(number), sender, data, segments,
-                                         settings, failing, settings->min_segment_length, recycler}]() mutable {
+            auto job = [job = BatchJob{std::move(batch), static_cast<std::uint32_t>(number), sender, data, segments,
+                                       settings, failing, settings->min_segment_length, recycler}]() mutable {
                 batch_job(std::move(job));
-            });
+            };
+            // A single worker converts the batches one after another, in
+            // reading order; the reader joins in only where batches already
+            // run side by side.
+            if (workers > 1) pool->submit_or_run(std::move(job));
+            else pool->submit(std::move(job));
         });
     results.total_reads = counts.total_reads;
     results.real_cell_filtered = counts.real_cell_filtered;
@@ -187,7 +193,9 @@ Results scan_single_bam(cli::Settings settings_value) {
     TLOG_DEBUG("breaks preprocessed");
 
     const auto sorted_pairs = std::make_shared<const std::vector<types::BreakpointPair>>(std::move(pairs));
-    const auto transcripts = std::make_shared<const std::vector<transcript::Transcript>>(merged->transcripts);
+    // Shares the merged transcripts rather than copying them: they are the
+    // run's largest kept data.
+    const std::shared_ptr<const std::vector<transcript::Transcript>> transcripts(merged, &merged->transcripts);
     stages.emplace_back([events_path, rg = std::move(inputs.rg_info), sorted_pairs, settings, transcripts,
                          annotation]() mutable {
         breakgroup_thread(events_path, std::move(rg), sorted_pairs, settings, transcripts, annotation);

@@ -1,9 +1,12 @@
 #pragma once
-// A batch of alignment records read straight into reusable slots, and a
-// store that hands emptied batches out again: once the first batches have
-// gone round, reading allocates nothing per record.
+// A batch of alignment records: each is read into one reused record and
+// then copied, data and all, into one buffer of the batch. Once the first
+// batches have gone round, reading allocates nothing per record (records read
+// straight into their own slots would each grow their buffer again and again
+// as longer records come along).
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -14,27 +17,29 @@ namespace tessaly::bamstream {
 
 class RecordBatch {
 public:
-    explicit RecordBatch(std::size_t capacity) { slots_.reserve(capacity); }
+    explicit RecordBatch(std::size_t capacity);
 
-    // The slot after the last kept record, for the reader to fill. Until
-    // `keep` it is not part of the batch, and the next call returns it again.
-    [[nodiscard]] bam1_t* next_slot() {
-        if (size_ == slots_.size()) slots_.push_back(make_record());
-        return slots_[size_].get();
+    // The record for the reader to fill. Until `keep` it is not part of the
+    // batch, and the next call returns it again.
+    [[nodiscard]] bam1_t* next_slot() { return reading_.get(); }
+    // Copies the record of `next_slot` into the batch.
+    void keep();
+
+    [[nodiscard]] std::size_t size() const { return records_.size(); }
+    [[nodiscard]] bool empty() const { return records_.empty(); }
+    // A kept record; its data lives in the batch (valid until `clear`).
+    [[nodiscard]] const bam1_t& operator[](std::size_t i) const { return records_[i]; }
+
+    // Drops the records; the buffers stay for reuse.
+    void clear() {
+        records_.clear();
+        data_.clear();
     }
-    // Makes the record in the slot of `next_slot` part of the batch.
-    void keep() { ++size_; }
-
-    [[nodiscard]] std::size_t size() const { return size_; }
-    [[nodiscard]] bool empty() const { return size_ == 0; }
-    [[nodiscard]] const bam1_t& operator[](std::size_t i) const { return *slots_[i]; }
-
-    // Drops the records; their slots stay for reuse.
-    void clear() { size_ = 0; }
 
 private:
-    std::vector<RecordPtr> slots_;
-    std::size_t size_ = 0;
+    RecordPtr reading_;
+    std::vector<bam1_t> records_;     // headers whose data point into `data_`
+    std::vector<std::uint8_t> data_;  // the kept records' data, one after another
 };
 
 class BatchRecycler {

@@ -30,6 +30,36 @@ void JobPool::enqueue(std::unique_ptr<JobBase> job) {
     job_ready_.notify_one();
 }
 
+std::unique_ptr<JobPool::JobBase> JobPool::try_enqueue(std::unique_ptr<JobBase> job) {
+    {
+        std::lock_guard lock(mutex_);
+        if (max_queued_ != 0 && queue_.size() >= max_queued_) return job;
+        queue_.push_back(std::move(job));
+    }
+    job_ready_.notify_one();
+    return nullptr;
+}
+
+void JobPool::run_here(std::unique_ptr<JobBase> job) {
+    {
+        std::lock_guard lock(mutex_);
+        ++running_;
+    }
+    run_one(*job);
+    job.reset();
+    finish_one();
+}
+
+void JobPool::finish_one() {
+    bool idle = false;
+    {
+        std::lock_guard lock(mutex_);
+        --running_;
+        idle = queue_.empty() && running_ == 0;
+    }
+    if (idle) idle_.notify_all();
+}
+
 void JobPool::wait() {
     std::unique_lock lock(mutex_);
     idle_.wait(lock, [&] { return queue_.empty() && running_ == 0; });
@@ -54,13 +84,7 @@ void JobPool::work() {
         room_.notify_one();
         run_one(*job);
         job.reset();  // release what the job holds before it counts as ended
-        bool idle = false;
-        {
-            std::lock_guard lock(mutex_);
-            --running_;
-            idle = queue_.empty() && running_ == 0;
-        }
-        if (idle) idle_.notify_all();
+        finish_one();
     }
 }
 

@@ -36,6 +36,15 @@ public:
         enqueue(std::make_unique<Job<std::decay_t<F>>>(std::forward<F>(job)));
     }
 
+    // Like `submit`, but when the bounded queue is full the calling thread runs
+    // `job` itself instead of waiting (a failure counts as a worker's does):
+    // a producer that would otherwise sit idle lends a hand.
+    template <class F>
+    void submit_or_run(F&& job) {
+        auto queued = std::make_unique<Job<std::decay_t<F>>>(std::forward<F>(job));
+        if (auto left = try_enqueue(std::move(queued))) run_here(std::move(left));
+    }
+
     // Waits until every job submitted so far has ended.
     void wait();
 
@@ -58,6 +67,11 @@ private:
     };
 
     void enqueue(std::unique_ptr<JobBase> job);
+    // Queues `job` unless the bounded queue is full; then hands it back.
+    [[nodiscard]] std::unique_ptr<JobBase> try_enqueue(std::unique_ptr<JobBase> job);
+    // Runs `job` on the calling thread, counted as running meanwhile.
+    void run_here(std::unique_ptr<JobBase> job);
+    void finish_one();
     void work();
     void run_one(JobBase& job);
 

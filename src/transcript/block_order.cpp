@@ -13,8 +13,11 @@ std::strong_ordering block_order(const types::Interval& a, const types::Interval
 }
 
 void sort_blocks(std::vector<types::Interval>& blocks) {
-    std::stable_sort(blocks.begin(), blocks.end(),
-                     [](const types::Interval& a, const types::Interval& b) { return block_order(a, b) < 0; });
+    const auto before = [](const types::Interval& a, const types::Interval& b) { return block_order(a, b) < 0; };
+    // The blocks of a single alignment come out of the walk in order already;
+    // the check spares the sort's buffer.
+    if (std::is_sorted(blocks.begin(), blocks.end(), before)) return;
+    std::stable_sort(blocks.begin(), blocks.end(), before);
 }
 
 std::vector<std::span<const types::Interval>> group_by_reference(std::span<const types::Interval> blocks) {

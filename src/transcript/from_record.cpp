@@ -48,6 +48,8 @@ void fill_primary(const bam1_t& record, const std::vector<std::string>& target_n
 }
 
 void set_merged_names_and_barcode(const bamstream::ConversionTags& tags, Transcript& transcript) {
+    transcript.read_names.reset();
+    transcript.cell_barcode.reset();
     const char* merged = text_tag(tags.im, [](const std::uint8_t* value) -> const char* {
         util::stop("Unexpected im tag format: " + bamstream::aux_debug(value));
     });
@@ -63,6 +65,25 @@ void set_merged_names_and_barcode(const bamstream::ConversionTags& tags, Transcr
     }
 }
 
+// Moves the label strings of the transcript's blocks into `labels` before the
+// blocks go; `hand_out_labels` gives them to the new blocks, so that labelling
+// them copies into buffers that are already there.
+void keep_labels(std::vector<types::Interval>& blocks, std::vector<std::string>& labels) {
+    for (auto& block : blocks) {
+        block.gid.clear();
+        labels.push_back(std::move(block.gid));
+    }
+    blocks.clear();
+}
+
+void hand_out_labels(std::vector<types::Interval>& blocks, std::vector<std::string>& labels) {
+    for (auto& block : blocks) {
+        if (labels.empty()) return;
+        block.gid = std::move(labels.back());
+        labels.pop_back();
+    }
+}
+
 }  // namespace
 
 const char* sa_tag_text(const bamstream::ConversionTags& tags) {
@@ -71,9 +92,9 @@ const char* sa_tag_text(const bamstream::ConversionTags& tags) {
     });
 }
 
-Transcript from_record(const bam1_t& record, const bamstream::ConversionTags& tags,
-                       const std::vector<std::string>& target_names, const NameToTid& name_to_tid,
-                       std::int32_t min_segment_length, RecordScratch& scratch) {
+void from_record(const bam1_t& record, const bamstream::ConversionTags& tags,
+                 const std::vector<std::string>& target_names, const NameToTid& name_to_tid,
+                 std::int32_t min_segment_length, RecordScratch& scratch, Transcript& transcript) {
     auto& segments = scratch.segments;
     segments.resize(1);
     fill_primary(record, target_names, segments[0]);
@@ -84,7 +105,9 @@ Transcript from_record(const bam1_t& record, const bamstream::ConversionTags& ta
         util::stop("Record(tid: " + std::to_string(record.core.tid) + ", pos: " + std::to_string(record.core.pos) + ")");
     }
 
-    Transcript transcript;
+    keep_labels(transcript.intervals, scratch.labels);
+    transcript.gene.reset();
+    transcript.flags = 0;
     std::string_view name(bam_get_qname(&record), record.core.l_qname);
     while (!name.empty() && name.back() == '\0') name.remove_suffix(1);
     transcript.name = name;
@@ -97,7 +120,7 @@ Transcript from_record(const bam1_t& record, const bamstream::ConversionTags& ta
         walk_cigar(segment, found->second, min_segment_length, transcript.intervals);
     }
     sort_blocks(transcript.intervals);
-    return transcript;
+    hand_out_labels(transcript.intervals, scratch.labels);
 }
 
 }  // namespace tessaly::transcript

@@ -19,17 +19,19 @@ namespace tessaly::transcript {
 // Buffers reused from one record to the next.
 struct RecordScratch {
     std::vector<Segment> segments;
+    std::vector<std::string> labels;  // emptied label strings of earlier blocks, for new blocks
 };
 
-// The transcript of `record`. Reference names of the primary alignment come
+// Makes `transcript` the transcript of `record`, replacing all its content
+// but keeping its buffers for reuse (with `scratch`). Reference names of the primary alignment come
 // from `target_names`; every segment's reference name must be in
 // `name_to_tid`. Stops the batch job on malformed input: a negative reference
 // index, an unknown reference name, a bad "SA" entry, an "M" operation, an
 // "SA" or "im" tag that is not text.
 // `tags` are the record's own (`bamstream::find_conversion_tags`).
-[[nodiscard]] Transcript from_record(const bam1_t& record, const bamstream::ConversionTags& tags,
-                                     const std::vector<std::string>& target_names, const NameToTid& name_to_tid,
-                                     std::int32_t min_segment_length, RecordScratch& scratch);
+void from_record(const bam1_t& record, const bamstream::ConversionTags& tags,
+                 const std::vector<std::string>& target_names, const NameToTid& name_to_tid,
+                 std::int32_t min_segment_length, RecordScratch& scratch, Transcript& transcript);
 
 // The text of the record's "SA" tag, or nullptr when it has none; stops when
 // the tag is not of text type.

@@ -90,6 +90,32 @@ TEST(JobPool, BoundedQueueHoldsTheSubmitterBack) {
     EXPECT_EQ(submitted.load(), 3);
 }
 
+TEST(JobPool, FullQueueHandsTheJobToTheSubmitter) {
+    // One worker blocked, one queued job: the next job runs on the submitting
+    // thread at once, and its failure is counted like a worker's.
+    JobPool pool(1, 1);
+    std::atomic<bool> started = false;
+    std::atomic<bool> release = false;
+    std::atomic<bool> queued_ran = false;
+    pool.submit_or_run([&] {
+        started = true;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    pool.submit_or_run([&] { queued_ran = true; });
+    const auto submitter = std::this_thread::get_id();
+    std::thread::id ran_on;
+    pool.submit_or_run([&] { ran_on = std::this_thread::get_id(); });
+    EXPECT_EQ(ran_on, submitter);
+    testing::internal::CaptureStderr();
+    pool.submit_or_run([] { util::stop("run here and failed"); });
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("run here and failed\n"), std::string::npos);
+    EXPECT_EQ(pool.failed_jobs(), 1u);
+    release = true;
+    pool.wait();
+    EXPECT_TRUE(queued_ran.load());
+}
+
 TEST(Channel, DeliversInOrderAndClosesWithTheLastSender) {
     auto [sender, receiver] = make_channel<int>();
     {
