@@ -84,6 +84,20 @@ std::vector<std::size_t> sorted_order(const std::vector<INode>& nodes, const std
 
 }  // namespace
 
+// Indices fit: `sorted_order` refuses more nodes than 32 bits can count.
+std::uint32_t IntervalTree::narrow_link(std::size_t link) {
+    return link == INode::NO_CHILD ? NO_LINK : static_cast<std::uint32_t>(link);
+}
+
+std::vector<IntervalTree::WalkNode> IntervalTree::walk_nodes(const std::vector<INode>& nodes) {
+    std::vector<WalkNode> walk;
+    walk.reserve(nodes.size());
+    detail::advise_huge_pages(walk);
+    for (const INode& node : nodes)
+        walk.push_back({node.first, node.last, node.max_last, narrow_link(node.left), narrow_link(node.right)});
+    return walk;
+}
+
 std::vector<IntervalTree> IntervalTree::build_regions(std::vector<INode> nodes, const std::vector<std::uint32_t>& region_of,
                                                       std::size_t region_count) {
     std::vector<std::size_t> region_end(region_count, 0);
@@ -99,11 +113,13 @@ std::vector<IntervalTree> IntervalTree::build_regions(std::vector<INode> nodes, 
         slices.emplace_back(begin, link_subtree(nodes, begin, region_end[r]));
         begin = region_end[r];
     }
-    auto storage = std::make_shared<const std::vector<INode>>(std::move(nodes));
+    auto storage = std::make_shared<Storage>();
+    storage->walk = walk_nodes(nodes);
+    storage->nodes = std::move(nodes);
     std::vector<IntervalTree> trees;
     trees.reserve(region_count);
     for (std::size_t r = 0; r < region_count; ++r)
-        trees.push_back(IntervalTree(storage, slices[r].first, region_end[r], slices[r].second));
+        trees.push_back(IntervalTree(storage, slices[r].first, region_end[r], narrow_link(slices[r].second)));
     return trees;
 }
 
