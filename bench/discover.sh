@@ -6,29 +6,8 @@
 #   bash bench/discover.sh [GTF rows (default 3000000)] [build dir (default build/release)]
 # Set TESSALY_BENCH_READS to change the read counts (e.g. "1000000").
 set -euo pipefail
-rows=${1:-3000000}
-build=${2:-build/release}
 read_counts=${TESSALY_BENCH_READS:-"1000000 4000000"}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSALY_BENCH=ON -DTESSALY_TESTS=OFF >/dev/null
-cmake --build "$build" -j3 --target tessaly gtf_gen bam_gen annotation_load >/dev/null
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-gtf="$work/genes.gtf"
-"$build/bench/gtf_gen" "$rows" "$gtf"
-echo "GTF: $rows rows, $(du -h "$gtf" | cut -f1)"
-
-# Runs a command under /usr/bin/time; prints wall time, peak memory and the
-# command's standard output.
-measure() {
-    local label=$1
-    shift
-    /usr/bin/time -v "$@" >"$work/out" 2>"$work/time" || { cat "$work/time"; exit 1; }
-    local wall peak
-    wall=$(grep 'Elapsed (wall clock)' "$work/time" | awk '{print $NF}')
-    peak=$(grep 'Maximum resident set size' "$work/time" | awk '{print $NF}')
-    printf '  %-22s wall %-8s peak %6d MiB  %s\n' "$label" "$wall" $((peak / 1024)) "$(tr '\n' ' ' <"$work/out")"
-}
+source bench/common.sh "${1:-3000000}" "${2:-build/release}" tessaly bam_gen annotation_load
 
 measure "annotation load" "$build/bench/annotation_load" load "$gtf"
 mkdir -p "$work/out.d"
