@@ -11,7 +11,7 @@ constexpr std::string_view LOG_TARGET = "tessaly::annotation";
 
 // True when collapsing `nodes` would give them back unchanged: they are in
 // order and no node shares a position with the one before it.
-bool sorted_and_collapsed(const std::vector<types::INode>& nodes) {
+bool sorted_and_collapsed(const GeneNodes& nodes) {
     for (std::size_t i = 1; i < nodes.size(); ++i) {
         const types::INode& a = nodes[i - 1];
         const types::INode& b = nodes[i];
@@ -24,12 +24,18 @@ bool sorted_and_collapsed(const std::vector<types::INode>& nodes) {
 
 }  // namespace
 
-Annotation::Annotation(FeatureTree feature_tree, GeneMap gene_map)
-    : feature_tree_(std::move(feature_tree)), gene_map_(std::move(gene_map)) {
+Annotation::Annotation(FeatureTree feature_tree, GeneMap gene_map, std::shared_ptr<std::pmr::memory_resource> gene_memory)
+    : feature_tree_(std::move(feature_tree)), gene_memory_(std::move(gene_memory)), gene_map_(std::move(gene_map)) {
     TLOG_DEBUG("Building annotation file from feature_tree {} and gene_map {}", feature_tree_.size(),
                gene_map_.size());
     for (auto& [name, nodes] : gene_map_)
-        if (nodes.size() >= 2 && !sorted_and_collapsed(nodes)) nodes = types::sorted_collapsed_interval_set(nodes);
+        if (nodes.size() >= 2 && !sorted_and_collapsed(nodes)) {
+            std::vector<const types::INode*> refs;
+            refs.reserve(nodes.size());
+            for (const types::INode& node : nodes) refs.push_back(&node);
+            const auto collapsed = types::sorted_collapsed_interval_set(refs);
+            nodes.assign(collapsed.begin(), collapsed.end());
+        }
     overlap_groups_ = overlap_sets_v3(gene_map_);
 }
 
@@ -50,7 +56,7 @@ std::vector<types::INode> Annotation::get_hits_detail(const types::ReferenceRegi
     return hits_in(types::ReferenceRegionView{region.rname, region.strand}, start, end);
 }
 
-const std::vector<types::INode>* Annotation::get_nodes(std::string_view name) const {
+const GeneNodes* Annotation::get_nodes(std::string_view name) const {
     auto it = gene_map_.find(name);
     if (it == gene_map_.end()) it = gene_map_.find(strip_gene_id(name));
     return it == gene_map_.end() ? nullptr : &it->second;

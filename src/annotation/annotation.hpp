@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,15 +31,20 @@ struct TextHash {
 
 using FeatureTree = std::unordered_map<types::ReferenceRegion, IntervalTree, types::ReferenceRegionHash,
                                        types::ReferenceRegionEqual>;
-using GeneMap = std::unordered_map<std::string, std::vector<types::INode>, TextHash, std::equal_to<>>;
+// The merged ranges of one gene. A loaded annotation allocates all its lists
+// from one block of memory, which it owns.
+using GeneNodes = std::pmr::vector<types::INode>;
+using GeneMap = std::unordered_map<std::string, GeneNodes, TextHash, std::equal_to<>>;
 using OverlapGroups = std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>>;
 
 class Annotation {
 public:
     Annotation() = default;
     // Collapses every gene list of two or more nodes and computes the overlap
-    // groups (`Annotation::new`).
-    Annotation(FeatureTree feature_tree, GeneMap gene_map);
+    // groups (`Annotation::new`). `gene_memory` is where the lists of
+    // `gene_map` are allocated, when not on the heap; it is kept alive with them.
+    Annotation(FeatureTree feature_tree, GeneMap gene_map,
+               std::shared_ptr<std::pmr::memory_resource> gene_memory = nullptr);
 
     // Nodes of the block's reference and strand that contain at least one of
     // the positions `pos`..`end` - 1 (positions cut to 32 bits), in the tree's
@@ -55,7 +62,7 @@ public:
 
     // The merged ranges of a gene, looked up by the whole text, then by its
     // gene name (`strip_gene_id`); nullptr when neither is known.
-    [[nodiscard]] const std::vector<types::INode>* get_nodes(std::string_view name) const;
+    [[nodiscard]] const GeneNodes* get_nodes(std::string_view name) const;
 
     // The overlap group of the gene name of `name` (`strip_gene_id`), or nothing.
     [[nodiscard]] std::optional<std::uint32_t> overlap_group_id(std::string_view name) const;
@@ -78,6 +85,7 @@ private:
                                                     std::int32_t end) const;
 
     FeatureTree feature_tree_;
+    std::shared_ptr<std::pmr::memory_resource> gene_memory_;  // declared first: outlives the lists
     GeneMap gene_map_;
     OverlapGroups overlap_groups_;
 };

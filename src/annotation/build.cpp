@@ -3,6 +3,8 @@
 // map of merged ranges.
 
 #include <algorithm>
+#include <memory>
+#include <memory_resource>
 #include <span>
 
 #include "annotation/huge_pages.hpp"
@@ -15,6 +17,9 @@ constexpr std::string_view LOG_TARGET = "tessaly::annotation";
 
 // Room for the map of a typical annotation.
 constexpr std::size_t EXPECTED_REGIONS = 4096;
+// Records whose room is mapped at a time (tens of megabytes: enough pages to
+// keep the pool busy).
+constexpr std::size_t ROOM_MAPPED_AHEAD = 262144;
 
 using types::INode;
 
@@ -37,6 +42,22 @@ private:
     std::uint32_t last_ = 0;
 };
 
+// Memory handed out from one block reserved at its final size: the lists of
+// all genes, filled once, on few and large (huge) pages. Should the block be
+// too small, further memory comes from the heap.
+class BlockResource : public std::pmr::monotonic_buffer_resource {
+public:
+    explicit BlockResource(std::size_t bytes) : BlockResource(std::make_unique_for_overwrite<std::byte[]>(bytes), bytes) {}
+
+private:
+    BlockResource(std::unique_ptr<std::byte[]> block, std::size_t bytes)
+        : std::pmr::monotonic_buffer_resource(block.get(), bytes), block_(std::move(block)) {
+        detail::advise_huge_pages(block_.get(), bytes);
+        detail::populate_in_parallel(block_.get(), bytes);
+    }
+    std::unique_ptr<std::byte[]> block_;
+};
+
 // The trees' nodes in `types::inode_cmp` order: each tree is sorted (equal
 // nodes in record order), so only the trees need ordering, by reference name
 // and strand.
@@ -57,15 +78,21 @@ std::vector<std::span<const INode>> nodes_in_order(const std::vector<IntervalTre
 // The merged ranges of every gene name: genes with exon rows are represented
 // by their exons, the others (genes_without_exons) by their gene and UTR rows.
 // Walking the sorted trees hands each gene its nodes already in order, so
-// collapsing needs no sort. The names borrow from the trees' nodes.
-GeneMap collapsed_gene_map(const std::vector<IntervalTree>& trees, const std::vector<types::ReferenceRegion>& regions) {
+// collapsing needs no sort. The lists are allocated from `memory`, made here.
+GeneMap collapsed_gene_map(const std::vector<IntervalTree>& trees, const std::vector<types::ReferenceRegion>& regions,
+                           std::shared_ptr<std::pmr::memory_resource>& memory) {
     const auto slices = nodes_in_order(trees, regions);
     GeneNumbers numbers;
     std::vector<std::uint32_t> gene_of;  // gene number of each node, in walking order
     std::vector<bool> has_exons;
+    const types::SharedText* last_id = nullptr;
+    std::uint32_t gene = 0;
     for (const auto& slice : slices) {
         for (const INode& node : slice) {
-            const std::uint32_t gene = numbers.number(strip_gene_id(node.metadata.id));
+            // Neighbouring nodes mostly share their id's very copy.
+            if (last_id == nullptr || !node.metadata.id.same_copy(*last_id))
+                gene = numbers.number(strip_gene_id(node.metadata.id));
+            last_id = &node.metadata.id;
             if (gene == has_exons.size()) has_exons.push_back(false);
             if (node.metadata.feature == "exon") has_exons[gene] = true;
             gene_of.push_back(gene);
@@ -96,8 +123,12 @@ GeneMap collapsed_gene_map(const std::vector<IntervalTree>& trees, const std::ve
         else
             run = {&node, node.last, run.count + 1};
     });
-    std::vector<std::vector<INode>> runs(open.size());
-    for (std::size_t gene = 0; gene < runs.size(); ++gene) runs[gene].reserve(open[gene].count);
+    std::size_t total = 0;
+    for (const OpenRun& run : open) total += run.count;
+    memory = std::make_shared<BlockResource>(total * sizeof(INode));
+    std::vector<GeneNodes> runs;
+    runs.reserve(open.size());
+    for (const OpenRun& run : open) runs.emplace_back(memory.get()).reserve(run.count);
     for_each_kept([&runs](std::uint32_t gene, const INode& node) { types::append_collapsed(runs[gene], node); });
     GeneMap genes;
     genes.reserve(runs.size());
@@ -128,34 +159,61 @@ void AnnotationBuilder::reserve(std::size_t records) {
     regions_->nodes.reserve(records);
     regions_->region_of.reserve(records);
     advise_huge_pages(regions_->nodes);
-    advise_huge_pages(regions_->region_of);
+    prepare_room(regions_->region_of);
 }
 
-void AnnotationBuilder::add(types::TaggedIntervalMeta&& record) {
+void AnnotationBuilder::map_room(std::size_t records) {
+    if (count_ + records <= mapped_) return;
+    const std::vector<INode>& nodes = regions_->nodes;
+    // Room is mapped in steps of at least ROOM_MAPPED_AHEAD records, within the reserved room.
+    const std::size_t room = std::min(nodes.capacity() - nodes.size(), std::max(records, ROOM_MAPPED_AHEAD));
+    populate_in_parallel(nodes.data() + nodes.size(), room * sizeof(INode));
+    mapped_ = count_ + std::max(room, records);
+}
+
+void AnnotationBuilder::number_region(const types::IntervalMeta& meta) {
     Regions& r = *regions_;
     // Records come grouped by reference: most need no lookup at all.
-    if (count_ == 0 || r.region.strand != record.meta.strand || r.region.rname != record.meta.rname) {
-        r.region.update(record.meta.rname, record.meta.strand);
+    if (count_ == 0 || r.region.strand != meta.strand || r.region.rname != meta.rname) {
+        r.region.update(meta.rname, meta.strand);
         const auto [it, added] = r.numbers.try_emplace(r.region, static_cast<std::uint32_t>(r.by_number.size()));
         if (added) r.by_number.push_back(r.region);
         current_ = it->second;
     }
-    r.nodes.emplace_back(record.first, record.last, std::move(record.meta));
     r.region_of.push_back(current_);
     ++count_;
+}
+
+void AnnotationBuilder::add(types::TaggedIntervalMeta&& record) {
+    map_room(1);
+    regions_->nodes.emplace_back(record.first, record.last, std::move(record.meta));
+    number_region(regions_->nodes.back().metadata);
+}
+
+std::span<INode> AnnotationBuilder::add_room(std::size_t count) {
+    map_room(count);
+    std::vector<INode>& nodes = regions_->nodes;
+    nodes.resize(count_ + count);
+    return {nodes.data() + count_, count};
+}
+
+void AnnotationBuilder::commit_room() {
+    const std::vector<INode>& nodes = regions_->nodes;
+    while (count_ < nodes.size()) number_region(nodes[count_].metadata);
 }
 
 Annotation AnnotationBuilder::finish(bool log_count) && {
     Regions& r = *regions_;
     auto trees = IntervalTree::build_regions(std::move(r.nodes), r.region_of, r.by_number.size());
-    GeneMap genes = collapsed_gene_map(trees, r.by_number);
+    std::shared_ptr<std::pmr::memory_resource> gene_memory;
+    GeneMap genes = collapsed_gene_map(trees, r.by_number, gene_memory);
     if (log_count) TLOG_INFO("Loaded {} annotation records", count_);
 
     FeatureTree feature_tree;
     feature_tree.reserve(trees.size());
     for (std::size_t i = 0; i < trees.size(); ++i) feature_tree.emplace(std::move(r.by_number[i]), std::move(trees[i]));
     regions_.reset();
-    return Annotation(std::move(feature_tree), std::move(genes));
+    return Annotation(std::move(feature_tree), std::move(genes), std::move(gene_memory));
 }
 
 }  // namespace detail

@@ -14,11 +14,24 @@ namespace tessaly::annotation::detail {
 // no transparent huge pages nothing changes.
 void advise_huge_pages(const void* data, std::size_t bytes);
 
+// Maps the memory of the whole pages inside `bytes` at `data` ahead of its
+// first use, split over the threads of the parallel pool: zeroing fresh
+// pages is the kernel's work, and otherwise falls on the one thread that
+// fills the memory. Only advice: where the kernel cannot, nothing changes.
+void populate_in_parallel(const void* data, std::size_t bytes);
+
 // The same for the reserved room of a vector; call it right after `reserve`,
 // before the room is filled.
 template <class T>
 void advise_huge_pages(const std::vector<T>& items) {
     advise_huge_pages(items.data(), items.capacity() * sizeof(T));
+}
+
+// Advises huge pages for the reserved room of a vector and maps all of it.
+template <class T>
+void prepare_room(const std::vector<T>& items) {
+    advise_huge_pages(items);
+    populate_in_parallel(items.data() + items.size(), (items.capacity() - items.size()) * sizeof(T));
 }
 
 }  // namespace tessaly::annotation::detail

@@ -26,46 +26,41 @@ std::size_t link_subtree(std::vector<INode>& nodes, std::size_t lo, std::size_t 
     return mid;
 }
 
-// Puts the node at order[i] into position i, following each cycle once, so
-// no second array of whole nodes is needed.
-void apply_order(std::vector<INode>& nodes, std::vector<std::size_t>& order) {
-    for (std::size_t start = 0; start < order.size(); ++start) {
-        if (order[start] == start) continue;
-        INode held = std::move(nodes[start]);
-        std::size_t target = start;
-        for (;;) {
-            const std::size_t source = order[target];
-            order[target] = target;
-            if (source == start) {
-                nodes[target] = std::move(held);
-                break;
-            }
-            nodes[target] = std::move(nodes[source]);
-            target = source;
-        }
-    }
+// The sort key of a node: region number, then `types::inode_cmp` (within a
+// region only positions, id and feature can differ), then the input position.
+struct SortKey {
+    std::uint32_t region;
+    std::int32_t first;
+    std::int32_t last;
+    std::uint32_t index;  // the node's position in the input
+};
+
+// The nodes in the order of `keys`, moved into a new array on the pool.
+// Moving them in place instead would follow the permutation's cycles on one
+// thread; the second array costs memory only while the move runs.
+std::vector<INode> in_key_order(std::vector<INode>&& nodes, const std::vector<SortKey>& keys) {
+    std::vector<INode> sorted;
+    sorted.reserve(nodes.size());
+    detail::prepare_room(sorted);
+    sorted.resize(nodes.size());
+    parallel::for_each_index(nodes.size(), [&](std::size_t i) { sorted[i] = std::move(nodes[keys[i].index]); });
+    nodes = {};
+    return sorted;
 }
 
-// The sorted order of the nodes: by region number, then `types::inode_cmp`
-// (within a region only positions, id and feature can differ), equal nodes
-// in input order. Small keys are sorted, so comparisons are mostly integers.
-std::vector<std::size_t> sorted_order(const std::vector<INode>& nodes, const std::vector<std::uint32_t>& region_of) {
-    struct Key {
-        std::uint32_t region;
-        std::int32_t first;
-        std::int32_t last;
-        std::uint32_t index;
-    };
+// The keys of the nodes in sorted order; equal nodes keep their input order.
+// Keys are small, so comparisons are mostly of integers.
+std::vector<SortKey> sorted_keys(const std::vector<INode>& nodes, const std::vector<std::uint32_t>& region_of) {
     if (nodes.size() > std::numeric_limits<std::uint32_t>::max())
         util::stop("Too many annotation records for one annotation");
-    std::vector<Key> keys;
+    std::vector<SortKey> keys;
     keys.reserve(nodes.size());
-    detail::advise_huge_pages(keys);
+    detail::prepare_room(keys);
     for (std::size_t i = 0; i < nodes.size(); ++i)
         keys.push_back({region_of[i], nodes[i].first, nodes[i].last, static_cast<std::uint32_t>(i)});
-    // Every key is distinct (the index decides last), so the parallel sort
+    // Every key is distinct (the index decides last), so an unstable sort
     // gives the same order on every run.
-    parallel::parallel_stable_sort(keys.begin(), keys.end(), [&nodes](const Key& a, const Key& b) {
+    parallel::parallel_sort_distinct(keys.begin(), keys.end(), [&nodes](const SortKey& a, const SortKey& b) {
         if (a.region != b.region) return a.region < b.region;
         if (a.first != b.first) return a.first < b.first;
         if (a.last != b.last) return a.last < b.last;
@@ -75,11 +70,7 @@ std::vector<std::size_t> sorted_order(const std::vector<INode>& nodes, const std
         if (const int c = ma.feature.compare(mb.feature); c != 0) return c < 0;
         return a.index < b.index;
     });
-    std::vector<std::size_t> order;
-    order.reserve(keys.size());
-    detail::advise_huge_pages(order);
-    for (const Key& key : keys) order.push_back(key.index);
-    return order;
+    return keys;
 }
 
 }  // namespace
@@ -92,7 +83,7 @@ std::uint32_t IntervalTree::narrow_link(std::size_t link) {
 std::vector<IntervalTree::WalkNode> IntervalTree::walk_nodes(const std::vector<INode>& nodes) {
     std::vector<WalkNode> walk;
     walk.reserve(nodes.size());
-    detail::advise_huge_pages(walk);
+    detail::prepare_room(walk);
     for (const INode& node : nodes)
         walk.push_back({node.first, node.last, node.max_last, narrow_link(node.left), narrow_link(node.right)});
     return walk;
@@ -104,8 +95,8 @@ std::vector<IntervalTree> IntervalTree::build_regions(std::vector<INode> nodes, 
     for (std::uint32_t r : region_of) ++region_end[r];
     for (std::size_t r = 1; r < region_count; ++r) region_end[r] += region_end[r - 1];
     {
-        auto order = sorted_order(nodes, region_of);
-        apply_order(nodes, order);
+        auto keys = sorted_keys(nodes, region_of);
+        nodes = in_key_order(std::move(nodes), keys);
     }
     std::vector<std::pair<std::size_t, std::size_t>> slices;  // begin, root
     std::size_t begin = 0;

@@ -70,6 +70,10 @@ public:
     // Room for this many records (only address space until they come).
     void reserve(std::size_t records);
     void add(types::TaggedIntervalMeta&& record);
+    // Room for `count` more records at the end, for the caller to fill in
+    // place (from any threads); `commit_room` then takes them.
+    [[nodiscard]] std::span<types::INode> add_room(std::size_t count);
+    void commit_room();
     [[nodiscard]] std::size_t count() const { return count_; }
 
     // The annotation; with `log_count` it logs "Loaded {} annotation records"
@@ -79,8 +83,14 @@ public:
 private:
     struct Regions;
     std::unique_ptr<Regions> regions_;
+    // Maps the room of the next records ahead of their use, on the pool.
+    void map_room(std::size_t records);
+    // Enters the region of the node added last.
+    void number_region(const types::IntervalMeta& meta);
+
     std::uint32_t current_ = 0;  // the region number of the last record
     std::size_t count_ = 0;
+    std::size_t mapped_ = 0;  // records for which room is mapped ahead
 };
 
 }  // namespace detail

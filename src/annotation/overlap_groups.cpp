@@ -1,9 +1,10 @@
 #include "annotation/overlap_groups.hpp"
 
 #include <algorithm>
-#include <map>
+#include <limits>
 #include <utility>
 
+#include "parallel/global_pool.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::annotation {
@@ -47,29 +48,29 @@ namespace {
 
 using types::INode;
 
-// A fixed-key hash of a reference name (FNV-1a), the same in every run.
-std::uint64_t name_hash(std::string_view name) {
-    std::uint64_t h = 0xcbf29ce484222325ULL;
-    for (unsigned char byte : name) {
-        h ^= byte;
-        h *= 0x100000001b3ULL;
-    }
-    return h;
+// A node in a list of one reference and strand, with its positions at hand
+// so that sorting mostly compares integers.
+struct PlacedNode {
+    std::int32_t first;
+    std::int32_t last;
+    const INode* node;
+};
+
+// `types::inode_cmp` order for nodes of one reference and strand.
+bool placed_before(const PlacedNode& a, const PlacedNode& b) {
+    if (a.first != b.first) return a.first < b.first;
+    if (a.last != b.last) return a.last < b.last;
+    return types::inode_cmp(*a.node, *b.node) < 0;
 }
 
-std::uint64_t bucket_key(const INode& node) {
-    return (name_hash(node.metadata.rname) << 1) | (node.metadata.strand ? 1U : 0U);
-}
-
-// Unites the genes of every two nodes of one sorted bucket that share a position.
-void sweep_bucket(const std::vector<const INode*>& bucket, detail::DisjointNames& sets) {
+// Unites the genes of every two nodes of one sorted list that share a position.
+void sweep_region(const std::vector<PlacedNode>& nodes, detail::DisjointNames& sets) {
     std::vector<const INode*> active;
-    active.push_back(bucket.front());
-    for (std::size_t i = 1; i < bucket.size(); ++i) {
-        const INode& c = *bucket[i];
+    active.push_back(nodes.front().node);
+    for (std::size_t i = 1; i < nodes.size(); ++i) {
+        const INode& c = *nodes[i].node;
         const std::string_view c_name = strip_gene_id(c.metadata.id);
         for (const INode* a : active) {
-            if (a->metadata.rname != c.metadata.rname || a->metadata.strand != c.metadata.strand) continue;
             if (!types::closed_ranges_overlap(a->first, a->last, c.first, c.last)) continue;
             const std::string_view a_name = strip_gene_id(a->metadata.id);
             if (a_name != c_name) sets.unite(a_name, c_name);
@@ -82,31 +83,50 @@ void sweep_bucket(const std::vector<const INode*>& bucket, detail::DisjointNames
 }  // namespace
 
 OverlapGroups overlap_sets_v3(const GeneMap& gene_map) {
-    std::unordered_map<std::uint64_t, std::vector<const INode*>> buckets;
+    std::unordered_map<types::ReferenceRegion, std::vector<PlacedNode>, types::ReferenceRegionHash,
+                       types::ReferenceRegionEqual>
+        regions;
     std::vector<std::string_view> names;
     names.reserve(gene_map.size());
+    std::vector<PlacedNode>* list = nullptr;  // the list of the node before, tried first
+    const INode* previous = nullptr;
     for (const auto& [name, nodes] : gene_map) {
         names.push_back(name);
-        for (const INode& node : nodes) buckets[bucket_key(node)].push_back(&node);
+        for (const INode& node : nodes) {
+            const types::IntervalMeta& meta = node.metadata;
+            if (previous == nullptr || !meta.rname.same_copy(previous->metadata.rname) ||
+                meta.strand != previous->metadata.strand) {
+                const types::ReferenceRegionView region{meta.rname, meta.strand};
+                auto it = regions.find(region);
+                if (it == regions.end())
+                    it = regions.try_emplace(types::ReferenceRegion{std::string(region.rname), region.strand}).first;
+                list = &it->second;
+            }
+            list->push_back({node.first, node.last, &node});
+            previous = &node;
+        }
     }
     // Entering names in byte order makes the numbering independent of hash order.
     std::sort(names.begin(), names.end());
     detail::DisjointNames sets(std::move(names));
 
-    for (auto& [key, bucket] : buckets) {
-        std::stable_sort(bucket.begin(), bucket.end(),
-                         [](const INode* a, const INode* b) { return types::inode_cmp(*a, *b) < 0; });
-        sweep_bucket(bucket, sets);
-    }
+    std::vector<std::vector<PlacedNode>*> lists;
+    for (auto& [region, nodes] : regions) lists.push_back(&nodes);
+    parallel::for_each_index(lists.size(), [&lists](std::size_t i) {
+        std::stable_sort(lists[i]->begin(), lists[i]->end(), placed_before);
+    });
+    for (const auto* nodes : lists) sweep_region(*nodes, sets);
 
-    // Names are in byte order, so each group gets its number at its smallest name.
-    std::map<std::size_t, std::uint32_t> group_of_root;
+// Names are in byte order, so each group gets its number at its smallest name.
+    constexpr std::uint32_t NO_GROUP = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> group_of_root(sets.names().size(), NO_GROUP);
+    std::uint32_t groups_numbered = 0;
     OverlapGroups groups;
     groups.reserve(sets.names().size());
     for (std::size_t i = 0; i < sets.names().size(); ++i) {
-        const std::size_t root = sets.find(i);
-        auto [it, inserted] = group_of_root.emplace(root, static_cast<std::uint32_t>(group_of_root.size()));
-        groups.emplace(std::string(sets.names()[i]), it->second);
+        std::uint32_t& group = group_of_root[sets.find(i)];
+        if (group == NO_GROUP) group = groups_numbered++;
+        groups.emplace(std::string(sets.names()[i]), group);
     }
     return groups;
 }

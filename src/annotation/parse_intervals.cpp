@@ -99,6 +99,7 @@ Outcome<gff::Reader> open_gtf(const std::filesystem::path& path, const std::stri
 void read_intervals(gff::Reader& reader, std::int32_t min_support_level, bool allow_lnc_rna, const RecordSink& sink) {
     gff::Records rows = reader.records();
     gff::Record row;
+    types::RecentTexts texts;
     std::uint64_t kept = 0;
     for (;;) {
         const gff::RowStatus status = rows.read_row(row);
@@ -113,7 +114,7 @@ void read_intervals(gff::Reader& reader, std::int32_t min_support_level, bool al
         check_representable(row, rows.line_number(), reader.name());
         ++kept;
         if (kept % PROGRESS_EVERY == 0) TLOG_DEBUG("Processed {} features from reference annotation dataset.", kept);
-        sink(types::TaggedIntervalMeta::from_gff(row, row.feature));
+        sink(types::TaggedIntervalMeta::from_gff(row, row.feature, texts));
     }
 }
 

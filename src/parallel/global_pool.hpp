@@ -17,6 +17,7 @@
 // run on TBB's default arena.
 
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -47,6 +48,13 @@ void for_each_index(std::size_t count, Body&& body) {
 template <class RandomIt, class Compare>
 void parallel_stable_sort(RandomIt first, RandomIt last, Compare less) {
     run([&] { std::stable_sort(std::execution::par, first, last, less); });
+}
+
+// An unstable parallel sort in place, without a second buffer, run inside
+// the pool. For keys that are all distinct, where stability cannot matter.
+template <class RandomIt, class Compare>
+void parallel_sort_distinct(RandomIt first, RandomIt last, Compare less) {
+    run([&] { tbb::parallel_sort(first, last, less); });
 }
 
 }  // namespace tessaly::parallel

@@ -58,7 +58,7 @@ Breakpoint make_side(const Interval& block, bool source, std::uint64_t transcrip
                       block.strand};
 }
 
-const std::vector<types::INode>& gene_nodes(std::string_view label, const annotation::Annotation& annotation) {
+const annotation::GeneNodes& gene_nodes(std::string_view label, const annotation::Annotation& annotation) {
     const auto* nodes = annotation.get_nodes(label);
     if (nodes == nullptr) util::stop("Gene label not found in the annotation: " + util::debug_string(label));
     return *nodes;

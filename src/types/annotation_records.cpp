@@ -58,18 +58,6 @@ void debug_append(std::string& out, const INode& node) {
         .finish();
 }
 
-void append_collapsed(std::vector<INode>& runs, const INode& node) {
-    if (!runs.empty()) {
-        INode& run = runs.back();
-        if (joins_run(run.metadata, run.last, node)) {
-            run.last = std::max(run.last, node.last);
-            run.max_last = run.last;
-            return;
-        }
-    }
-    runs.emplace_back(node.first, node.last, node.metadata);
-}
-
 std::vector<INode> sorted_collapsed_interval_set(std::vector<const INode*>& nodes) {
     std::stable_sort(nodes.begin(), nodes.end(), [](const INode* a, const INode* b) { return inode_cmp(*a, *b) < 0; });
     std::vector<INode> runs;

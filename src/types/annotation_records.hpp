@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tags/tags_impl.hpp"
+#include "types/shared_text.hpp"
 
 namespace tessaly::gff {
 struct Record;
@@ -34,14 +35,14 @@ struct GeneTypeValue {
         bool operator==(const Known&) const = default;
     };
     struct Other {
-        std::string text;
+        SharedText text;
         bool operator==(const Other&) const = default;
     };
 
     std::variant<Known, Other> value;
 
     [[nodiscard]] static GeneTypeValue known(tags::GeneType code) { return {Known{code}}; }
-    [[nodiscard]] static GeneTypeValue other(std::string text) { return {Other{std::move(text)}}; }
+    [[nodiscard]] static GeneTypeValue other(SharedText text) { return {Other{std::move(text)}}; }
 
     // The code when the type is `Known`, else nothing.
     [[nodiscard]] std::optional<tags::GeneType> known_code() const {
@@ -49,7 +50,7 @@ struct GeneTypeValue {
         return std::nullopt;
     }
     // The text when the type is `Other`, else nullptr.
-    [[nodiscard]] const std::string* other_text() const {
+    [[nodiscard]] const SharedText* other_text() const {
         if (const auto* o = std::get_if<Other>(&value)) return &o->text;
         return nullptr;
     }
@@ -60,19 +61,33 @@ struct GeneTypeValue {
 // Known(22) / Other("x")
 void debug_append(std::string& out, const GeneTypeValue& value);
 
-// What is known of one feature besides its coordinates.
+// What is known of one feature besides its coordinates. The texts are shared
+// between the records that repeat them.
 struct IntervalMeta {
-    std::string rname;    // reference sequence name
-    std::string id;       // gene id ":" gene name (or a block's gene label)
-    std::string feature;  // "gene", "exon", "UTR"; "N/A" for nodes made from read blocks
-    bool strand = true;   // true for "+"
+    SharedText rname;    // reference sequence name
+    SharedText id;       // gene id ":" gene name (or a block's gene label)
+    SharedText feature;  // "gene", "exon", "UTR"; "N/A" for nodes made from read blocks
+    bool strand = true;  // true for "+"
     std::optional<GeneTypeValue> gene_type;
-    std::optional<std::vector<std::uint8_t>> tags;  // tag codes, in row order
+    std::optional<TagCodes> tags;  // tag codes, in row order
 
     bool operator==(const IntervalMeta&) const = default;
 };
 
 void debug_append(std::string& out, const IntervalMeta& meta);
+
+// The texts of the record read last, for sharing with the next one; one per
+// stream of records.
+struct RecentTexts {
+    RecentText rname;
+    RecentText id;
+    RecentText feature;
+    RecentText gene_type;
+    RecentText tags;
+    // Scratch space for building a record's texts, reused from record to record.
+    std::string id_scratch;
+    std::vector<std::uint8_t> tag_scratch;
+};
 
 // One annotation feature: the unit of the GTF reader and of the binary cache.
 struct TaggedIntervalMeta {
@@ -84,7 +99,9 @@ struct TaggedIntervalMeta {
     // last = end - 1, id = gene_id ":" gene_name, gene type and tag codes from
     // the vocabularies. A row without gene_id or gene_name stops the program.
     // The strand must be "+" or "-" and positions must fit (the caller checks).
-    [[nodiscard]] static TaggedIntervalMeta from_gff(const gff::Record& row, std::string feature);
+    // `texts` shares the texts that repeat the previous record's.
+    [[nodiscard]] static TaggedIntervalMeta from_gff(const gff::Record& row, std::string_view feature,
+                                                     RecentTexts& texts);
 
     bool operator==(const TaggedIntervalMeta&) const = default;
 };
@@ -160,7 +177,8 @@ struct INode {
         IntervalMeta meta;
         meta.rname = block.rname;
         meta.id = block.gid;
-        meta.feature = "N/A";
+        static const SharedText NOT_APPLICABLE("N/A");
+        meta.feature = NOT_APPLICABLE;
         meta.strand = block.strand;
         return INode(static_cast<std::int32_t>(block.pos), static_cast<std::int32_t>(block.end),
                      std::move(meta));
@@ -196,8 +214,19 @@ void debug_append(std::string& out, const INode& node);
 
 // Appends `node` to `runs`, a list in `inode_cmp` order being collapsed: a
 // node that joins the last run (`joins_run`) only extends it; any other node
-// opens a new run (a copy).
-void append_collapsed(std::vector<INode>& runs, const INode& node);
+// opens a new run (a copy). `Nodes` is a vector of INode of any allocator.
+template <class Nodes>
+void append_collapsed(Nodes& runs, const INode& node) {
+    if (!runs.empty()) {
+        INode& run = runs.back();
+        if (joins_run(run.metadata, run.last, node)) {
+            run.last = std::max(run.last, node.last);
+            run.max_last = run.last;
+            return;
+        }
+    }
+    runs.emplace_back(node.first, node.last, node.metadata);
+}
 
 // A new list of the nodes sorted by `inode_cmp` (stable), in which nodes of
 // one reference and strand that share a position are merged: a run keeps the

@@ -35,5 +35,8 @@ struct DecodeError {
 
 // Decodes one payload; bytes after the `tags` field are ignored.
 [[nodiscard]] std::variant<TaggedIntervalMeta, DecodeError> decode_payload(std::span<const char> payload);
+// The same, sharing the texts that repeat those of the record `texts` saw last.
+[[nodiscard]] std::variant<TaggedIntervalMeta, DecodeError> decode_payload(std::span<const char> payload,
+                                                                           RecentTexts& texts);
 
 }  // namespace tessaly::types

@@ -29,17 +29,21 @@ public:
         return static_cast<Int>(bits);
     }
 
-    std::string text(std::string_view field) {
+    // A text, shared with the previous record's when they are the same.
+    SharedText text(std::string_view field, RecentText& recent) {
         const auto count = integer<std::uint64_t>(field);
         if (failed()) return {};
         if (count > left()) {
             fail(fmt::format("length {} of {} runs past the end of the payload ({} bytes left)", count, field, left()));
             return {};
         }
-        std::string value(bytes_.data() + pos_, count);
+        const std::string_view value(bytes_.data() + pos_, count);
         pos_ += count;
-        if (!util::is_valid_utf8(value)) fail(fmt::format("{} is not valid UTF-8", field));
-        return value;
+        if (!util::is_valid_utf8(value)) {
+            fail(fmt::format("{} is not valid UTF-8", field));
+            return {};
+        }
+        return recent.get(value);
     }
 
     // A one-byte 0/1 flag (a bool or the marker of an optional value).
@@ -49,15 +53,15 @@ public:
         return byte == 1;
     }
 
-    std::vector<std::uint8_t> bytes(std::uint64_t count, std::string_view field) {
+    // `count` raw bytes, shared with the previous record's when they are the same.
+    SharedText bytes(std::uint64_t count, std::string_view field, RecentText& recent) {
         if (count > left()) {
             fail(fmt::format("count {} of {} runs past the end of the payload ({} bytes left)", count, field, left()));
             return {};
         }
-        std::vector<std::uint8_t> out(bytes_.begin() + static_cast<std::ptrdiff_t>(pos_),
-                                      bytes_.begin() + static_cast<std::ptrdiff_t>(pos_ + count));
+        const std::string_view value(bytes_.data() + pos_, count);
         pos_ += count;
-        return out;
+        return recent.get(value);
     }
 
     void fail(std::string message) {
@@ -82,7 +86,7 @@ private:
     std::string error_;
 };
 
-std::optional<GeneTypeValue> decode_gene_type(PayloadCursor& in) {
+std::optional<GeneTypeValue> decode_gene_type(PayloadCursor& in, RecentText& recent) {
     if (!in.flag("gene_type marker")) return std::nullopt;
     const auto variant = in.integer<std::uint32_t>("gene_type variant");
     if (in.failed()) return std::nullopt;
@@ -92,7 +96,7 @@ std::optional<GeneTypeValue> decode_gene_type(PayloadCursor& in) {
             in.fail(fmt::format("invalid value {}, expected variant index 0 <= i < {}", code, tags::GENE_TYPE_COUNT));
         return GeneTypeValue::known(static_cast<tags::GeneType>(code));
     }
-    if (variant == 1) return GeneTypeValue::other(in.text("gene_type text"));
+    if (variant == 1) return GeneTypeValue::other(in.text("gene_type text", recent));
     in.fail(fmt::format("invalid value {}, expected variant index 0 <= i < 2", variant));
     return std::nullopt;
 }
@@ -100,19 +104,24 @@ std::optional<GeneTypeValue> decode_gene_type(PayloadCursor& in) {
 }  // namespace
 
 std::variant<TaggedIntervalMeta, DecodeError> decode_payload(std::span<const char> payload) {
+    RecentTexts texts;
+    return decode_payload(payload, texts);
+}
+
+std::variant<TaggedIntervalMeta, DecodeError> decode_payload(std::span<const char> payload, RecentTexts& texts) {
     PayloadCursor in(payload);
     TaggedIntervalMeta record;
     record.first = in.integer<std::int32_t>("first");
     record.last = in.integer<std::int32_t>("last");
     IntervalMeta& m = record.meta;
-    m.rname = in.text("rname");
-    m.id = in.text("id");
-    m.feature = in.text("feature");
+    m.rname = in.text("rname", texts.rname);
+    m.id = in.text("id", texts.id);
+    m.feature = in.text("feature", texts.feature);
     m.strand = in.flag("strand");
-    m.gene_type = decode_gene_type(in);
+    m.gene_type = decode_gene_type(in, texts.gene_type);
     if (in.flag("tags marker")) {
         const auto count = in.integer<std::uint64_t>("tags count");
-        if (!in.failed()) m.tags = in.bytes(count, "tags");
+        if (!in.failed()) m.tags = TagCodes::from_bytes(in.bytes(count, "tags", texts.tags));
     }
     if (in.failed()) return DecodeError{in.error()};
     return record;

@@ -4,7 +4,7 @@
 
 namespace tessaly::types {
 
-TaggedIntervalMeta TaggedIntervalMeta::from_gff(const gff::Record& row, std::string feature) {
+TaggedIntervalMeta TaggedIntervalMeta::from_gff(const gff::Record& row, std::string_view feature, RecentTexts& texts) {
     if (row.attribute_count == 0) util::stop("Missing feature annotation 'gene_id'");
 
     std::optional<GeneTypeValue> gene_type;
@@ -12,14 +12,16 @@ TaggedIntervalMeta TaggedIntervalMeta::from_gff(const gff::Record& row, std::str
         if (const auto code = tags::gene_type_of(*type_name))
             gene_type = GeneTypeValue::known(*code);
         else
-            gene_type = GeneTypeValue::other(std::string(*type_name));
+            gene_type = GeneTypeValue::other(texts.gene_type.get(*type_name));
     }
     const auto gene_id = row.first_value("gene_id");
     if (!gene_id) util::stop("Missing feature annotation 'gene_id'");
     const auto gene_name = row.first_value("gene_name");
     if (!gene_name) util::stop("Missing feature annotation 'gene_name'");
 
-    std::vector<std::uint8_t> tag_codes;
+    // Scratch space reused from row to row: no allocation per row.
+    std::vector<std::uint8_t>& tag_codes = texts.tag_scratch;
+    tag_codes.clear();
     for (std::size_t i = 0; i < row.attribute_count; ++i) {
         const gff::Attribute& attribute = row.attributes[i];
         if (attribute.key != "tag") continue;
@@ -30,13 +32,16 @@ TaggedIntervalMeta TaggedIntervalMeta::from_gff(const gff::Record& row, std::str
     record.first = static_cast<std::int32_t>(row.start - 1);
     record.last = static_cast<std::int32_t>(row.end - 1);
     IntervalMeta& meta = record.meta;
-    meta.rname = row.seqname;
-    meta.id.reserve(gene_id->size() + 1 + gene_name->size());
-    meta.id.append(*gene_id).append(":").append(*gene_name);
-    meta.feature = std::move(feature);
+    meta.rname = texts.rname.get(row.seqname);
+    std::string& id = texts.id_scratch;
+    id.assign(*gene_id).append(":").append(*gene_name);
+    meta.id = texts.id.get(id);
+    meta.feature = texts.feature.get(feature);
     meta.strand = row.strand == "+";
     meta.gene_type = std::move(gene_type);
-    if (!tag_codes.empty()) meta.tags = std::move(tag_codes);
+    if (!tag_codes.empty())
+        meta.tags = TagCodes::from_bytes(texts.tags.get(
+            std::string_view(reinterpret_cast<const char*>(tag_codes.data()), tag_codes.size())));
     return record;
 }
 

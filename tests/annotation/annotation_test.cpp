@@ -1,5 +1,6 @@
 // Building the annotation and asking it questions.
 
+#include <span>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,7 +35,7 @@ struct Block {
     bool strand;
 };
 
-std::vector<std::pair<std::int32_t, std::int32_t>> ranges(const std::vector<INode>& nodes) {
+std::vector<std::pair<std::int32_t, std::int32_t>> ranges(std::span<const INode> nodes) {
     std::vector<std::pair<std::int32_t, std::int32_t>> out;
     for (const auto& n : nodes) out.emplace_back(n.first, n.last);
     return out;
@@ -125,7 +126,7 @@ TEST(Annotation, HitsOfBlocks) {
     };
     for (const auto& c : cases) {
         std::vector<std::string> ids;
-        for (const INode& n : a.get_hits(c.block)) ids.push_back(n.metadata.id);
+        for (const INode& n : a.get_hits(c.block)) ids.emplace_back(n.metadata.id);
         EXPECT_EQ(ids, c.ids) << c.block.rname << " " << c.block.pos << "-" << c.block.end;
     }
     // Hits come in node order: reference, strand, first, last, id, feature.

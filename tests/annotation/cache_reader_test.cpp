@@ -99,11 +99,15 @@ TEST(LoadBinaryAnnotation, DamagedCachesAreReturnedAsErrors) {
         {"bad record, then truncated", bad_code + bytes.substr(0, bytes.size() - 5),
          "Decode(\"{}: record at byte 0: invalid value 41, expected variant index 0 <= i < 41\")"},
     };
+    // A plain file is read in place from memory, a gzip file as a stream:
+    // both find the same faults.
     for (const auto& c : cases) {
-        const auto path = dir.write(c.name + ".bin", c.bytes);
-        const auto loaded = load_binary_annotation(path);
-        ASSERT_FALSE(loaded.ok()) << c.name;
-        EXPECT_EQ(loaded.error().debug(), fmt::format(fmt::runtime(c.error), path.string())) << c.name;
+        for (const auto& [ending, bytes] : {std::pair{".bin", c.bytes}, {".bin.gz", test_files::gzip_member(c.bytes)}}) {
+            const auto path = dir.write(c.name + ending, bytes);
+            const auto loaded = load_binary_annotation(path);
+            ASSERT_FALSE(loaded.ok()) << c.name << ending;
+            EXPECT_EQ(loaded.error().debug(), fmt::format(fmt::runtime(c.error), path.string())) << c.name << ending;
+        }
     }
 }
 

@@ -34,7 +34,7 @@ std::vector<TaggedIntervalMeta> parse_text(const std::string& text, std::int32_t
 // The first attribute value of each kept row's gene_id; enough to tell rows apart.
 std::vector<std::string> kept_ids(const std::vector<TaggedIntervalMeta>& records) {
     std::vector<std::string> ids;
-    for (const auto& r : records) ids.push_back(r.meta.id);
+    for (const auto& r : records) ids.emplace_back(r.meta.id);
     return ids;
 }
 

@@ -23,7 +23,7 @@ std::vector<ExonCandidate> top(std::int32_t start, std::int32_t end, const std::
 
 std::vector<std::string> ids_of(const std::vector<ExonCandidate>& candidates) {
     std::vector<std::string> ids;
-    for (const auto& c : candidates) ids.push_back(c.node->metadata.id);
+    for (const auto& c : candidates) ids.emplace_back(c.node->metadata.id);
     return ids;
 }
 
