@@ -58,21 +58,20 @@ private:
     std::unique_ptr<std::byte[]> block_;
 };
 
-// The trees' nodes in `types::inode_cmp` order: each tree is sorted (equal
-// nodes in record order), so only the trees need ordering, by reference name
-// and strand.
-std::vector<std::span<const INode>> nodes_in_order(const std::vector<IntervalTree>& trees,
-                                                   const std::vector<types::ReferenceRegion>& regions) {
+// The trees in the order that walks their nodes in `types::inode_cmp` order:
+// by reference name and strand.
+std::vector<const IntervalTree*> trees_in_order(const std::vector<IntervalTree>& trees,
+                                                const std::vector<types::ReferenceRegion>& regions) {
     std::vector<std::size_t> order(trees.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::sort(order.begin(), order.end(), [&regions](std::size_t a, std::size_t b) {
         if (const int c = regions[a].rname.compare(regions[b].rname); c != 0) return c < 0;
         return regions[a].strand < regions[b].strand;
     });
-    std::vector<std::span<const INode>> slices;
-    slices.reserve(order.size());
-    for (std::size_t i : order) slices.push_back(trees[i].nodes());
-    return slices;
+    std::vector<const IntervalTree*> ordered;
+    ordered.reserve(order.size());
+    for (std::size_t i : order) ordered.push_back(&trees[i]);
+    return ordered;
 }
 
 // The merged ranges of every gene name: genes with exon rows are represented
@@ -81,14 +80,14 @@ std::vector<std::span<const INode>> nodes_in_order(const std::vector<IntervalTre
 // collapsing needs no sort. The lists are allocated from `memory`, made here.
 GeneMap collapsed_gene_map(const std::vector<IntervalTree>& trees, const std::vector<types::ReferenceRegion>& regions,
                            std::shared_ptr<std::pmr::memory_resource>& memory) {
-    const auto slices = nodes_in_order(trees, regions);
+    const auto ordered = trees_in_order(trees, regions);
     GeneNumbers numbers;
     std::vector<std::uint32_t> gene_of;  // gene number of each node, in walking order
     std::vector<bool> has_exons;
     const types::SharedText* last_id = nullptr;
     std::uint32_t gene = 0;
-    for (const auto& slice : slices) {
-        for (const INode& node : slice) {
+    for (const IntervalTree* tree : ordered) {
+        tree->for_each_node([&](const INode& node) {
             // Neighbouring nodes mostly share their id's very copy.
             if (last_id == nullptr || !node.metadata.id.same_copy(*last_id))
                 gene = numbers.number(strip_gene_id(node.metadata.id));
@@ -96,16 +95,16 @@ GeneMap collapsed_gene_map(const std::vector<IntervalTree>& trees, const std::ve
             if (gene == has_exons.size()) has_exons.push_back(false);
             if (node.metadata.feature == "exon") has_exons[gene] = true;
             gene_of.push_back(gene);
-        }
+        });
     }
     // Calls visit(gene, node) for every node that represents its gene, in walking order.
     auto for_each_kept = [&](auto&& visit) {
         std::size_t walked = 0;
-        for (const auto& slice : slices) {
-            for (const INode& node : slice) {
+        for (const IntervalTree* tree : ordered) {
+            tree->for_each_node([&](const INode& node) {
                 const std::uint32_t gene = gene_of[walked++];
                 if (!has_exons[gene] || node.metadata.feature == "exon") visit(gene, node);
-            }
+            });
         }
     };
     // Counting the runs first gives every list its one allocation at its final

@@ -13,19 +13,6 @@ namespace {
 
 using types::INode;
 
-// Makes nodes[lo, hi) a balanced subtree rooted at its middle; returns the root.
-std::size_t link_subtree(std::vector<INode>& nodes, std::size_t lo, std::size_t hi) {
-    if (lo >= hi) return INode::NO_CHILD;
-    const std::size_t mid = lo + (hi - lo) / 2;
-    INode& node = nodes[mid];
-    node.left = link_subtree(nodes, lo, mid);
-    node.right = link_subtree(nodes, mid + 1, hi);
-    node.max_last = node.last;
-    for (std::size_t child : {node.left, node.right})
-        if (child != INode::NO_CHILD) node.max_last = std::max(node.max_last, nodes[child].max_last);
-    return mid;
-}
-
 // The sort key of a node: region number, then `types::inode_cmp` (within a
 // region only positions, id and feature can differ), then the input position.
 struct SortKey {
@@ -34,19 +21,6 @@ struct SortKey {
     std::int32_t last;
     std::uint32_t index;  // the node's position in the input
 };
-
-// The nodes in the order of `keys`, moved into a new array on the pool.
-// Moving them in place instead would follow the permutation's cycles on one
-// thread; the second array costs memory only while the move runs.
-std::vector<INode> in_key_order(std::vector<INode>&& nodes, const std::vector<SortKey>& keys) {
-    std::vector<INode> sorted;
-    sorted.reserve(nodes.size());
-    detail::prepare_room(sorted);
-    sorted.resize(nodes.size());
-    parallel::for_each_index(nodes.size(), [&](std::size_t i) { sorted[i] = std::move(nodes[keys[i].index]); });
-    nodes = {};
-    return sorted;
-}
 
 // The keys of the nodes in sorted order; equal nodes keep their input order.
 // Keys are small, so comparisons are mostly of integers.
@@ -75,42 +49,51 @@ std::vector<SortKey> sorted_keys(const std::vector<INode>& nodes, const std::vec
 
 }  // namespace
 
-// Indices fit: `sorted_order` refuses more nodes than 32 bits can count.
-std::uint32_t IntervalTree::narrow_link(std::size_t link) {
-    return link == INode::NO_CHILD ? NO_LINK : static_cast<std::uint32_t>(link);
-}
-
-std::vector<IntervalTree::WalkNode> IntervalTree::walk_nodes(const std::vector<INode>& nodes) {
-    std::vector<WalkNode> walk;
-    walk.reserve(nodes.size());
-    detail::prepare_room(walk);
-    for (const INode& node : nodes)
-        walk.push_back({node.first, node.last, node.max_last, narrow_link(node.left), narrow_link(node.right)});
-    return walk;
+std::uint32_t IntervalTree::link_subtree(std::vector<WalkNode>& walk, std::uint32_t lo, std::uint32_t hi) {
+    if (lo >= hi) return NO_LINK;
+    const std::uint32_t mid = lo + (hi - lo) / 2;
+    WalkNode& entry = walk[mid];
+    entry.left = link_subtree(walk, lo, mid);
+    entry.right = link_subtree(walk, mid + 1, hi);
+    entry.max_last = entry.last;
+    for (std::uint32_t child : {entry.left, entry.right})
+        if (child != NO_LINK) entry.max_last = std::max(entry.max_last, walk[child].max_last);
+    return mid;
 }
 
 std::vector<IntervalTree> IntervalTree::build_regions(std::vector<INode> nodes, const std::vector<std::uint32_t>& region_of,
                                                       std::size_t region_count) {
-    std::vector<std::size_t> region_end(region_count, 0);
+    // Indices fit 32 bits: `sorted_keys` refuses more nodes.
+    std::vector<std::uint32_t> region_end(region_count, 0);
     for (std::uint32_t r : region_of) ++region_end[r];
     for (std::size_t r = 1; r < region_count; ++r) region_end[r] += region_end[r - 1];
-    {
-        auto keys = sorted_keys(nodes, region_of);
-        nodes = in_key_order(std::move(nodes), keys);
-    }
-    std::vector<std::pair<std::size_t, std::size_t>> slices;  // begin, root
-    std::size_t begin = 0;
-    for (std::size_t r = 0; r < region_count; ++r) {
-        slices.emplace_back(begin, link_subtree(nodes, begin, region_end[r]));
-        begin = region_end[r];
-    }
+
     auto storage = std::make_shared<Storage>();
-    storage->walk = walk_nodes(nodes);
+    std::vector<WalkNode>& walk = storage->walk;
+    {
+        const auto keys = sorted_keys(nodes, region_of);
+        walk.reserve(keys.size());
+        detail::prepare_room(walk);
+        for (const SortKey& key : keys) walk.push_back({key.first, key.last, key.last, NO_LINK, NO_LINK, key.index});
+    }
+    std::vector<std::uint32_t> roots(region_count);
+    parallel::for_each_index(region_count, [&](std::size_t r) {
+        roots[r] = link_subtree(walk, r == 0 ? 0 : region_end[r - 1], region_end[r]);
+    });
+    // The nodes carry their tree bookkeeping too, as positions in sorted order.
+    parallel::for_each_index(walk.size(), [&](std::size_t i) {
+        const WalkNode& entry = walk[i];
+        INode& node = nodes[entry.node];
+        node.max_last = entry.max_last;
+        node.left = entry.left == NO_LINK ? INode::NO_CHILD : entry.left;
+        node.right = entry.right == NO_LINK ? INode::NO_CHILD : entry.right;
+    });
     storage->nodes = std::move(nodes);
+
     std::vector<IntervalTree> trees;
     trees.reserve(region_count);
     for (std::size_t r = 0; r < region_count; ++r)
-        trees.push_back(IntervalTree(storage, slices[r].first, region_end[r], narrow_link(slices[r].second)));
+        trees.push_back(IntervalTree(storage, r == 0 ? 0 : region_end[r - 1], region_end[r], roots[r]));
     return trees;
 }
 

@@ -1,20 +1,18 @@
 #pragma once
-// An interval tree over the closed ranges of annotation nodes, stored in one
-// array: the nodes sorted by `types::inode_cmp` (so by start within a region),
-// with a balanced binary tree laid over them by index (the middle of each
-// range is the parent of its halves) and every node carrying the greatest
-// `last` of its subtree. The query walks the tree in order, so it yields hits
-// in ascending `types::inode_cmp` order: the same order every run. The tree is
-// never changed after it is built; queries take no lock and allocate nothing
-// beyond the list they return.
+// An interval tree over the closed ranges of annotation nodes: the nodes stay
+// where they were given, and a compact array of their positions, sorted by
+// `types::inode_cmp` (so by start within a region), carries the tree: a
+// balanced binary tree laid over it by index (the middle of each range is
+// the parent of its halves), every entry holding the greatest `last` of its
+// subtree and the index of its node. The query walks the tree in order, so it
+// yields hits in ascending `types::inode_cmp` order: the same order every run.
+// The tree is never changed after it is built; queries take no lock and
+// allocate nothing beyond the list they return.
 //
-// The trees of one annotation share one node array, each tree a slice of it,
-// so that building them moves no node a second time.
-//
-// The walk reads only positions and links, which in `types::INode` sit on
-// both sides of the large metadata block. It therefore runs on a compact copy
-// of them (20 bytes a node, several nodes per cache line) and touches a whole
-// node only when it reports it.
+// The trees of one annotation share one node array and one walk array, each
+// tree a slice of the walk array. Sorting only the compact entries, not the
+// nodes, keeps building cheap; the walk reads 24 bytes an entry, several
+// entries a cache line, and touches a whole node only when it reports it.
 
 #include <cstddef>
 #include <cstdint>
@@ -44,15 +42,21 @@ public:
 
     [[nodiscard]] std::size_t size() const { return end_ - begin_; }
     [[nodiscard]] bool empty() const { return size() == 0; }
-    // The nodes in `types::inode_cmp` order, with their tree bookkeeping.
-    [[nodiscard]] std::span<const types::INode> nodes() const {
-        return storage_ ? std::span<const types::INode>(storage_->nodes.data() + begin_, size())
-                        : std::span<const types::INode>();
+    // The node of rank `rank` (0 <= rank < size()) in `types::inode_cmp` order,
+    // with its tree bookkeeping.
+    [[nodiscard]] const types::INode& node(std::size_t rank) const {
+        return storage_->nodes[storage_->walk[begin_ + rank].node];
+    }
+    // Calls `visit(node)` for every node, in `types::inode_cmp` order.
+    template <class Visitor>
+    void for_each_node(Visitor&& visit) const {
+        for (std::size_t i = begin_; i < end_; ++i) visit(storage_->nodes[storage_->walk[i].node]);
     }
 
-    // Sorts `nodes` stably by `types::inode_cmp` (region by region, regions in
-    // the order of `region_of`, which gives each node's region number) and
-    // links one tree per region. Returns the trees in region number order.
+    // Orders `nodes` stably by `types::inode_cmp` (region by region, regions
+    // in the order of `region_of`, which gives each node's region number) and
+    // links one tree per region; the nodes themselves are not moved. Returns
+    // the trees in region number order.
     [[nodiscard]] static std::vector<IntervalTree> build_regions(std::vector<types::INode> nodes,
                                                                  const std::vector<std::uint32_t>& region_of,
                                                                  std::size_t region_count);
@@ -62,27 +66,28 @@ private:
     // Deep enough for any balanced tree indexable by 32 bits.
     static constexpr std::size_t MAX_DEPTH = 32;
 
-    // What the walk needs of the node at the same index.
+    // What the walk needs of one node, in sorted order.
     struct WalkNode {
         std::int32_t first;
         std::int32_t last;
         std::int32_t max_last;
         std::uint32_t left;   // NO_LINK when absent
         std::uint32_t right;  // NO_LINK when absent
+        std::uint32_t node;   // index into the nodes
     };
 
     struct Storage {
-        std::vector<types::INode> nodes;
-        std::vector<WalkNode> walk;
+        std::vector<types::INode> nodes;  // in the order given
+        std::vector<WalkNode> walk;       // in sorted order, region after region
     };
 
-    [[nodiscard]] static std::uint32_t narrow_link(std::size_t link);
-    [[nodiscard]] static std::vector<WalkNode> walk_nodes(const std::vector<types::INode>& nodes);
+    // Links walk[lo, hi) as a balanced subtree rooted at its middle; returns the root.
+    static std::uint32_t link_subtree(std::vector<WalkNode>& walk, std::uint32_t lo, std::uint32_t hi);
 
     IntervalTree(std::shared_ptr<const Storage> storage, std::size_t begin, std::size_t end, std::uint32_t root)
         : storage_(std::move(storage)), begin_(begin), end_(end), root_(root) {}
 
-    // Child links are indices into the whole shared arrays.
+    // Child links are indices into the whole shared walk array.
     std::shared_ptr<const Storage> storage_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
@@ -112,7 +117,7 @@ void IntervalTree::visit_overlapping(std::int64_t first, std::int64_t last, Visi
             // Everything still on the stack lies further right: done.
             return;
         }
-        if (node.last >= first) visit(nodes[index]);
+        if (node.last >= first) visit(nodes[node.node]);
         current = node.right;
     }
 }

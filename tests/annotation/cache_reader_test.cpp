@@ -198,8 +198,8 @@ TEST(LoadAnnotation, GtfAndItsCacheGiveTheSameAnnotation) {
         ASSERT_NE(other, nullptr);
         ASSERT_EQ(other->size(), tree.size());
         for (std::size_t i = 0; i < tree.size(); ++i) {
-            EXPECT_TRUE(tree.nodes()[i].same_feature(other->nodes()[i]));
-            EXPECT_EQ(tree.nodes()[i].max_last, other->nodes()[i].max_last);
+            EXPECT_TRUE(tree.node(i).same_feature(other->node(i)));
+            EXPECT_EQ(tree.node(i).max_last, other->node(i).max_last);
         }
     }
 }
