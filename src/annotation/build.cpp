@@ -81,30 +81,33 @@ std::vector<const IntervalTree*> trees_in_order(const std::vector<IntervalTree>&
 GeneMap collapsed_gene_map(const std::vector<IntervalTree>& trees, const std::vector<types::ReferenceRegion>& regions,
                            std::shared_ptr<std::pmr::memory_resource>& memory) {
     const auto ordered = trees_in_order(trees, regions);
+    // The gene number of each node in walking order, its top bit set for exons.
+    constexpr std::uint32_t EXON_BIT = std::uint32_t{1} << 31;
     GeneNumbers numbers;
-    std::vector<std::uint32_t> gene_of;  // gene number of each node, in walking order
-    std::vector<bool> has_exons;
+    std::vector<std::uint32_t> gene_of;
+    std::vector<std::uint8_t> has_exons;
+    std::vector<const INode*> walked;  // the nodes in walking order
     const types::SharedText* last_id = nullptr;
     std::uint32_t gene = 0;
     for (const IntervalTree* tree : ordered) {
         tree->for_each_node([&](const INode& node) {
             // Neighbouring nodes mostly share their id's very copy.
-            if (last_id == nullptr || !node.metadata.id.same_copy(*last_id))
+            if (last_id == nullptr || !node.metadata.id.same_copy(*last_id)) {
                 gene = numbers.number(strip_gene_id(node.metadata.id));
+                if (gene == has_exons.size()) has_exons.push_back(0);
+            }
             last_id = &node.metadata.id;
-            if (gene == has_exons.size()) has_exons.push_back(false);
-            if (node.metadata.feature == "exon") has_exons[gene] = true;
-            gene_of.push_back(gene);
+            const bool exon = node.metadata.feature == "exon";
+            has_exons[gene] |= static_cast<std::uint8_t>(exon);
+            gene_of.push_back(exon ? gene | EXON_BIT : gene);
+            walked.push_back(&node);
         });
     }
     // Calls visit(gene, node) for every node that represents its gene, in walking order.
     auto for_each_kept = [&](auto&& visit) {
-        std::size_t walked = 0;
-        for (const IntervalTree* tree : ordered) {
-            tree->for_each_node([&](const INode& node) {
-                const std::uint32_t gene = gene_of[walked++];
-                if (!has_exons[gene] || node.metadata.feature == "exon") visit(gene, node);
-            });
+        for (std::size_t i = 0; i < walked.size(); ++i) {
+            const std::uint32_t gene = gene_of[i] & ~EXON_BIT;
+            if ((gene_of[i] & EXON_BIT) != 0 || has_exons[gene] == 0) visit(gene, *walked[i]);
         }
     };
     // Counting the runs first gives every list its one allocation at its final

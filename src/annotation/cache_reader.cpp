@@ -203,6 +203,18 @@ ReadOutcome read_streamed(std::unique_ptr<gff::ByteSource> source, const std::st
     return std::nullopt;
 }
 
+// The number of records whose lengths chain from the start of `data` without
+// a fault: a cheap walk over the length prefixes alone.
+std::size_t count_records(std::span<const char> data) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; data.size() - at >= 4; ++count) {
+        const std::int64_t length = length_prefix(data.data() + at);
+        if (length < 0 || static_cast<std::uint64_t>(length) > data.size() - at - 4) break;
+        at += 4 + static_cast<std::size_t>(length);
+    }
+    return count;
+}
+
 // The plain branch for a file mapped into memory: the streamed reading's
 // records and failures, without copying the payloads.
 ReadOutcome read_in_place(std::span<const char> data, const std::string& name, AnnotationBuilder& records) {
@@ -288,15 +300,16 @@ Outcome<Annotation> load_binary_annotation(const std::filesystem::path& path) {
         failure = read_xz(path, name, builder);
     } else {
         const bool gzip = name.ends_with(".gz");
-        // Every record takes at least this many bytes of the file; room reserved
-        // ahead is only address space until records fill it.
-        constexpr std::uintmax_t MIN_RECORD_BYTES = 4 + 35 + 3;
-        std::error_code ec;
-        if (const auto size = std::filesystem::file_size(path, ec); !ec && !gzip)
-            builder.reserve(static_cast<std::size_t>(size / MIN_RECORD_BYTES));
         if (const auto mapped = gzip ? std::nullopt : detail::MappedFile::open(path)) {
+            builder.reserve(count_records(mapped->bytes()));
             failure = read_in_place(mapped->bytes(), name, builder);
         } else {
+            // Every record takes at least this many bytes of the file; room
+            // reserved ahead is only address space until records fill it.
+            constexpr std::uintmax_t MIN_RECORD_BYTES = 4 + 35 + 3;
+            std::error_code ec;
+            if (const auto size = std::filesystem::file_size(path, ec); !ec && !gzip)
+                builder.reserve(static_cast<std::size_t>(size / MIN_RECORD_BYTES));
             auto opened = gzip ? gff::open_gzip(path) : gff::open_file(path);
             if (const auto* error = std::get_if<gff::OpenError>(&opened))
                 util::stop(fmt::format("Failed to open binary annotation file {}: {}", util::debug_string(path),
