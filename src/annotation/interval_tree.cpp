@@ -80,14 +80,6 @@ std::vector<IntervalTree> IntervalTree::build_regions(std::vector<INode> nodes, 
     parallel::for_each_index(region_count, [&](std::size_t r) {
         roots[r] = link_subtree(walk, r == 0 ? 0 : region_end[r - 1], region_end[r]);
     });
-    // The nodes carry their tree bookkeeping too, as positions in sorted order.
-    parallel::for_each_index(walk.size(), [&](std::size_t i) {
-        const WalkNode& entry = walk[i];
-        INode& node = nodes[entry.node];
-        node.max_last = entry.max_last;
-        node.left = entry.left == NO_LINK ? INode::NO_CHILD : entry.left;
-        node.right = entry.right == NO_LINK ? INode::NO_CHILD : entry.right;
-    });
     storage->nodes = std::move(nodes);
 
     std::vector<IntervalTree> trees;

@@ -42,8 +42,7 @@ public:
 
     [[nodiscard]] std::size_t size() const { return end_ - begin_; }
     [[nodiscard]] bool empty() const { return size() == 0; }
-    // The node of rank `rank` (0 <= rank < size()) in `types::inode_cmp` order,
-    // with its tree bookkeeping.
+    // The node of rank `rank` (0 <= rank < size()) in `types::inode_cmp` order.
     [[nodiscard]] const types::INode& node(std::size_t rank) const {
         return storage_->nodes[storage_->walk[begin_ + rank].node];
     }

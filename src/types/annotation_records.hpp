@@ -152,22 +152,17 @@ struct ReferenceRegionEqual {
 // ReferenceRegion { rname: "chr1", strand: true }
 void debug_append(std::string& out, const ReferenceRegion& region);
 
-// One node of the annotation's interval trees and gene lists. `max_last`,
-// `left` and `right` are the tree's own bookkeeping: a node made outside a
-// tree has no children and its own `last` as `max_last`.
+// One node of the annotation's interval trees and gene lists. The trees keep
+// their links and subtree bounds beside the nodes (annotation::IntervalTree),
+// so a node is the same value inside a tree and out of it.
 struct INode {
-    static constexpr std::size_t NO_CHILD = std::numeric_limits<std::size_t>::max();
-
     std::int32_t first = 0;
     std::int32_t last = 0;  // closed
     IntervalMeta metadata;
-    std::int32_t max_last = 0;  // greatest `last` of the subtree below this node
-    std::size_t left = NO_CHILD;
-    std::size_t right = NO_CHILD;
 
     INode() = default;
     INode(std::int32_t first_pos, std::int32_t last_pos, IntervalMeta meta)
-        : first(first_pos), last(last_pos), metadata(std::move(meta)), max_last(last_pos) {}
+        : first(first_pos), last(last_pos), metadata(std::move(meta)) {}
 
     // The node of a read block (`pos`..`end` half-open). Its closed `last` is
     // the block's exclusive `end`, so it covers one position more than the
@@ -184,7 +179,7 @@ struct INode {
                      std::move(meta));
     }
 
-    // Equality of the feature (coordinates and metadata), not of the tree bookkeeping.
+    // Equality of the feature: coordinates and metadata.
     [[nodiscard]] bool same_feature(const INode& other) const {
         return first == other.first && last == other.last && metadata == other.metadata;
     }
@@ -193,8 +188,8 @@ struct INode {
 void debug_append(std::string& out, const INode& node);
 
 // The total order of nodes: reference name (bytes, a prefix first), strand
-// ("-" first), first, last, id (bytes), feature (bytes). Gene type, tags and
-// the tree bookkeeping take no part.
+// ("-" first), first, last, id (bytes), feature (bytes). Gene type and tags
+// take no part.
 [[nodiscard]] inline std::strong_ordering inode_cmp(const INode& a, const INode& b) {
     // std::string compares bytes as unsigned, a proper prefix first.
     if (const int c = a.metadata.rname.compare(b.metadata.rname); c != 0) return c <=> 0;
@@ -221,7 +216,6 @@ void append_collapsed(Nodes& runs, const INode& node) {
         INode& run = runs.back();
         if (joins_run(run.metadata, run.last, node)) {
             run.last = std::max(run.last, node.last);
-            run.max_last = run.last;
             return;
         }
     }

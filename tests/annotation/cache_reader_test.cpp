@@ -197,10 +197,7 @@ TEST(LoadAnnotation, GtfAndItsCacheGiveTheSameAnnotation) {
         const auto* other = from_cache.value().region_tree({region.rname, region.strand});
         ASSERT_NE(other, nullptr);
         ASSERT_EQ(other->size(), tree.size());
-        for (std::size_t i = 0; i < tree.size(); ++i) {
-            EXPECT_TRUE(tree.node(i).same_feature(other->node(i)));
-            EXPECT_EQ(tree.node(i).max_last, other->node(i).max_last);
-        }
+        for (std::size_t i = 0; i < tree.size(); ++i) EXPECT_TRUE(tree.node(i).same_feature(other->node(i)));
     }
 }
 

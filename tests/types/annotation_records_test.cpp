@@ -38,7 +38,6 @@ TEST(InodeCmp, OrdersByNameStrandPositionsIdFeature) {
     INode typed = node("chr1", true, 0, 1);
     typed.metadata.gene_type = GeneTypeValue::known(tags::GeneType::lncRNA);
     typed.metadata.tags = std::vector<std::uint8_t>{1, 2};
-    typed.max_last = 99;
     EXPECT_EQ(inode_cmp(typed, node("chr1", true, 0, 1)), std::strong_ordering::equal);
 }
 
@@ -85,8 +84,6 @@ TEST(INode, FromBlockCoversExclusiveEnd) {
     const INode n = INode::from_interval(block);
     EXPECT_EQ(n.first, 100);
     EXPECT_EQ(n.last, 200);
-    EXPECT_EQ(n.max_last, 200);
-    EXPECT_EQ(n.left, INode::NO_CHILD);
     EXPECT_EQ(n.metadata.feature, "N/A");
     EXPECT_EQ(n.metadata.id, "G:g");
     EXPECT_FALSE(n.metadata.strand);
