@@ -23,7 +23,6 @@ struct SortKey {
 };
 
 // The keys of the nodes in sorted order; equal nodes keep their input order.
-// Keys are small, so comparisons are mostly of integers.
 std::vector<SortKey> sorted_keys(const std::vector<INode>& nodes, const std::vector<std::uint32_t>& region_of) {
     if (nodes.size() > std::numeric_limits<std::uint32_t>::max())
         util::stop("Too many annotation records for one annotation");
@@ -32,18 +31,32 @@ std::vector<SortKey> sorted_keys(const std::vector<INode>& nodes, const std::vec
     detail::prepare_room(keys);
     for (std::size_t i = 0; i < nodes.size(); ++i)
         keys.push_back({region_of[i], nodes[i].first, nodes[i].last, static_cast<std::uint32_t>(i)});
-    // Every key is distinct (the index decides last), so an unstable sort
-    // gives the same order on every run.
-    parallel::parallel_sort_distinct(keys.begin(), keys.end(), [&nodes](const SortKey& a, const SortKey& b) {
+    // First by the integers alone: every key is distinct (the index decides
+    // last), so an unstable sort gives the same order on every run.
+    parallel::parallel_sort_distinct(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
         if (a.region != b.region) return a.region < b.region;
         if (a.first != b.first) return a.first < b.first;
         if (a.last != b.last) return a.last < b.last;
-        const auto& ma = nodes[a.index].metadata;
-        const auto& mb = nodes[b.index].metadata;
-        if (const int c = ma.id.compare(mb.id); c != 0) return c < 0;
-        if (const int c = ma.feature.compare(mb.feature); c != 0) return c < 0;
         return a.index < b.index;
     });
+    // Then nodes of equal positions (an exon shared by several transcripts)
+    // by id and feature, in input order where those are equal too.
+    const auto same_place = [](const SortKey& a, const SortKey& b) {
+        return a.region == b.region && a.first == b.first && a.last == b.last;
+    };
+    for (auto run = keys.begin(); run != keys.end();) {
+        auto end = run + 1;
+        while (end != keys.end() && same_place(*run, *end)) ++end;
+        if (end - run > 1) {
+            std::stable_sort(run, end, [&nodes](const SortKey& a, const SortKey& b) {
+                const auto& ma = nodes[a.index].metadata;
+                const auto& mb = nodes[b.index].metadata;
+                if (const int c = ma.id.compare(mb.id); c != 0) return c < 0;
+                return ma.feature.compare(mb.feature) < 0;
+            });
+        }
+        run = end;
+    }
     return keys;
 }
 

@@ -49,6 +49,12 @@ TEST(IntervalTree, MatchesBruteForceInInodeOrder) {
         const std::int32_t length = static_cast<std::int32_t>(random() % (i % 10 == 0 ? 2000 : 60));
         nodes.push_back(inode("c", true, first, first + length, "G" + std::to_string(i % 37) + ":g"));
     }
+    // Nodes at the places of others, ordered by their id and feature only.
+    for (int i = 0; i < 200; ++i) {
+        const INode& twin = nodes[random() % nodes.size()];
+        nodes.push_back(inode("c", true, twin.first, twin.last, "G" + std::to_string(random() % 5) + ":g",
+                              random() % 2 == 0 ? "exon" : "UTR"));
+    }
     nodes.push_back(inode("c", true, 10, 5));  // last before first: never hit by a sane query
     const IntervalTree tree(nodes);
     std::vector<INode> sorted = nodes;
