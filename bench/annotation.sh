@@ -18,4 +18,5 @@ measure "cache write" "$build/bench/annotation_load" write "$gtf" "$work/genes.g
 echo "cache: $(du -h "$work/genes.gtf.bin" | cut -f1)"
 measure "gtf load" "$build/bench/annotation_load" load "$gtf"
 measure "cache load" "$build/bench/annotation_load" load "$work/genes.gtf.bin"
+measure "cache load, 2 threads" "$build/bench/annotation_load" load "$work/genes.gtf.bin" 2
 measure "cache decode" "$build/bench/annotation_load" decode "$work/genes.gtf.bin"

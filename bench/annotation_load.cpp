@@ -1,7 +1,8 @@
 // Times the annotation paths on one file and prints what it found:
 //   annotation_load parse <gtf>            GTF parse only
 //   annotation_load write <gtf> <cache>    GTF parse, then cache write
-//   annotation_load load <path>            full load (GTF or cache) with the build
+//   annotation_load load <path> [threads]  full load (GTF or cache) with the build,
+//                                          on a pool of that many threads (default: all CPUs)
 //   annotation_load decode <cache>         cache records decoded, without the build
 // Peak memory is measured around it by /usr/bin/time (bench/annotation.sh).
 
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "annotation/load.hpp"
+#include "parallel/global_pool.hpp"
 #include "types/cache.hpp"
 #include "util/stop.hpp"
 
@@ -59,7 +61,7 @@ std::size_t decode_cache(const char* path) {
 
 int run(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s parse <gtf> | write <gtf> <cache> | load <path> | decode <cache>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s parse <gtf> | write <gtf> <cache> | load <path> [threads] | decode <cache>\n", argv[0]);
         return 2;
     }
     const std::string mode = argv[1];
@@ -74,6 +76,7 @@ int run(int argc, char** argv) {
         tessaly::types::write_serialized_intervals(argv[3], records);
         std::printf("write\t%zu records\t%.3f s (parse %.3f s)\n", records.size(), seconds_since(start), seconds);
     } else if (mode == "load") {
+        if (argc >= 4) tessaly::parallel::start_global_pool(std::stoul(argv[3]));
         const auto start = Clock::now();
         auto loaded = tessaly::annotation::load_annotation(argv[2], 0, true);
         const double seconds = seconds_since(start);
