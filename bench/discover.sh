@@ -9,7 +9,12 @@ set -euo pipefail
 read_counts=${TESSALY_BENCH_READS:-"1000000 4000000"}
 source bench/common.sh "${1:-3000000}" "${2:-build/release}" tessaly bam_gen annotation_load
 
-measure "annotation load" "$build/bench/annotation_load" load "$gtf"
+# Runs use the binary cache, as a study that aligns many samples against one
+# annotation would: it is made once, and loading it is measured on its own.
+cache="$work/genes.gtf.bin"
+"$build/tessaly" gff-cache -g "$gtf" -b "$cache"
+measure "annotation load (GTF)" "$build/bench/annotation_load" load "$gtf"
+measure "annotation load (cache)" "$build/bench/annotation_load" load "$cache"
 mkdir -p "$work/out.d"
 for reads in $read_counts; do
     bam="$work/reads_$reads.bam"
@@ -18,6 +23,6 @@ for reads in $read_counts; do
     cat "$bam" >/dev/null  # warm the page cache
     for threads in 2 8; do
         measure "samtools view -c -@ $threads" samtools view -c -@ "$threads" "$bam"
-        measure "discover -t $threads" "$build/tessaly" discover -t "$threads" -g "$gtf" -o "$work/out.d/run" "$bam"
+        measure "discover -t $threads" "$build/tessaly" discover -t "$threads" -g "$cache" -o "$work/out.d/run" "$bam"
     done
 done
