@@ -35,11 +35,17 @@ namespace detail {
 bool all_genes_overlapped(const transcript::Transcript& transcript, const annotation::Annotation& annotation) {
     const std::string& gene = *transcript.gene;
     std::int64_t tested = 0, hits = 0;
+    transcript::RegionTreeLookup trees;
+    trees.reset(annotation);
     for (const auto& block : transcript.intervals) {
         if (block.gid == gene) continue;
         ++tested;
-        for (const auto& node : annotation.get_hits(block)) {
-            if (node.metadata.feature == "gene" && node.metadata.id == gene) ++hits;
+        // Walked in place: the nodes are only looked at, not copied.
+        if (const auto* tree = trees.tree_of(block)) {
+            tree->visit_overlapping(transcript::block_start(block), std::int64_t{transcript::block_end(block)} - 1,
+                                    [&](const types::INode& node) {
+                                        if (node.metadata.feature == "gene" && node.metadata.id == gene) ++hits;
+                                    });
         }
         if (hits >= 1 && hits == tested) return true;
     }

@@ -34,6 +34,7 @@ struct Scratch {
     std::vector<HitList> block_hits;
     std::vector<std::vector<ExonCandidate>> top_candidates;
     std::vector<types::INode> synthetic;  // novel-exon hits; reserved so pointers stay valid
+    RegionTreeLookup trees;
 
     void prepare(std::size_t blocks) {
         if (block_hits.size() < blocks) block_hits.resize(blocks);
@@ -171,9 +172,10 @@ void annotate_transcript(Transcript& transcript, const annotation::Annotation& a
     const std::span<std::vector<ExonCandidate>> top_candidates(scratch.top_candidates.data(), blocks);
 
     const BlockContext context{annotation, novel_exon_discovery, segments, name_to_tid, transcript.name};
+    scratch.trees.reset(annotation);
     for (std::size_t i = 0; i < blocks; ++i) {
         types::Interval& block = transcript.intervals[i];
-        collect_block_hits(block, context, block_hits[i], scratch.synthetic);
+        collect_block_hits(block, scratch.trees.tree_of(block), context, block_hits[i], scratch.synthetic);
         block.gid = filter_exon_candidates(block_start(block), block_end(block), block_hits[i], std::nullopt,
                                            transcript.name);
     }
