@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "logging/logger.hpp"
 #include "transcript/annotate_transcript.hpp"
@@ -58,9 +59,12 @@ ThreadResults records_to_transcripts(const bamstream::RecordBatch& records, unan
                                      const RecordConversionData& data, std::int32_t min_segment_length,
                                      FailingWriter* failing, const cli::Settings& settings) {
     ThreadResults results;
+    // Room for a distinct gene a record from the start, so that the map never
+    // rehashes its keys while the batch is counted.
+    results.gene_counts.reserve(records.size() + 1);
     results.gene_counts.emplace("N/A", 0);
     // One transcript object for the whole batch: most records are set aside,
-    // so their transcripts reuse its buffers, and a kept one is copied out.
+    // so their transcripts reuse its buffers, and a kept one is moved out.
     transcript::Transcript t;
     transcript::RecordScratch scratch;
     std::vector<std::string_view> gene_ids;
@@ -87,7 +91,8 @@ ThreadResults records_to_transcripts(const bamstream::RecordBatch& records, unan
             keep = false;
         }
         if (keep) {
-            results.transcripts.push_back(t);
+            // Kept ones are few: the next record builds its buffers anew.
+            results.transcripts.push_back(std::move(t));
         } else if (failing) {
             line.clear();
             t.format(line);
