@@ -94,7 +94,14 @@ void collect_block_hits(const types::Interval& block, const annotation::Interval
     hits.clear();
     if (tree != nullptr) {
         tree->visit_overlapping(block_start(block), std::int64_t{block_end(block)} - 1,
-                                [&hits](const types::INode& node) { hits.push_back(&node); });
+                                [&hits](const types::INode& node) {
+                                    // Scoring reads the hit's positions and feature next: start
+                                    // fetching them while the walk goes on.
+                                    __builtin_prefetch(&node.first);
+                                    __builtin_prefetch(&node.metadata.feature);
+                                    __builtin_prefetch(std::string_view(node.metadata.id).data());
+                                    hits.push_back(&node);
+                                });
     }
     if (!context.novel_exon_discovery) return;
     const bool hits_exon = std::any_of(hits.begin(), hits.end(), [](const types::INode* hit) {
