@@ -44,6 +44,13 @@ struct Scratch {
     }
 };
 
+// Sets the transcript's label, into the buffer of an earlier label when
+// there is one.
+void set_gene(Transcript& transcript, std::string_view label) {
+    if (transcript.gene) transcript.gene->assign(label);
+    else transcript.gene.emplace(label);
+}
+
 // The summed candidate scores of the genes of one overlap group.
 struct GroupSums {
     std::uint32_t group;
@@ -156,7 +163,7 @@ void resolve_multiple_genes(Transcript& transcript, const annotation::Annotation
                                            std::span<const std::string_view>(prior), transcript.name);
     }
     // The transcript's own label comes from the candidates, not from the prior.
-    transcript.gene = std::string(single_gene_assignment(top_candidates));
+    set_gene(transcript, single_gene_assignment(top_candidates));
     transcript.annotate_discordant_mapping();
 }
 
@@ -187,7 +194,7 @@ void annotate_transcript(Transcript& transcript, const annotation::Annotation& a
 
     transcript.annotate_discordant_mapping();
     if ((transcript.flags & discordance::MULTI_GENE) == 0) {
-        transcript.gene = std::string(single_gene_assignment(top_candidates));
+        set_gene(transcript, single_gene_assignment(top_candidates));
         return;
     }
     const bool extended_prior = settings != nullptr && settings->extended_prior;
