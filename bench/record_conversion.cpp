@@ -86,7 +86,9 @@ int main(int argc, char** argv) {
         kept = 0;
         const auto start = Clock::now();
         for (const auto& batch : input.batches) {
-            kept += bam_scanner::records_to_transcripts(batch, segments, data, settings.min_segment_length, nullptr, settings).transcripts.size();
+            const auto results = bam_scanner::records_to_transcripts(batch, segments, data,
+                                                                     settings.min_segment_length, nullptr, settings);
+            kept += results.transcripts.size();
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         ns_per_record.push_back(seconds * 1e9 / static_cast<double>(input.records));
