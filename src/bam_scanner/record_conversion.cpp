@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "logging/logger.hpp"
 #include "transcript/annotate_transcript.hpp"
@@ -28,6 +29,15 @@ void count_genes(const transcript::Transcript& transcript, transcript::GeneCount
     }
 }
 
+// Starts fetching the parts of a record that its conversion reads first:
+// the name and CIGAR at the start of its data, the tags at the end. A long
+// read's sequence and qualities lie between, so the next record's data is
+// pages away from the current one's and is not fetched ahead by itself.
+void prefetch_record(const bam1_t& record) {
+    __builtin_prefetch(record.data);
+    __builtin_prefetch(bam_get_aux(&record));
+}
+
 }  // namespace
 
 namespace detail {
@@ -35,11 +45,17 @@ namespace detail {
 bool all_genes_overlapped(const transcript::Transcript& transcript, const annotation::Annotation& annotation) {
     const std::string& gene = *transcript.gene;
     std::int64_t tested = 0, hits = 0;
+    transcript::RegionTreeLookup trees;
+    trees.reset(annotation);
     for (const auto& block : transcript.intervals) {
         if (block.gid == gene) continue;
         ++tested;
-        for (const auto& node : annotation.get_hits(block)) {
-            if (node.metadata.feature == "gene" && node.metadata.id == gene) ++hits;
+        // Walked in place: the nodes are only looked at, not copied.
+        if (const auto* tree = trees.tree_of(block)) {
+            tree->visit_overlapping(transcript::block_start(block), std::int64_t{transcript::block_end(block)} - 1,
+                                    [&](const types::INode& node) {
+                                        if (node.metadata.feature == "gene" && node.metadata.id == gene) ++hits;
+                                    });
         }
         if (hits >= 1 && hits == tested) return true;
     }
@@ -52,15 +68,19 @@ ThreadResults records_to_transcripts(const bamstream::RecordBatch& records, unan
                                      const RecordConversionData& data, std::int32_t min_segment_length,
                                      FailingWriter* failing, const cli::Settings& settings) {
     ThreadResults results;
+    // Room for a distinct gene a record from the start, so that the map never
+    // rehashes its keys while the batch is counted.
+    results.gene_counts.reserve(records.size() + 1);
     results.gene_counts.emplace("N/A", 0);
     // One transcript object for the whole batch: most records are set aside,
-    // so their transcripts reuse its buffers, and a kept one is copied out.
+    // so their transcripts reuse its buffers, and a kept one is moved out.
     transcript::Transcript t;
     transcript::RecordScratch scratch;
     std::vector<std::string_view> gene_ids;
     std::string line;
     for (std::size_t i = 0; i < records.size(); ++i) {
         const bam1_t& record = records[i];
+        if (i + 1 < records.size()) prefetch_record(records[i + 1]);
         if (record.core.flag & SKIPPED_FLAGS) {
             ++*data.flag_filtered;
             continue;
@@ -81,7 +101,8 @@ ThreadResults records_to_transcripts(const bamstream::RecordBatch& records, unan
             keep = false;
         }
         if (keep) {
-            results.transcripts.push_back(t);
+            // Kept ones are few: the next record builds its buffers anew.
+            results.transcripts.push_back(std::move(t));
         } else if (failing) {
             line.clear();
             t.format(line);

@@ -34,6 +34,7 @@ struct Scratch {
     std::vector<HitList> block_hits;
     std::vector<std::vector<ExonCandidate>> top_candidates;
     std::vector<types::INode> synthetic;  // novel-exon hits; reserved so pointers stay valid
+    RegionTreeLookup trees;
 
     void prepare(std::size_t blocks) {
         if (block_hits.size() < blocks) block_hits.resize(blocks);
@@ -42,6 +43,13 @@ struct Scratch {
         synthetic.reserve(blocks);
     }
 };
+
+// Sets the transcript's label, into the buffer of an earlier label when
+// there is one.
+void set_gene(Transcript& transcript, std::string_view label) {
+    if (transcript.gene) transcript.gene->assign(label);
+    else transcript.gene.emplace(label);
+}
 
 // The summed candidate scores of the genes of one overlap group.
 struct GroupSums {
@@ -155,7 +163,7 @@ void resolve_multiple_genes(Transcript& transcript, const annotation::Annotation
                                            std::span<const std::string_view>(prior), transcript.name);
     }
     // The transcript's own label comes from the candidates, not from the prior.
-    transcript.gene = std::string(single_gene_assignment(top_candidates));
+    set_gene(transcript, single_gene_assignment(top_candidates));
     transcript.annotate_discordant_mapping();
 }
 
@@ -171,9 +179,10 @@ void annotate_transcript(Transcript& transcript, const annotation::Annotation& a
     const std::span<std::vector<ExonCandidate>> top_candidates(scratch.top_candidates.data(), blocks);
 
     const BlockContext context{annotation, novel_exon_discovery, segments, name_to_tid, transcript.name};
+    scratch.trees.reset(annotation);
     for (std::size_t i = 0; i < blocks; ++i) {
         types::Interval& block = transcript.intervals[i];
-        collect_block_hits(block, context, block_hits[i], scratch.synthetic);
+        collect_block_hits(block, scratch.trees.tree_of(block), context, block_hits[i], scratch.synthetic);
         block.gid = filter_exon_candidates(block_start(block), block_end(block), block_hits[i], std::nullopt,
                                            transcript.name);
     }
@@ -185,7 +194,7 @@ void annotate_transcript(Transcript& transcript, const annotation::Annotation& a
 
     transcript.annotate_discordant_mapping();
     if ((transcript.flags & discordance::MULTI_GENE) == 0) {
-        transcript.gene = std::string(single_gene_assignment(top_candidates));
+        set_gene(transcript, single_gene_assignment(top_candidates));
         return;
     }
     const bool extended_prior = settings != nullptr && settings->extended_prior;

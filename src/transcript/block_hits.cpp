@@ -79,13 +79,29 @@ void record_unannotated_block(const types::Interval& block, const BlockContext& 
 
 }  // namespace
 
-void collect_block_hits(const types::Interval& block, const BlockContext& context, HitList& hits,
-                        std::vector<types::INode>& synthetic) {
+const annotation::IntervalTree* RegionTreeLookup::tree_of(const types::Interval& block) {
+    if (!known_ || block.strand != strand_ || block.rname != rname_) {
+        rname_ = block.rname;
+        strand_ = block.strand;
+        tree_ = annotation_->region_tree(types::ReferenceRegionView{rname_, strand_});
+        known_ = true;
+    }
+    return tree_;
+}
+
+void collect_block_hits(const types::Interval& block, const annotation::IntervalTree* tree,
+                        const BlockContext& context, HitList& hits, std::vector<types::INode>& synthetic) {
     hits.clear();
-    const auto* tree = context.annotation.region_tree(types::ReferenceRegionView{block.rname, block.strand});
     if (tree != nullptr) {
         tree->visit_overlapping(block_start(block), std::int64_t{block_end(block)} - 1,
-                                [&hits](const types::INode& node) { hits.push_back(&node); });
+                                [&hits](const types::INode& node) {
+                                    // Scoring reads the hit's positions and feature next: start
+                                    // fetching them while the walk goes on.
+                                    __builtin_prefetch(&node.first);
+                                    __builtin_prefetch(&node.metadata.feature);
+                                    __builtin_prefetch(std::string_view(node.metadata.id).data());
+                                    hits.push_back(&node);
+                                });
     }
     if (!context.novel_exon_discovery) return;
     const bool hits_exon = std::any_of(hits.begin(), hits.end(), [](const types::INode* hit) {

@@ -38,12 +38,36 @@ struct BlockContext {
     std::string_view read_name;
 };
 
-// Fills `hits` (cleared first) with pointers to the annotation nodes that
-// share a position with the block, in the annotation's order. With novel
+// The annotation tree of a block's reference and strand. The blocks of one
+// read mostly share both, so the tree found for the previous block is tried
+// before the annotation's map, which would hash the name again. `reset`
+// (required before the first lookup) names the annotation and forgets the
+// remembered tree; the name's buffer stays for reuse.
+class RegionTreeLookup {
+public:
+    void reset(const annotation::Annotation& annotation) {
+        annotation_ = &annotation;
+        known_ = false;
+    }
+
+    // nullptr when the annotation has no tree for the block's region.
+    [[nodiscard]] const annotation::IntervalTree* tree_of(const types::Interval& block);
+
+private:
+    const annotation::Annotation* annotation_ = nullptr;
+    std::string rname_;
+    bool strand_ = true;
+    bool known_ = false;
+    const annotation::IntervalTree* tree_ = nullptr;
+};
+
+// Fills `hits` (cleared first) with pointers to the nodes of `tree` (the
+// block's region's, may be null) that share a position with the block, in
+// the annotation's order. With novel
 // exon discovery and no "exon" hit, also records the block in the segment
 // set and adds a synthetic hit, kept in `synthetic`, which must have room
 // for it without reallocating (its earlier nodes stay where they are).
-void collect_block_hits(const types::Interval& block, const BlockContext& context, HitList& hits,
-                        std::vector<types::INode>& synthetic);
+void collect_block_hits(const types::Interval& block, const annotation::IntervalTree* tree,
+                        const BlockContext& context, HitList& hits, std::vector<types::INode>& synthetic);
 
 }  // namespace tessaly::transcript

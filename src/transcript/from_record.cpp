@@ -106,7 +106,6 @@ void from_record(const bam1_t& record, const bamstream::ConversionTags& tags,
     }
 
     keep_labels(transcript.intervals, scratch.labels);
-    transcript.gene.reset();
     transcript.flags = 0;
     std::string_view name(bam_get_qname(&record), record.core.l_qname);
     while (!name.empty() && name.back() == '\0') name.remove_suffix(1);

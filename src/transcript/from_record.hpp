@@ -23,7 +23,9 @@ struct RecordScratch {
 };
 
 // Makes `transcript` the transcript of `record`, replacing all its content
-// but keeping its buffers for reuse (with `scratch`). Reference names of the primary alignment come
+// but `gene` and keeping its buffers for reuse (with `scratch`); `gene` is
+// left for `annotate_transcript`, which always sets it, to write into the
+// buffer it already has. Reference names of the primary alignment come
 // from `target_names`; every segment's reference name must be in
 // `name_to_tid`. Stops the batch job on malformed input: a negative reference
 // index, an unknown reference name, a bad "SA" entry, an "M" operation, an

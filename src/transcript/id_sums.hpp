@@ -19,7 +19,9 @@ public:
     // Adds `value` to the sum of `id` (a new id starts at 0.0).
     void add(std::string_view id, float value) {
         for (auto& [known, sum] : entries_) {
-            if (known == id) {
+            // Hits of one gene may share the text of their id: then the
+            // bytes need no comparing.
+            if ((known.data() == id.data() && known.size() == id.size()) || known == id) {
                 sum += value;
                 return;
             }

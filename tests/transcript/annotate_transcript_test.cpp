@@ -144,7 +144,10 @@ TEST(CollectBlockHits, PutsTheSyntheticHitInNodeOrder) {
     HitList hits;
     std::vector<types::INode> synthetic;
     synthetic.reserve(1);
-    collect_block_hits(read_block("chr1", true, 100, 200), context, hits, synthetic);
+    const types::Interval block = read_block("chr1", true, 100, 200);
+    RegionTreeLookup trees;
+    trees.reset(fixture());
+    collect_block_hits(block, trees.tree_of(block), context, hits, synthetic);
     std::vector<std::string> described;
     for (const types::INode* hit : hits) {
         described.emplace_back();
@@ -157,8 +160,21 @@ TEST(CollectBlockHits, PutsTheSyntheticHitInNodeOrder) {
 
     // Without novel exon discovery the hits stay as the annotation gives them.
     const BlockContext plain{fixture(), false, segments, NAMES, "r1"};
-    collect_block_hits(read_block("chr1", true, 100, 200), plain, hits, synthetic);
+    collect_block_hits(block, trees.tree_of(block), plain, hits, synthetic);
     EXPECT_EQ(hits.size(), 2u);
+}
+
+// The remembered tree must give way whenever the name or the strand changes.
+TEST(RegionTreeLookup, FollowsEveryChangeOfRegion) {
+    RegionTreeLookup trees;
+    trees.reset(fixture());
+    for (const auto& [rname, strand] : std::vector<std::pair<std::string, bool>>{
+             {"chr1", true}, {"chr1", true}, {"chr1", false}, {"chr2", false}, {"chr2", true}, {"chr9", true},
+             {"chr1", true}}) {
+        SCOPED_TRACE(rname + (strand ? "+" : "-"));
+        EXPECT_EQ(trees.tree_of(read_block(rname, strand, 0, 1)),
+                  fixture().region_tree(types::ReferenceRegionView{rname, strand}));
+    }
 }
 
 // Trace records of one call, with trace logging switched on for its duration.
