@@ -107,6 +107,9 @@ void IntervalTree::visit_overlapping(std::int64_t first, std::int64_t last, Visi
     while (current != NO_LINK || depth > 0) {
         while (current != NO_LINK && walk[current].max_last >= first) {
             stack[depth++] = current;
+            // The right subtree comes after the left one and this node: start
+            // loading its root now, so that the cache miss overlaps the walk.
+            if (walk[current].right != NO_LINK) __builtin_prefetch(&walk[walk[current].right]);
             current = walk[current].left;
         }
         if (depth == 0) return;
