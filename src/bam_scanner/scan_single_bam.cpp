@@ -14,14 +14,13 @@
 #include "bam_scanner/batch_job.hpp"
 #include "bam_scanner/failing_writer.hpp"
 #include "bam_scanner/inputs.hpp"
+#include "bam_scanner/pair_pass.hpp"
 #include "bam_scanner/record_loop.hpp"
 #include "bam_scanner/stage_thread.hpp"
 #include "bam_scanner/stage_threads.hpp"
 #include "bam_scanner/transcript_writer.hpp"
 #include "logging/logger.hpp"
-#include "parallel/global_pool.hpp"
 #include "parallel/job_pool.hpp"
-#include "transcript/breakpoints.hpp"
 #include "util/debug_form.hpp"
 #include "util/paths.hpp"
 #include "util/stop.hpp"
@@ -49,24 +48,6 @@ std::string process_command_line() {
 
 std::filesystem::path with_suffix(const std::filesystem::path& prefix, std::string_view suffix) {
     return std::filesystem::path(prefix.native() + std::string(suffix));
-}
-
-bool on_mitochondrion(const types::Breakpoint& side) { return side.rname == "M" || side.rname == "chrM"; }
-
-// Every kept transcript's pairs, concatenated in transcript order.
-std::vector<types::BreakpointPair> breakpoint_pass(const ThreadResults& merged, const annotation::Annotation& annotation,
-                                                   const cli::Settings& settings) {
-    const auto& transcripts = merged.transcripts;
-    std::vector<std::vector<types::BreakpointPair>> per_transcript(transcripts.size());
-    parallel::for_each_index(transcripts.size(), [&](std::size_t i) {
-        per_transcript[i] = transcript::breakpoints(transcripts[i], i, annotation, merged.gene_counts, settings);
-    });
-    std::size_t total = 0;
-    for (const auto& pairs : per_transcript) total += pairs.size();
-    std::vector<types::BreakpointPair> pairs;
-    pairs.reserve(total);
-    for (auto& list : per_transcript) std::move(list.begin(), list.end(), std::back_inserter(pairs));
-    return pairs;
 }
 
 }  // namespace
@@ -166,12 +147,7 @@ Results scan_single_bam(cli::Settings settings_value) {
     TLOG_INFO("Parsed in all records and generated relevant transcripts.");
 
     // Pairing.
-    std::vector<types::BreakpointPair> pairs = breakpoint_pass(*collected, *annotation, *settings);
-    if (!settings->allow_mito) {
-        std::erase_if(pairs, [](const types::BreakpointPair& p) {
-            return on_mitochondrion(p.source) || on_mitochondrion(p.sink);
-        });
-    }
+    TranscriptPairs pairs = make_pairs(*collected, *annotation, *settings);
     TLOG_INFO("Converted transcripts to breakpoints");
     const auto removed = static_cast<std::uint64_t>(removed_for_overlaps->load());
     const std::uint64_t kept = collected->transcripts.size();
@@ -187,12 +163,9 @@ Results scan_single_bam(cli::Settings settings_value) {
     }
     unannotated::AlignedSegmentMultiSet segment_set = segments->take();
 
-    parallel::parallel_stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
-        return types::BreakpointPair::compare(a, b) < 0;
-    });
+    const auto sorted_pairs = std::make_shared<const std::vector<types::BreakpointPair>>(sort_pairs(std::move(pairs)));
     TLOG_DEBUG("breaks preprocessed");
 
-    const auto sorted_pairs = std::make_shared<const std::vector<types::BreakpointPair>>(std::move(pairs));
     // Shares the merged transcripts rather than copying them: they are the
     // run's largest kept data.
     const std::shared_ptr<const std::vector<transcript::Transcript>> transcripts(merged, &merged->transcripts);
