@@ -50,6 +50,16 @@ std::filesystem::path with_suffix(const std::filesystem::path& prefix, std::stri
     return std::filesystem::path(prefix.native() + std::string(suffix));
 }
 
+// Keeps `data` until the process ends instead of taking it apart at the end of
+// the run: `discover` ends right after its one run, and freeing the hundreds
+// of thousands of small allocations of the run's large structures one by one
+// would only delay that (the system takes the memory back at once). Called on
+// the main thread only.
+void keep_until_exit(std::shared_ptr<const void> data) {
+    static auto* const kept = new std::vector<std::shared_ptr<const void>>();  // never destroyed, on purpose
+    kept->push_back(std::move(data));
+}
+
 }  // namespace
 
 Results scan_single_bam(cli::Settings settings_value) {
@@ -109,7 +119,7 @@ Results scan_single_bam(cli::Settings settings_value) {
         collected = results_collector_thread(std::move(rx));
     });
 
-    const auto recycler = std::make_shared<bamstream::BatchRecycler>(settings->batch_size);
+    auto recycler = std::make_shared<bamstream::BatchRecycler>(settings->batch_size);
     std::uint64_t batches = 0;
     const ReadCounts counts =
         read_records(inputs.readers, *settings, *recycler, [&](bamstream::RecordBatch batch, std::uint64_t number) {
@@ -138,6 +148,9 @@ Results scan_single_bam(cli::Settings settings_value) {
         util::exit_stopped(fmt::format("{} of {} record batches failed; no output was written", failed, batches));
     }
     pool.reset();
+    // The spare batches are the run's largest buffers: handed back now, their
+    // memory serves what the pairing allocates next.
+    recycler.reset();
     if (!collector->join()) util::exit_stopped("called `Result::unwrap()` on an `Err` value: Any { .. }");
     if (failing) {
         failing->close();
@@ -185,6 +198,9 @@ Results scan_single_bam(cli::Settings settings_value) {
         });
     }
     for (auto& stage : stages) join_or_exit(stage);
+    keep_until_exit(merged);
+    keep_until_exit(sorted_pairs);
+    keep_until_exit(annotation);
     return results;
 }
 
