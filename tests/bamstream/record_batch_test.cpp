@@ -2,9 +2,12 @@
 
 #include <cstdint>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "bamstream/alignment_reader.hpp"
 
 namespace tessaly::bamstream {
 namespace {
@@ -88,6 +91,30 @@ TEST(RecordBatch, RecordsLongerThanTheRoomLeftAreKeptWhole) {
             EXPECT_EQ(reinterpret_cast<std::uintptr_t>(record.data) % 8, 0u);
         }
         recycler.give_back(std::move(batch));
+    }
+}
+
+TEST(RecordBatch, HoldsWhatEachInputFormatDecodes) {
+    // htslib decodes each format into the room the batch gives it; the kept
+    // records must equal those read into a record of htslib's own.
+    const std::string data = TESSALY_TEST_DATA "/bam/";
+    for (const char* name : {"small.sam", "small.sam.gz", "small.bam", "small.cram"}) {
+        auto plain_input = AlignmentReader::open(data + name);
+        auto batch_input = AlignmentReader::open(data + name);
+        auto& plain_reader = std::get<AlignmentReader>(plain_input);
+        auto& batch_reader = std::get<AlignmentReader>(batch_input);
+        std::vector<std::vector<std::uint8_t>> expected;
+        for (auto record = make_record(); plain_reader.read(record.get()) == ReadStatus::Record;) {
+            expected.emplace_back(record->data, record->data + record->l_data);
+        }
+        RecordBatch batch(2);
+        while (batch_reader.read(batch.next_slot()) == ReadStatus::Record) batch.keep();
+        EXPECT_EQ(expected.size(), 4u) << name;
+        ASSERT_EQ(batch.size(), expected.size()) << name;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const bam1_t& record = batch[i];
+            EXPECT_EQ(std::vector<std::uint8_t>(record.data, record.data + record.l_data), expected[i]) << name;
+        }
     }
 }
 
