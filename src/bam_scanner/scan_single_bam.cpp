@@ -14,14 +14,13 @@
 #include "bam_scanner/batch_job.hpp"
 #include "bam_scanner/failing_writer.hpp"
 #include "bam_scanner/inputs.hpp"
+#include "bam_scanner/pair_pass.hpp"
 #include "bam_scanner/record_loop.hpp"
 #include "bam_scanner/stage_thread.hpp"
 #include "bam_scanner/stage_threads.hpp"
 #include "bam_scanner/transcript_writer.hpp"
 #include "logging/logger.hpp"
-#include "parallel/global_pool.hpp"
 #include "parallel/job_pool.hpp"
-#include "transcript/breakpoints.hpp"
 #include "util/debug_form.hpp"
 #include "util/paths.hpp"
 #include "util/stop.hpp"
@@ -51,22 +50,14 @@ std::filesystem::path with_suffix(const std::filesystem::path& prefix, std::stri
     return std::filesystem::path(prefix.native() + std::string(suffix));
 }
 
-bool on_mitochondrion(const types::Breakpoint& side) { return side.rname == "M" || side.rname == "chrM"; }
-
-// Every kept transcript's pairs, concatenated in transcript order.
-std::vector<types::BreakpointPair> breakpoint_pass(const ThreadResults& merged, const annotation::Annotation& annotation,
-                                                   const cli::Settings& settings) {
-    const auto& transcripts = merged.transcripts;
-    std::vector<std::vector<types::BreakpointPair>> per_transcript(transcripts.size());
-    parallel::for_each_index(transcripts.size(), [&](std::size_t i) {
-        per_transcript[i] = transcript::breakpoints(transcripts[i], i, annotation, merged.gene_counts, settings);
-    });
-    std::size_t total = 0;
-    for (const auto& pairs : per_transcript) total += pairs.size();
-    std::vector<types::BreakpointPair> pairs;
-    pairs.reserve(total);
-    for (auto& list : per_transcript) std::move(list.begin(), list.end(), std::back_inserter(pairs));
-    return pairs;
+// Keeps `data` until the process ends instead of taking it apart at the end of
+// the run: `discover` ends right after its one run, and freeing the hundreds
+// of thousands of small allocations of the run's large structures one by one
+// would only delay that (the system takes the memory back at once). Called on
+// the main thread only.
+void keep_until_exit(std::shared_ptr<const void> data) {
+    static auto* const kept = new std::vector<std::shared_ptr<const void>>();  // never destroyed, on purpose
+    kept->push_back(std::move(data));
 }
 
 }  // namespace
@@ -128,7 +119,7 @@ Results scan_single_bam(cli::Settings settings_value) {
         collected = results_collector_thread(std::move(rx));
     });
 
-    const auto recycler = std::make_shared<bamstream::BatchRecycler>(settings->batch_size);
+    auto recycler = std::make_shared<bamstream::BatchRecycler>(settings->batch_size);
     std::uint64_t batches = 0;
     const ReadCounts counts =
         read_records(inputs.readers, *settings, *recycler, [&](bamstream::RecordBatch batch, std::uint64_t number) {
@@ -157,6 +148,9 @@ Results scan_single_bam(cli::Settings settings_value) {
         util::exit_stopped(fmt::format("{} of {} record batches failed; no output was written", failed, batches));
     }
     pool.reset();
+    // The spare batches are the run's largest buffers: handed back now, their
+    // memory serves what the pairing allocates next.
+    recycler.reset();
     if (!collector->join()) util::exit_stopped("called `Result::unwrap()` on an `Err` value: Any { .. }");
     if (failing) {
         failing->close();
@@ -166,12 +160,7 @@ Results scan_single_bam(cli::Settings settings_value) {
     TLOG_INFO("Parsed in all records and generated relevant transcripts.");
 
     // Pairing.
-    std::vector<types::BreakpointPair> pairs = breakpoint_pass(*collected, *annotation, *settings);
-    if (!settings->allow_mito) {
-        std::erase_if(pairs, [](const types::BreakpointPair& p) {
-            return on_mitochondrion(p.source) || on_mitochondrion(p.sink);
-        });
-    }
+    TranscriptPairs pairs = make_pairs(*collected, *annotation, *settings);
     TLOG_INFO("Converted transcripts to breakpoints");
     const auto removed = static_cast<std::uint64_t>(removed_for_overlaps->load());
     const std::uint64_t kept = collected->transcripts.size();
@@ -187,12 +176,9 @@ Results scan_single_bam(cli::Settings settings_value) {
     }
     unannotated::AlignedSegmentMultiSet segment_set = segments->take();
 
-    parallel::parallel_stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
-        return types::BreakpointPair::compare(a, b) < 0;
-    });
+    const auto sorted_pairs = std::make_shared<const std::vector<types::BreakpointPair>>(sort_pairs(std::move(pairs)));
     TLOG_DEBUG("breaks preprocessed");
 
-    const auto sorted_pairs = std::make_shared<const std::vector<types::BreakpointPair>>(std::move(pairs));
     // Shares the merged transcripts rather than copying them: they are the
     // run's largest kept data.
     const std::shared_ptr<const std::vector<transcript::Transcript>> transcripts(merged, &merged->transcripts);
@@ -212,6 +198,9 @@ Results scan_single_bam(cli::Settings settings_value) {
         });
     }
     for (auto& stage : stages) join_or_exit(stage);
+    keep_until_exit(merged);
+    keep_until_exit(sorted_pairs);
+    keep_until_exit(annotation);
     return results;
 }
 

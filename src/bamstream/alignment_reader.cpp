@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include <htslib/bgzf.h>
 #include <htslib/tbx.h>
 
@@ -18,6 +20,9 @@ std::optional<std::string> htslib_name(const std::string& name) {
     if (::stat(name.c_str(), &status) != 0) return std::nullopt;
     return name;
 }
+
+// Decompressed BGZF blocks that may wait for the reader, at least.
+constexpr int MIN_BGZF_QUEUE = 64;
 
 bool is_alignment_format(const htsFormat* format) {
     return format && (format->format == sam || format->format == bam || format->format == cram);
@@ -61,9 +66,31 @@ std::optional<std::string> AlignmentReader::set_threads(int threads) {
     // up to the damage and reports it.
     const htsFormat* format = hts_get_format(file_.get());
     if (format->format == bam && bgzf_check_EOF(hts_get_bgzfp(file_.get())) == 0) return std::nullopt;
-    if (hts_set_threads(file_.get(), threads) != 0) {
-        return "unable to set " + std::to_string(threads) + " decompression threads";
+    // htslib's threaded SAM parser reports a bad line again at every later
+    // read and never reaches the end; SAM text is parsed on the reading thread,
+    // which skips the line and reads on. Only its compression, if any, is
+    // threaded.
+    const bool sam_text = format->format == sam;
+    if (sam_text && format->compression != bgzf) return std::nullopt;
+    const auto failure = [&] { return "unable to set " + std::to_string(threads) + " decompression threads"; };
+    ThreadPoolPtr pool(hts_tpool_init(threads));
+    if (!pool) return failure();
+    // htslib's own set-up (what samtools' -@ gives) lets the threads run two
+    // BGZF blocks per thread ahead of the reader. A longer queue of these
+    // small blocks (64 KiB each) carries the reader over the moments when it
+    // or the decompressing threads wait for a processor, as they do while the
+    // batch workers run beside them. CRAM keeps htslib's queue: its units of
+    // work are far larger.
+    const int queue = format->format == cram ? 0 : std::max(threads * 2, MIN_BGZF_QUEUE);
+    int result = 0;
+    if (sam_text) {
+        result = bgzf_thread_pool(hts_get_bgzfp(file_.get()), pool.get(), queue);
+    } else {
+        htsThreadPool shared{pool.get(), queue};
+        result = hts_set_opt(file_.get(), HTS_OPT_THREAD_POOL, &shared);
     }
+    if (result != 0) return failure();
+    pool_ = std::move(pool);
     return std::nullopt;
 }
 

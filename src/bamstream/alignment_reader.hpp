@@ -26,6 +26,10 @@ public:
     // ("file not found: ..." or "unable to open SAM/BAM/CRAM file at ...").
     [[nodiscard]] static std::variant<AlignmentReader, std::string> open(const std::string& name);
 
+    AlignmentReader(AlignmentReader&&) noexcept = default;
+    // Assigning would end the thread pool before the file that runs on it.
+    AlignmentReader& operator=(AlignmentReader&&) = delete;
+
     // The header text as htslib holds it.
     [[nodiscard]] std::string header_text() const;
 
@@ -40,6 +44,9 @@ private:
     AlignmentReader(HtsFilePtr file, HeaderPtr header)
         : file_(std::move(file)), header_(std::move(header)) {}
 
+    // Declared before the file so that it outlives it: the file's threads
+    // run on it until the file is closed.
+    ThreadPoolPtr pool_;
     HtsFilePtr file_;
     HeaderPtr header_;
 };

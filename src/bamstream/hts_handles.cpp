@@ -11,6 +11,8 @@ void HtsFileCloser::operator()(htsFile* file) const noexcept {
 
 void HeaderDestroyer::operator()(sam_hdr_t* header) const noexcept { sam_hdr_destroy(header); }
 
+void ThreadPoolDestroyer::operator()(hts_tpool* pool) const noexcept { hts_tpool_destroy(pool); }
+
 void RecordDestroyer::operator()(bam1_t* record) const noexcept { bam_destroy1(record); }
 
 RecordPtr make_record() {

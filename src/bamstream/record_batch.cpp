@@ -1,39 +1,70 @@
 #include "bamstream/record_batch.hpp"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
 namespace tessaly::bamstream {
-
-RecordBatch::RecordBatch(std::size_t capacity) : reading_(make_record()) { records_.reserve(capacity); }
-
 namespace {
 
 // Each record's data starts at a multiple of this, as htslib's own buffers
 // do, so that its CIGAR operations and tag values can be read in place.
 constexpr std::size_t DATA_ALIGNMENT = 8;
 
-std::size_t aligned_size(std::int32_t length) {
-    const auto size = static_cast<std::size_t>(length);
-    return (size + DATA_ALIGNMENT - 1) / DATA_ALIGNMENT * DATA_ALIGNMENT;
-}
+// Room left free before each read, at least: most records fit, so htslib
+// rarely has to put one in a buffer of its own.
+constexpr std::size_t MIN_ROOM = 64 * 1024;
+
+std::size_t aligned_size(std::size_t size) { return (size + DATA_ALIGNMENT - 1) / DATA_ALIGNMENT * DATA_ALIGNMENT; }
+
+bool owns_own_data(bam1_t& record) { return (bam_get_mempolicy(&record) & BAM_USER_OWNS_DATA) == 0; }
 
 }  // namespace
 
+RecordBatch::RecordBatch(std::size_t capacity) : reading_(make_record()) { records_.reserve(capacity); }
+
+bam1_t* RecordBatch::next_slot() {
+    bam1_t* record = reading_.get();
+    // A record too long for the room it was given went to a buffer that
+    // htslib allocated for it; that buffer is not needed any more.
+    if (owns_own_data(*record)) std::free(record->data);
+    const std::size_t room = std::max(largest_, MIN_ROOM);
+    if (capacity_ - used_ < room) grow(std::max(capacity_ * 2, used_ + room));
+    record->data = data_.get() + used_;
+    record->m_data = static_cast<std::uint32_t>(
+        std::min<std::size_t>(capacity_ - used_, std::numeric_limits<std::uint32_t>::max()));
+    record->l_data = 0;
+    // htslib then writes into the room in place, and never frees or grows it:
+    // a longer record goes to a new buffer of its own.
+    bam_set_mempolicy(record, BAM_USER_OWNS_DATA);
+    return record;
+}
+
 void RecordBatch::keep() {
-    const bam1_t& record = *reading_;
-    const std::uint8_t* before = data_.data();
-    const std::size_t offset = data_.size();
-    data_.insert(data_.end(), record.data, record.data + record.l_data);
-    data_.resize(offset + aligned_size(record.l_data));  // the padding to the next record
-    bam1_t& kept = records_.emplace_back(record);
-    kept.m_data = static_cast<std::uint32_t>(record.l_data);
-    kept.data = data_.data() + offset;
-    if (data_.data() != before) {
-        // The buffer moved as it grew: point the earlier records at their new place.
-        std::size_t at = 0;
-        for (bam1_t& earlier : records_) {
-            earlier.data = data_.data() + at;
-            at += aligned_size(earlier.l_data);
-        }
+    bam1_t& record = *reading_;
+    const auto length = static_cast<std::size_t>(record.l_data);
+    largest_ = std::max(largest_, length);
+    std::uint8_t* place = data_.get() + used_;
+    if (record.data != place) {
+        // It did not fit in the room it was given.
+        if (capacity_ - used_ < length) grow(std::max(capacity_ * 2, used_ + aligned_size(length) + MIN_ROOM));
+        place = data_.get() + used_;
+        std::memcpy(place, record.data, length);
     }
+    bam1_t& kept = records_.emplace_back(record);
+    kept.data = place;
+    kept.m_data = static_cast<std::uint32_t>(length);
+    bam_set_mempolicy(&kept, BAM_USER_OWNS_DATA);
+    used_ += aligned_size(length);
+}
+
+void RecordBatch::grow(std::size_t size) {
+    auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    if (used_ > 0) std::memcpy(bigger.get(), data_.get(), used_);
+    for (bam1_t& record : records_) record.data = bigger.get() + (record.data - data_.get());
+    data_ = std::move(bigger);
+    capacity_ = size;
 }
 
 RecordBatch BatchRecycler::take() {

@@ -1,9 +1,8 @@
 #pragma once
-// A batch of alignment records: each is read into one reused record and
-// then copied, data and all, into one buffer of the batch. Once the first
-// batches have gone round, reading allocates nothing per record (records read
-// straight into their own slots would each grow their buffer again and again
-// as longer records come along).
+// A batch of alignment records whose data lie one after another in one buffer
+// of the batch. htslib reads each record straight into the free end of that
+// buffer, so a record is never copied after it is read; batches are recycled,
+// and once the first ones have gone round, reading allocates nothing.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,27 +18,35 @@ class RecordBatch {
 public:
     explicit RecordBatch(std::size_t capacity);
 
-    // The record for the reader to fill. Until `keep` it is not part of the
-    // batch, and the next call returns it again.
-    [[nodiscard]] bam1_t* next_slot() { return reading_.get(); }
-    // Copies the record of `next_slot` into the batch.
+    // The record for the reader to fill; its data go to the free end of the
+    // batch's buffer. Until `keep` it is not part of the batch, and the next
+    // call hands out the same room again.
+    [[nodiscard]] bam1_t* next_slot();
+    // Adds the record of `next_slot` to the batch.
     void keep();
 
     [[nodiscard]] std::size_t size() const { return records_.size(); }
     [[nodiscard]] bool empty() const { return records_.empty(); }
-    // A kept record; its data lives in the batch (valid until `clear`).
+    // A kept record; its data live in the batch (valid until `clear`).
     [[nodiscard]] const bam1_t& operator[](std::size_t i) const { return records_[i]; }
 
     // Drops the records; the buffers stay for reuse.
     void clear() {
         records_.clear();
-        data_.clear();
+        used_ = 0;
     }
 
 private:
+    // Makes the buffer hold at least `size` bytes, keeping the kept records'
+    // data and pointing them at their new place.
+    void grow(std::size_t size);
+
     RecordPtr reading_;
-    std::vector<bam1_t> records_;     // headers whose data point into `data_`
-    std::vector<std::uint8_t> data_;  // the kept records' data, one after another
+    std::vector<bam1_t> records_;  // headers whose data point into `data_`
+    std::unique_ptr<std::uint8_t[]> data_;
+    std::size_t capacity_ = 0;  // bytes in `data_`
+    std::size_t used_ = 0;      // bytes taken by the kept records
+    std::size_t largest_ = 0;   // longest record data seen, for the room left before a read
 };
 
 class BatchRecycler {

@@ -4,7 +4,8 @@
 //
 // It is a oneTBB task arena of `threads` slots plus a global_control that caps
 // TBB's parallelism at `threads` for the whole process. Work is run inside the
-// arena through `run`, `for_each_index` and `parallel_stable_sort` below. Why both:
+// arena through `run`, `for_each_index`, `parallel_sort` and
+// `parallel_stable_sort` below. Why both:
 // libstdc++'s parallel algorithms (std::execution::par) are backed by TBB and
 // run in the arena of the calling thread. A thread that calls them outside the
 // arena gets TBB's implicit arena, which the global_control caps at `threads`
@@ -42,6 +43,12 @@ void run(const std::function<void()>& work);
 template <class Body>
 void for_each_index(std::size_t count, Body&& body) {
     run([&] { tbb::parallel_for(std::size_t{0}, count, [&](std::size_t i) { body(i); }); });
+}
+
+// std::sort(std::execution::par, ...) run inside the pool.
+template <class RandomIt, class Compare>
+void parallel_sort(RandomIt first, RandomIt last, Compare less) {
+    run([&] { std::sort(std::execution::par, first, last, less); });
 }
 
 // std::stable_sort(std::execution::par, ...) run inside the pool.

@@ -5,9 +5,6 @@
 namespace tessaly::types {
 namespace {
 
-// '+' sorts before '-', unlike every other boolean of the order.
-std::strong_ordering strand_order(bool a, bool b) { return b <=> a; }
-
 // Absent first, then by class number.
 std::strong_ordering class_order(const std::optional<AlignmentClass>& a, const std::optional<AlignmentClass>& b) {
     if (!a || !b) return a.has_value() <=> b.has_value();
@@ -33,12 +30,7 @@ std::string_view alignment_class_name(AlignmentClass value) {
 }
 
 std::strong_ordering BreakpointPair::compare(const BreakpointPair& a, const BreakpointPair& b) {
-    if (auto c = a.source.tid <=> b.source.tid; c != 0) return c;
-    if (auto c = strand_order(a.source.strand, b.source.strand); c != 0) return c;
-    if (auto c = a.sink.tid <=> b.sink.tid; c != 0) return c;
-    if (auto c = strand_order(a.sink.strand, b.sink.strand); c != 0) return c;
-    if (auto c = a.source.pos <=> b.source.pos; c != 0) return c;
-    if (auto c = a.sink.pos <=> b.sink.pos; c != 0) return c;
+    if (auto c = PairOrderLead::of(a) <=> PairOrderLead::of(b); c != 0) return c;
     if (auto c = a.source.gid.compare(b.source.gid) <=> 0; c != 0) return c;
     if (auto c = a.sink.gid.compare(b.sink.gid) <=> 0; c != 0) return c;
     if (auto c = a.reversed <=> b.reversed; c != 0) return c;

@@ -76,6 +76,24 @@ struct BreakpointPair {
     bool operator==(const BreakpointPair&) const = default;
 };
 
+// The leading fields of the pair order, compared on their own: reference ids
+// and strands of both sides ('+' first), then the positions. Sorting many
+// pairs compares these small copies first and reads the pairs only on a tie.
+struct PairOrderLead {
+    std::int32_t source_tid = 0;
+    bool source_minus = false;
+    std::int32_t sink_tid = 0;
+    bool sink_minus = false;
+    std::int64_t source_pos = 0;
+    std::int64_t sink_pos = 0;
+
+    [[nodiscard]] static PairOrderLead of(const BreakpointPair& pair) {
+        return {pair.source.tid, !pair.source.strand, pair.sink.tid, !pair.sink.strand, pair.source.pos,
+                pair.sink.pos};
+    }
+    auto operator<=>(const PairOrderLead&) const = default;
+};
+
 // Breakpoint { rname: "chr1", tid: 0, ... }
 void debug_append(std::string& out, const Breakpoint& breakpoint);
 // BreakpointPair { source: Breakpoint { ... }, ..., total_transcript_count: 4 }

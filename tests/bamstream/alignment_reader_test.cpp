@@ -19,10 +19,14 @@ struct Outcome {
     int read_errors = 0;
 };
 
-Outcome read_all(const std::string& name) {
+// Every record of `name`, read with `threads` decompression threads (none: 0).
+Outcome read_all(const std::string& name, int threads = 0) {
     auto opened = AlignmentReader::open(name);
     if (auto* error = std::get_if<std::string>(&opened)) return {*error};
     auto& reader = std::get<AlignmentReader>(opened);
+    if (threads > 0) {
+        if (auto error = reader.set_threads(threads)) return {*error};
+    }
     Outcome outcome;
     auto record = make_record();
     for (;;) {
@@ -59,11 +63,13 @@ TEST(AlignmentReader, OpensAlignmentsAndRefusesEverythingElse) {
         // a URL is handed over as normalised, without an existence check
         {"FILE:///no/such/dir/../x.bam", {"unable to open SAM/BAM/CRAM file at file:///no/such/x.bam"}},
     };
-    for (const auto& c : cases) {
-        const auto got = read_all(c.name);
-        EXPECT_EQ(got.error, c.expected.error) << c.name;
-        EXPECT_EQ(got.records, c.expected.records) << c.name;
-        EXPECT_EQ(got.read_errors, c.expected.read_errors) << c.name;
+    for (const int threads : {0, 3}) {
+        for (const auto& c : cases) {
+            const auto got = read_all(c.name, threads);
+            EXPECT_EQ(got.error, c.expected.error) << c.name << " threads " << threads;
+            EXPECT_EQ(got.records, c.expected.records) << c.name << " threads " << threads;
+            EXPECT_EQ(got.read_errors, c.expected.read_errors) << c.name << " threads " << threads;
+        }
     }
 }
 
