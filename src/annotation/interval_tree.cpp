@@ -33,7 +33,7 @@ std::vector<SortKey> sorted_keys(const std::vector<INode>& nodes, const std::vec
         keys.push_back({region_of[i], nodes[i].first, nodes[i].last, static_cast<std::uint32_t>(i)});
     // First by the integers alone: every key is distinct (the index decides
     // last), so an unstable sort gives the same order on every run.
-    parallel::parallel_sort_distinct(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
+    parallel::parallel_sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
         if (a.region != b.region) return a.region < b.region;
         if (a.first != b.first) return a.first < b.first;
         if (a.last != b.last) return a.last < b.last;

@@ -45,23 +45,17 @@ void for_each_index(std::size_t count, Body&& body) {
     run([&] { tbb::parallel_for(std::size_t{0}, count, [&](std::size_t i) { body(i); }); });
 }
 
-// std::sort(std::execution::par, ...) run inside the pool.
+// An unstable parallel sort in place (no second buffer), run inside the pool.
+// For keys that are all distinct, where stability cannot matter.
 template <class RandomIt, class Compare>
 void parallel_sort(RandomIt first, RandomIt last, Compare less) {
-    run([&] { std::sort(std::execution::par, first, last, less); });
+    run([&] { tbb::parallel_sort(first, last, less); });
 }
 
 // std::stable_sort(std::execution::par, ...) run inside the pool.
 template <class RandomIt, class Compare>
 void parallel_stable_sort(RandomIt first, RandomIt last, Compare less) {
     run([&] { std::stable_sort(std::execution::par, first, last, less); });
-}
-
-// An unstable parallel sort in place, without a second buffer, run inside
-// the pool. For keys that are all distinct, where stability cannot matter.
-template <class RandomIt, class Compare>
-void parallel_sort_distinct(RandomIt first, RandomIt last, Compare less) {
-    run([&] { tbb::parallel_sort(first, last, less); });
 }
 
 }  // namespace tessaly::parallel

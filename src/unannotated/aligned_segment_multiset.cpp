@@ -2,8 +2,7 @@
 
 #include <numeric>
 
-#include <tbb/parallel_sort.h>
-
+#include "parallel/global_pool.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::unannotated {
@@ -25,8 +24,8 @@ void AlignedSegmentMultiSet::sort_segments() {
     std::iota(ids.begin(), ids.end(), std::uint64_t{0});
     // Segments are distinct, so no two ids compare equal and an unstable
     // parallel sort gives the one possible order.
-    tbb::parallel_sort(ids.begin(), ids.end(),
-                       [this](std::uint64_t a, std::uint64_t b) { return rev_id_lut[a] < rev_id_lut[b]; });
+    parallel::parallel_sort(ids.begin(), ids.end(),
+                            [this](std::uint64_t a, std::uint64_t b) { return rev_id_lut[a] < rev_id_lut[b]; });
     sorted_segments = std::move(ids);
 }
 
