@@ -23,23 +23,19 @@ constexpr std::size_t ROOM_MAPPED_AHEAD = 262144;
 
 using types::INode;
 
-// Gene names numbered in the order they are first seen. Neighbouring nodes
-// mostly belong to one gene, so the last name is tried before the map.
+// Gene names numbered in the order they are first seen.
 class GeneNumbers {
 public:
     std::uint32_t number(std::string_view name) {
-        if (!names_.empty() && names_[last_] == name) return last_;
         const auto [it, added] = numbers_.try_emplace(name, static_cast<std::uint32_t>(names_.size()));
         if (added) names_.push_back(name);
-        last_ = it->second;
-        return last_;
+        return it->second;
     }
     [[nodiscard]] const std::vector<std::string_view>& names() const { return names_; }
 
 private:
     std::unordered_map<std::string_view, std::uint32_t> numbers_;
     std::vector<std::string_view> names_;
-    std::uint32_t last_ = 0;
 };
 
 // Memory handed out from one block reserved at its final size: the lists of
@@ -78,36 +74,48 @@ std::vector<const IntervalTree*> trees_in_order(const std::vector<IntervalTree>&
 // by their exons, the others (genes_without_exons) by their gene and UTR rows.
 // Walking the sorted trees hands each gene its nodes already in order, so
 // collapsing needs no sort. The lists are allocated from `memory`, made here.
-GeneMap collapsed_gene_map(const std::vector<IntervalTree>& trees, const std::vector<types::ReferenceRegion>& regions,
-                           std::shared_ptr<std::pmr::memory_resource>& memory) {
-    const auto ordered = trees_in_order(trees, regions);
-    // The gene number of each node in walking order, its top bit set for exons.
-    constexpr std::uint32_t EXON_BIT = std::uint32_t{1} << 31;
+// The gene of every node of the build, by gene name, in the order the nodes
+// were added.
+struct GeneNumbering {
+    static constexpr std::uint32_t EXON_BIT = std::uint32_t{1} << 31;
     GeneNumbers numbers;
-    std::vector<std::uint32_t> gene_of;
-    std::vector<std::uint8_t> has_exons;
-    std::vector<const INode*> walked;  // the nodes in walking order
-    const types::SharedText* last_id = nullptr;
+    std::vector<std::uint32_t> gene_of;   // a node's gene number, EXON_BIT set for exons
+    std::vector<std::uint8_t> has_exons;  // per gene number
+};
+
+// Numbers the genes of the nodes in the order given. Records of a gene come
+// together in annotation files, so a name is looked up only when the id
+// changes; the names borrow from the nodes' ids.
+GeneNumbering number_genes(const std::vector<INode>& nodes) {
+    GeneNumbering numbering;
+    numbering.gene_of.reserve(nodes.size());
+    std::string_view last_id;
     std::uint32_t gene = 0;
-    for (const IntervalTree* tree : ordered) {
-        tree->for_each_node([&](const INode& node) {
-            // Neighbouring nodes mostly share their id's very copy.
-            if (last_id == nullptr || !node.metadata.id.same_copy(*last_id)) {
-                gene = numbers.number(strip_gene_id(node.metadata.id));
-                if (gene == has_exons.size()) has_exons.push_back(0);
-            }
-            last_id = &node.metadata.id;
-            const bool exon = node.metadata.feature == "exon";
-            has_exons[gene] |= static_cast<std::uint8_t>(exon);
-            gene_of.push_back(exon ? gene | EXON_BIT : gene);
-            walked.push_back(&node);
-        });
+    for (const INode& node : nodes) {
+        if (numbering.gene_of.empty() || node.metadata.id != last_id) {
+            last_id = node.metadata.id;
+            gene = numbering.numbers.number(strip_gene_id(last_id));
+            if (gene == numbering.has_exons.size()) numbering.has_exons.push_back(0);
+        }
+        const bool exon = node.metadata.feature == "exon";
+        numbering.has_exons[gene] |= static_cast<std::uint8_t>(exon);
+        numbering.gene_of.push_back(exon ? gene | GeneNumbering::EXON_BIT : gene);
     }
+    return numbering;
+}
+
+GeneMap collapsed_gene_map(const std::vector<IntervalTree>& trees, const std::vector<types::ReferenceRegion>& regions,
+                           const GeneNumbering& numbering, std::shared_ptr<std::pmr::memory_resource>& memory) {
+    const auto ordered = trees_in_order(trees, regions);
+    const GeneNumbers& numbers = numbering.numbers;
     // Calls visit(gene, node) for every node that represents its gene, in walking order.
     auto for_each_kept = [&](auto&& visit) {
-        for (std::size_t i = 0; i < walked.size(); ++i) {
-            const std::uint32_t gene = gene_of[i] & ~EXON_BIT;
-            if ((gene_of[i] & EXON_BIT) != 0 || has_exons[gene] == 0) visit(gene, *walked[i]);
+        for (const IntervalTree* tree : ordered) {
+            tree->for_each_node([&](std::uint32_t index, const INode& node) {
+                const std::uint32_t gene = numbering.gene_of[index] & ~GeneNumbering::EXON_BIT;
+                if ((numbering.gene_of[index] & GeneNumbering::EXON_BIT) != 0 || numbering.has_exons[gene] == 0)
+                    visit(gene, node);
+            });
         }
     };
     // Counting the runs first gives every list its one allocation at its final
@@ -206,9 +214,10 @@ void AnnotationBuilder::commit_room() {
 
 Annotation AnnotationBuilder::finish(bool log_count) && {
     Regions& r = *regions_;
+    const GeneNumbering numbering = number_genes(r.nodes);
     auto trees = IntervalTree::build_regions(std::move(r.nodes), r.region_of, r.by_number.size());
     std::shared_ptr<std::pmr::memory_resource> gene_memory;
-    GeneMap genes = collapsed_gene_map(trees, r.by_number, gene_memory);
+    GeneMap genes = collapsed_gene_map(trees, r.by_number, numbering, gene_memory);
     if (log_count) TLOG_INFO("Loaded {} annotation records", count_);
 
     FeatureTree feature_tree;

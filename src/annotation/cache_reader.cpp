@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 
 #include "annotation/load.hpp"
-#include "annotation/mapped_file.hpp"
 #include "gff/byte_source.hpp"
 #include "logging/logger.hpp"
 #include "parallel/global_pool.hpp"
@@ -91,12 +90,6 @@ public:
     }
     // Takes the payload last given room as a record starting at byte `at` of the data.
     void keep(std::uint64_t at, std::size_t size) { records_.push_back({at, bytes_.size() - size, size}); }
-    // Takes the record at byte `at` of `data`, all of which is in memory,
-    // without copying it; a batch holds either kind of record, not both.
-    void keep_in_place(const char* data, std::uint64_t at, std::size_t size) {
-        in_place_ = data;
-        records_.push_back({at, static_cast<std::size_t>(at) + 4, size});
-    }
 
     // Decodes every payload straight into the build's room for them; the
     // error of the first payload that does not decode, if any.
@@ -106,14 +99,13 @@ public:
         // Each task decodes a run of neighbouring records, which mostly
         // repeat each other's texts and so share them.
         const std::size_t tasks = (records_.size() + RECORDS_PER_TASK - 1) / RECORDS_PER_TASK;
-        const char* base = in_place_ != nullptr ? in_place_ : bytes_.data();
-        parallel::for_each_index(tasks, [this, slots, base](std::size_t task) {
+        parallel::for_each_index(tasks, [this, slots](std::size_t task) {
             types::RecentTexts texts;
             const std::size_t end = std::min(records_.size(), (task + 1) * RECORDS_PER_TASK);
             for (std::size_t i = task * RECORDS_PER_TASK; i < end; ++i) {
                 const Payload& payload = records_[i];
                 auto decoded =
-                    types::decode_payload(std::span<const char>(base + payload.offset, payload.size), texts);
+                    types::decode_payload(std::span<const char>(bytes_.data() + payload.offset, payload.size), texts);
                 if (auto* record = std::get_if<types::TaggedIntervalMeta>(&decoded))
                     slots[i] = types::INode(record->first, record->last, std::move(record->meta));
                 else
@@ -131,16 +123,15 @@ public:
 private:
     struct Payload {
         std::uint64_t at;     // byte of the data where its length prefix starts
-        std::size_t offset;   // where its bytes start in `bytes_`, or in the data held in place
+        std::size_t offset;   // where its bytes start in `bytes_`
         std::size_t size;
     };
     std::vector<char> bytes_;
-    const char* in_place_ = nullptr;
     std::vector<Payload> records_;
     std::vector<std::optional<types::DecodeError>> errors_;
 };
 
-// The gzip branch, and plain files that cannot be mapped: length prefixes and payloads read in order, a
+// The plain and gzip branches: length prefixes and payloads read in order, a
 // batch at a time. Whatever ends the reading (the end, a read error, a bad
 // length) is acted on only after the records before it are decoded, so a
 // damaged record is reported before anything that follows it.
@@ -203,53 +194,6 @@ ReadOutcome read_streamed(std::unique_ptr<gff::ByteSource> source, const std::st
     return std::nullopt;
 }
 
-// The number of records whose lengths chain from the start of `data` without
-// a fault: a cheap walk over the length prefixes alone.
-std::size_t count_records(std::span<const char> data) {
-    std::size_t count = 0;
-    for (std::size_t at = 0; data.size() - at >= 4; ++count) {
-        const std::int64_t length = length_prefix(data.data() + at);
-        if (length < 0 || static_cast<std::uint64_t>(length) > data.size() - at - 4) break;
-        at += 4 + static_cast<std::size_t>(length);
-    }
-    return count;
-}
-
-// The plain branch for a file mapped into memory: the streamed reading's
-// records and failures, without copying the payloads.
-ReadOutcome read_in_place(std::span<const char> data, const std::string& name, AnnotationBuilder& records) {
-    PayloadBatch batch;
-    std::uint64_t consumed = 0;
-    for (bool ended = false; !ended;) {
-        batch.clear();
-        ReadOutcome failure;
-        while (!batch.full()) {
-            const std::size_t left = data.size() - consumed;
-            if (left < 4) {  // 0 to 3 bytes left: the records are complete
-                ended = true;
-                break;
-            }
-            const std::int64_t length = length_prefix(data.data() + consumed);
-            if (length < 0) {
-                failure = LoadError::decode(fmt::format("negative record length {} at byte {} of {}", length, consumed, name));
-                break;
-            }
-            const auto size = static_cast<std::size_t>(length);
-            if (size > left - 4) {
-                failure = LoadError::read(fmt::format("{}: record at byte {} needs {} bytes, the data ends after {}",
-                                                      name, consumed, size, left - 4));
-                break;
-            }
-            batch.keep_in_place(data.data(), consumed, size);
-            consumed += 4 + size;
-        }
-        if (auto decode_failure = batch.decode_into(name, records)) return decode_failure;
-        if (failure) return failure;
-    }
-    TLOG_TRACE("Read {} bytes", consumed);
-    return std::nullopt;
-}
-
 // The xz branch: the whole decompressed cache in memory, decoded in place.
 // Damaged data stops the program, naming the file.
 ReadOutcome read_xz(const std::filesystem::path& path, const std::string& name, AnnotationBuilder& records) {
@@ -300,22 +244,17 @@ Outcome<Annotation> load_binary_annotation(const std::filesystem::path& path) {
         failure = read_xz(path, name, builder);
     } else {
         const bool gzip = name.ends_with(".gz");
-        if (const auto mapped = gzip ? std::nullopt : detail::MappedFile::open(path)) {
-            builder.reserve(count_records(mapped->bytes()));
-            failure = read_in_place(mapped->bytes(), name, builder);
-        } else {
-            // Every record takes at least this many bytes of the file; room
-            // reserved ahead is only address space until records fill it.
-            constexpr std::uintmax_t MIN_RECORD_BYTES = 4 + 35 + 3;
-            std::error_code ec;
-            if (const auto size = std::filesystem::file_size(path, ec); !ec && !gzip)
-                builder.reserve(static_cast<std::size_t>(size / MIN_RECORD_BYTES));
-            auto opened = gzip ? gff::open_gzip(path) : gff::open_file(path);
-            if (const auto* error = std::get_if<gff::OpenError>(&opened))
-                util::stop(fmt::format("Failed to open binary annotation file {}: {}", util::debug_string(path),
-                                       std::strerror(error->code)));
-            failure = read_streamed(std::move(std::get<0>(opened)), name, builder);
-        }
+        // Every record takes at least this many bytes of the file; room reserved
+        // ahead is only address space until records fill it.
+        constexpr std::uintmax_t MIN_RECORD_BYTES = 4 + 35 + 3;
+        std::error_code ec;
+        if (const auto size = std::filesystem::file_size(path, ec); !ec && !gzip)
+            builder.reserve(static_cast<std::size_t>(size / MIN_RECORD_BYTES));
+        auto opened = gzip ? gff::open_gzip(path) : gff::open_file(path);
+        if (const auto* error = std::get_if<gff::OpenError>(&opened))
+            util::stop(fmt::format("Failed to open binary annotation file {}: {}", util::debug_string(path),
+                                   std::strerror(error->code)));
+        failure = read_streamed(std::move(std::get<0>(opened)), name, builder);
     }
     if (failure) return *std::move(failure);
     return std::move(builder).finish(false);

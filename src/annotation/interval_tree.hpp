@@ -46,10 +46,14 @@ public:
     [[nodiscard]] const types::INode& node(std::size_t rank) const {
         return storage_->nodes[storage_->walk[begin_ + rank].node];
     }
-    // Calls `visit(node)` for every node, in `types::inode_cmp` order.
+    // Calls `visit(index, node)` for every node, in `types::inode_cmp` order;
+    // `index` is the node's position in the list given to `build_regions`.
     template <class Visitor>
     void for_each_node(Visitor&& visit) const {
-        for (std::size_t i = begin_; i < end_; ++i) visit(storage_->nodes[storage_->walk[i].node]);
+        for (std::size_t i = begin_; i < end_; ++i) {
+            const std::uint32_t index = storage_->walk[i].node;
+            visit(index, storage_->nodes[index]);
+        }
     }
 
     // Orders `nodes` stably by `types::inode_cmp` (region by region, regions

@@ -99,8 +99,7 @@ TEST(LoadBinaryAnnotation, DamagedCachesAreReturnedAsErrors) {
         {"bad record, then truncated", bad_code + bytes.substr(0, bytes.size() - 5),
          "Decode(\"{}: record at byte 0: invalid value 41, expected variant index 0 <= i < 41\")"},
     };
-    // A plain file is read in place from memory, a gzip file as a stream:
-    // both find the same faults.
+    // The same bytes, plain or gzip-compressed, give the same faults.
     for (const auto& c : cases) {
         for (const auto& [ending, bytes] : {std::pair{".bin", c.bytes}, {".bin.gz", test_files::gzip_member(c.bytes)}}) {
             const auto path = dir.write(c.name + ending, bytes);
