@@ -22,6 +22,23 @@ struct SortKey {
     std::uint32_t index;  // the node's position in the input
 };
 
+// std::stable_sort, but by insertion for the short runs it mostly gets,
+// which spares the buffer std::stable_sort allocates for every call.
+template <class It, class Less>
+void sort_stably(It first, It last, Less less) {
+    constexpr std::ptrdiff_t SHORT = 32;
+    if (last - first > SHORT) {
+        std::stable_sort(first, last, less);
+        return;
+    }
+    for (It i = first + 1; i < last; ++i) {
+        auto held = *i;
+        It j = i;
+        for (; j > first && less(held, *(j - 1)); --j) *j = *(j - 1);
+        *j = held;
+    }
+}
+
 // The keys of the nodes in sorted order; equal nodes keep their input order.
 std::vector<SortKey> sorted_keys(const std::vector<INode>& nodes, const std::vector<std::uint32_t>& region_of) {
     if (nodes.size() > std::numeric_limits<std::uint32_t>::max())
@@ -40,23 +57,33 @@ std::vector<SortKey> sorted_keys(const std::vector<INode>& nodes, const std::vec
         return a.index < b.index;
     });
     // Then nodes of equal positions (an exon shared by several transcripts)
-    // by id and feature, in input order where those are equal too.
+    // by id and feature, in input order where those are equal too. Runs of
+    // equal positions are short and independent: they are sorted on the pool,
+    // each slice of the keys taking the runs that start in it.
     const auto same_place = [](const SortKey& a, const SortKey& b) {
         return a.region == b.region && a.first == b.first && a.last == b.last;
     };
-    for (auto run = keys.begin(); run != keys.end();) {
-        auto end = run + 1;
-        while (end != keys.end() && same_place(*run, *end)) ++end;
-        if (end - run > 1) {
-            std::stable_sort(run, end, [&nodes](const SortKey& a, const SortKey& b) {
-                const auto& ma = nodes[a.index].metadata;
-                const auto& mb = nodes[b.index].metadata;
-                if (const int c = ma.id.compare(mb.id); c != 0) return c < 0;
-                return ma.feature.compare(mb.feature) < 0;
-            });
+    const auto by_text = [&nodes](const SortKey& a, const SortKey& b) {
+        const auto& ma = nodes[a.index].metadata;
+        const auto& mb = nodes[b.index].metadata;
+        if (const int c = ma.id.compare(mb.id); c != 0) return c < 0;
+        return ma.feature.compare(mb.feature) < 0;
+    };
+    const std::size_t count = keys.size();
+    const auto run_start_from = [&](std::size_t i) {
+        while (i > 0 && i < count && same_place(keys[i - 1], keys[i])) ++i;
+        return i;
+    };
+    constexpr std::size_t SLICES = 256;
+    parallel::for_each_index(SLICES, [&](std::size_t slice) {
+        const std::size_t end = run_start_from(count * (slice + 1) / SLICES);
+        for (std::size_t run = run_start_from(count * slice / SLICES); run < end;) {
+            std::size_t run_end = run + 1;
+            while (run_end < count && same_place(keys[run], keys[run_end])) ++run_end;
+            if (run_end - run > 1) sort_stably(keys.begin() + run, keys.begin() + run_end, by_text);
+            run = run_end;
         }
-        run = end;
-    }
+    });
     return keys;
 }
 
