@@ -1,10 +1,12 @@
 // Reading a binary annotation cache: plain, gzip (every member) or through `xz`.
 
 #include <array>
+#include <exception>
 #include <cstring>
 #include <utility>
 
 #include <fmt/format.h>
+#include <tbb/task_group.h>
 
 #include "annotation/load.hpp"
 #include "gff/byte_source.hpp"
@@ -79,6 +81,7 @@ public:
     void clear() {
         bytes_.clear();
         records_.clear();
+        ending = {};
     }
     [[nodiscard]] bool empty() const { return records_.empty(); }
     [[nodiscard]] bool full() const { return records_.size() == RECORDS || bytes_.size() >= BYTES; }
@@ -91,10 +94,9 @@ public:
     // Takes the payload last given room as a record starting at byte `at` of the data.
     void keep(std::uint64_t at, std::size_t size) { records_.push_back({at, bytes_.size() - size, size}); }
 
-    // Decodes every payload straight into the build's room for them; the
-    // error of the first payload that does not decode, if any.
-    ReadOutcome decode_into(const std::string& name, AnnotationBuilder& records) {
-        const std::span<types::INode> slots = records.add_room(records_.size());
+    // Decodes every payload into `slots`, one for each record, in order; on
+    // the pool, and safe to run while another thread fills another batch.
+    void decode(std::span<types::INode> slots) {
         errors_.assign(records_.size(), std::nullopt);
         // Each task decodes a run of neighbouring records, which mostly
         // repeat each other's texts and so share them.
@@ -112,13 +114,28 @@ public:
                     errors_[i] = std::move(std::get<types::DecodeError>(decoded));
             }
         });
+    }
+
+    // After `decode`: the error of the first payload that did not decode, if any.
+    [[nodiscard]] ReadOutcome first_error(const std::string& name) const {
         for (std::size_t i = 0; i < records_.size(); ++i)
             if (errors_[i])
                 return LoadError::decode(
                     fmt::format("{}: record at byte {}: {}", name, records_[i].at, errors_[i]->description));
-        records.commit_room();
         return std::nullopt;
     }
+
+    [[nodiscard]] std::size_t size() const { return records_.size(); }
+
+    // Why the filling of this batch stopped short of full, if it did: the end
+    // of the data, a failed read of a length prefix (a stop) or another failure.
+    struct Ending {
+        bool end_of_data = false;
+        std::optional<std::string> stop_message;
+        ReadOutcome failure;
+        [[nodiscard]] bool ends_reading() const { return end_of_data || stop_message || failure; }
+    };
+    Ending ending;
 
 private:
     struct Payload {
@@ -131,66 +148,102 @@ private:
     std::vector<std::optional<types::DecodeError>> errors_;
 };
 
-// The plain and gzip branches: length prefixes and payloads read in order, a
-// batch at a time. Whatever ends the reading (the end, a read error, a bad
-// length) is acted on only after the records before it are decoded, so a
-// damaged record is reported before anything that follows it.
-ReadOutcome read_streamed(std::unique_ptr<gff::ByteSource> source, const std::string& name, AnnotationBuilder& records) {
-    BufferedSource in(std::move(source));
-    PayloadBatch batch;
-    std::uint64_t consumed = 0;
-    std::optional<std::size_t> held_size;  // a long payload's length, read but left for the next batch
-    for (bool ended = false; !ended;) {
+// Fills batches with the length-prefixed payloads of a stream, in order.
+class PayloadReader {
+public:
+    PayloadReader(std::unique_ptr<gff::ByteSource> source, const std::string& name)
+        : in_(std::move(source)), name_(name) {}
+
+    // Clears `batch` and reads payloads into it until it is full or the
+    // reading ends (the batch's `ending` says why).
+    void fill(PayloadBatch& batch) {
         batch.clear();
-        std::optional<std::string> stop_message;  // a failed read of a length prefix
-        ReadOutcome failure;
+        PayloadBatch::Ending& ending = batch.ending;
         while (!batch.full()) {
             std::size_t size = 0;
-            if (held_size) {
-                size = *std::exchange(held_size, std::nullopt);
+            if (held_size_) {
+                size = *std::exchange(held_size_, std::nullopt);
             } else {
                 std::array<char, 4> prefix{};
-                auto got = in.read_exact(prefix);
+                auto got = in_.read_exact(prefix);
                 if (auto* error = std::get_if<std::string>(&got)) {
                     std::string described;
-                    util::debug_append(described, fmt::format("{}: {}", name, *error));
-                    stop_message = fmt::format("Error thrown: {}", described);
-                    break;
+                    util::debug_append(described, fmt::format("{}: {}", name_, *error));
+                    ending.stop_message = fmt::format("Error thrown: {}", described);
+                    return;
                 }
                 if (std::get<std::size_t>(got) < prefix.size()) {  // 0 to 3 bytes left: the records are complete
-                    ended = true;
-                    break;
+                    ending.end_of_data = true;
+                    return;
                 }
                 const std::int64_t length = length_prefix(prefix.data());
                 if (length < 0) {
-                    failure = LoadError::decode(
-                        fmt::format("negative record length {} at byte {} of {}", length, consumed, name));
-                    break;
+                    ending.failure = LoadError::decode(
+                        fmt::format("negative record length {} at byte {} of {}", length, consumed_, name_));
+                    return;
                 }
                 size = static_cast<std::size_t>(length);
                 if (size > PayloadBatch::ALONE && !batch.empty()) {
-                    held_size = size;
-                    break;
+                    held_size_ = size;
+                    return;
                 }
             }
-            auto got = in.read_exact(batch.room(size));
+            auto got = in_.read_exact(batch.room(size));
             if (auto* error = std::get_if<std::string>(&got)) {
-                failure = LoadError::read(fmt::format("{}: {}", name, *error));
-                break;
+                ending.failure = LoadError::read(fmt::format("{}: {}", name_, *error));
+                return;
             }
             if (std::get<std::size_t>(got) < size) {
-                failure = LoadError::read(fmt::format("{}: record at byte {} needs {} bytes, the data ends after {}",
-                                                      name, consumed, size, std::get<std::size_t>(got)));
-                break;
+                ending.failure = LoadError::read(fmt::format("{}: record at byte {} needs {} bytes, the data ends after {}",
+                                                             name_, consumed_, size, std::get<std::size_t>(got)));
+                return;
             }
-            batch.keep(consumed, size);
-            consumed += 4 + size;
+            batch.keep(consumed_, size);
+            consumed_ += 4 + size;
         }
-        if (auto decode_failure = batch.decode_into(name, records)) return decode_failure;
-        if (stop_message) util::stop(*stop_message);
-        if (failure) return failure;
     }
-    TLOG_TRACE("Read {} bytes", consumed);
+
+    [[nodiscard]] std::uint64_t consumed() const { return consumed_; }
+
+private:
+    BufferedSource in_;
+    const std::string& name_;
+    std::uint64_t consumed_ = 0;
+    std::optional<std::size_t> held_size_;  // a long payload's length, read but left for the next batch
+};
+
+// The plain and gzip branches: length prefixes and payloads read in order, a
+// batch at a time, the next batch read while the pool decodes the last one.
+// Whatever ends the reading (the end, a read error, a bad length) is acted on
+// only after the records before it are decoded, so a damaged record is
+// reported before anything that follows it.
+ReadOutcome read_streamed(std::unique_ptr<gff::ByteSource> source, const std::string& name, AnnotationBuilder& records) {
+    PayloadReader reader(std::move(source), name);
+    std::array<PayloadBatch, 2> batches;
+    reader.fill(batches[0]);
+    for (std::size_t current = 0;; current = 1 - current) {
+        PayloadBatch& batch = batches[current];
+        PayloadBatch& next = batches[1 - current];
+        const std::span<types::INode> slots = records.add_room(batch.size());
+        std::exception_ptr fill_failure;
+        parallel::run([&] {
+            tbb::task_group decoding;
+            decoding.run([&] { batch.decode(slots); });
+            try {
+                if (!batch.ending.ends_reading()) reader.fill(next);
+            } catch (...) {
+                fill_failure = std::current_exception();  // passed on once the decoding is done
+            }
+            decoding.wait();
+        });
+        if (fill_failure) std::rethrow_exception(fill_failure);
+        if (auto decode_failure = batch.first_error(name)) return decode_failure;
+        records.commit_room();
+        if (batch.ending.stop_message) util::stop(*batch.ending.stop_message);
+        if (batch.ending.failure) return std::move(batch.ending.failure);
+        if (batch.ending.end_of_data) break;
+    }
+    TLOG_TRACE("Read {} bytes", reader.consumed());
     return std::nullopt;
 }
 
