@@ -3,6 +3,7 @@
 // map of merged ranges.
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <memory_resource>
 #include <span>
@@ -10,6 +11,7 @@
 #include "annotation/huge_pages.hpp"
 #include "annotation/load.hpp"
 #include "logging/logger.hpp"
+#include "parallel/global_pool.hpp"
 
 namespace tessaly::annotation {
 namespace {
@@ -104,46 +106,63 @@ GeneNumbering number_genes(const std::vector<INode>& nodes) {
     return numbering;
 }
 
+// One merged range of a gene: the node that opened it and its last position so far.
+struct Run {
+    std::uint32_t gene;
+    std::int32_t last;
+    const INode* opener;
+};
+
+// The merged ranges of the nodes of one tree that represent their genes, in
+// walking order. A range never spans two references or strands, so every
+// tree is merged on its own. `open` has an entry for every gene, all NO_RUN;
+// it is handed back so.
+std::vector<Run> merged_runs(const IntervalTree& tree, const GeneNumbering& numbering, std::vector<std::uint32_t>& open) {
+    constexpr std::uint32_t NO_RUN = std::numeric_limits<std::uint32_t>::max();
+    std::vector<Run> runs;
+    tree.for_each_node([&](std::uint32_t index, const INode& node) {
+        const std::uint32_t gene = numbering.gene_of[index] & ~GeneNumbering::EXON_BIT;
+        const bool exon = (numbering.gene_of[index] & GeneNumbering::EXON_BIT) != 0;
+        // Genes with exon rows are represented by their exons only.
+        if (!exon && numbering.has_exons[gene] != 0) return;
+        std::uint32_t& current = open[gene];
+        if (current != NO_RUN && types::joins_run(runs[current].opener->metadata, runs[current].last, node)) {
+            runs[current].last = std::max(runs[current].last, node.last);
+        } else {
+            current = static_cast<std::uint32_t>(runs.size());
+            runs.push_back({gene, node.last, &node});
+        }
+    });
+    for (const Run& run : runs) open[run.gene] = NO_RUN;
+    return runs;
+}
+
 GeneMap collapsed_gene_map(const std::vector<IntervalTree>& trees, const std::vector<types::ReferenceRegion>& regions,
                            const GeneNumbering& numbering, std::shared_ptr<std::pmr::memory_resource>& memory) {
     const auto ordered = trees_in_order(trees, regions);
-    const GeneNumbers& numbers = numbering.numbers;
-    // Calls visit(gene, node) for every node that represents its gene, in walking order.
-    auto for_each_kept = [&](auto&& visit) {
-        for (const IntervalTree* tree : ordered) {
-            tree->for_each_node([&](std::uint32_t index, const INode& node) {
-                const std::uint32_t gene = numbering.gene_of[index] & ~GeneNumbering::EXON_BIT;
-                if ((numbering.gene_of[index] & GeneNumbering::EXON_BIT) != 0 || numbering.has_exons[gene] == 0)
-                    visit(gene, node);
-            });
-        }
-    };
+    const std::size_t gene_count = numbering.numbers.names().size();
+    std::vector<std::vector<Run>> runs_of_tree(ordered.size());
+    parallel::for_each_index(ordered.size(), [&](std::size_t t) {
+        std::vector<std::uint32_t> open(gene_count, std::numeric_limits<std::uint32_t>::max());
+        runs_of_tree[t] = merged_runs(*ordered[t], numbering, open);
+    });
     // Counting the runs first gives every list its one allocation at its final
     // size: no regrowth, no memory touched twice.
-    struct OpenRun {
-        const INode* opener = nullptr;
-        std::int32_t last = 0;
-        std::size_t count = 0;
-    };
-    std::vector<OpenRun> open(numbers.names().size());
-    for_each_kept([&open](std::uint32_t gene, const INode& node) {
-        OpenRun& run = open[gene];
-        if (run.opener != nullptr && types::joins_run(run.opener->metadata, run.last, node))
-            run.last = std::max(run.last, node.last);
-        else
-            run = {&node, node.last, run.count + 1};
-    });
+    std::vector<std::size_t> count(gene_count, 0);
+    for (const auto& runs : runs_of_tree)
+        for (const Run& run : runs) ++count[run.gene];
     std::size_t total = 0;
-    for (const OpenRun& run : open) total += run.count;
+    for (std::size_t n : count) total += n;
     memory = std::make_shared<BlockResource>(total * sizeof(INode));
-    std::vector<GeneNodes> runs;
-    runs.reserve(open.size());
-    for (const OpenRun& run : open) runs.emplace_back(memory.get()).reserve(run.count);
-    for_each_kept([&runs](std::uint32_t gene, const INode& node) { types::append_collapsed(runs[gene], node); });
+    std::vector<GeneNodes> lists;
+    lists.reserve(gene_count);
+    for (std::size_t n : count) lists.emplace_back(memory.get()).reserve(n);
+    for (const auto& runs : runs_of_tree)
+        for (const Run& run : runs) lists[run.gene].emplace_back(run.opener->first, run.last, run.opener->metadata);
     GeneMap genes;
-    genes.reserve(runs.size());
-    for (std::size_t gene = 0; gene < runs.size(); ++gene)
-        genes.emplace(std::string(numbers.names()[gene]), std::move(runs[gene]));
+    genes.reserve(gene_count);
+    for (std::size_t gene = 0; gene < gene_count; ++gene)
+        genes.emplace(std::string(numbering.numbers.names()[gene]), std::move(lists[gene]));
     return genes;
 }
 
