@@ -8,6 +8,8 @@
 #include <memory_resource>
 #include <span>
 
+#include <tbb/task_group.h>
+
 #include "annotation/huge_pages.hpp"
 #include "annotation/load.hpp"
 #include "logging/logger.hpp"
@@ -88,7 +90,7 @@ struct GeneNumbering {
 // Numbers the genes of the nodes in the order given. Records of a gene come
 // together in annotation files, so a name is looked up only when the id
 // changes; the names borrow from the nodes' ids.
-GeneNumbering number_genes(const std::vector<INode>& nodes) {
+GeneNumbering number_genes(std::span<const INode> nodes) {
     GeneNumbering numbering;
     numbering.gene_of.reserve(nodes.size());
     std::string_view last_id;
@@ -233,8 +235,21 @@ void AnnotationBuilder::commit_room() {
 
 Annotation AnnotationBuilder::finish(bool log_count) && {
     Regions& r = *regions_;
-    const GeneNumbering numbering = number_genes(r.nodes);
-    auto trees = IntervalTree::build_regions(std::move(r.nodes), r.region_of, r.by_number.size());
+    // The genes are numbered while the pool builds the trees: both only read
+    // the nodes, which keep their place when the trees take them over.
+    GeneNumbering numbering;
+    std::vector<IntervalTree> trees;
+    parallel::run([&] {
+        tbb::task_group numbering_genes;
+        numbering_genes.run([&numbering, nodes = std::span<const INode>(r.nodes)] { numbering = number_genes(nodes); });
+        try {
+            trees = IntervalTree::build_regions(std::move(r.nodes), r.region_of, r.by_number.size());
+        } catch (...) {
+            numbering_genes.wait();
+            throw;
+        }
+        numbering_genes.wait();
+    });
     std::shared_ptr<std::pmr::memory_resource> gene_memory;
     GeneMap genes = collapsed_gene_map(trees, r.by_number, numbering, gene_memory);
     if (log_count) TLOG_INFO("Loaded {} annotation records", count_);

@@ -4,6 +4,8 @@
 #include <limits>
 #include <utility>
 
+#include <tbb/enumerable_thread_specific.h>
+
 #include "parallel/global_pool.hpp"
 #include "util/stop.hpp"
 
@@ -83,19 +85,29 @@ void sweep_region(const std::vector<PlacedNode>& nodes, detail::DisjointNames& s
 }  // namespace
 
 OverlapGroups overlap_sets_v3(const GeneMap& gene_map) {
-    std::unordered_map<types::ReferenceRegion, std::vector<PlacedNode>, types::ReferenceRegionHash,
-                       types::ReferenceRegionEqual>
-        regions;
     std::vector<std::string_view> names;
+    std::vector<const GeneNodes*> lists_of_genes;
     names.reserve(gene_map.size());
-    std::vector<PlacedNode>* list = nullptr;  // the list of the node before, tried first
-    const INode* previous = nullptr;
+    lists_of_genes.reserve(gene_map.size());
     for (const auto& [name, nodes] : gene_map) {
         names.push_back(name);
-        for (const INode& node : nodes) {
+        lists_of_genes.push_back(&nodes);
+    }
+    // The nodes of every reference and strand, listed on the pool: each thread
+    // into lists of its own, joined afterwards. Their order does not matter:
+    // every list is sorted next, and the sweep's unions come out the same in
+    // any order.
+    using RegionLists = std::unordered_map<types::ReferenceRegion, std::vector<PlacedNode>, types::ReferenceRegionHash,
+                                           types::ReferenceRegionEqual>;
+    tbb::enumerable_thread_specific<RegionLists> listed;
+    parallel::for_each_index(lists_of_genes.size(), [&](std::size_t gene) {
+        RegionLists& regions = listed.local();
+        std::vector<PlacedNode>* list = nullptr;  // the list of the node before, tried first
+        const INode* previous = nullptr;
+        for (const INode& node : *lists_of_genes[gene]) {
             const types::IntervalMeta& meta = node.metadata;
-            if (previous == nullptr || !meta.rname.same_copy(previous->metadata.rname) ||
-                meta.strand != previous->metadata.strand) {
+            if (previous == nullptr || meta.strand != previous->metadata.strand ||
+                meta.rname != previous->metadata.rname) {
                 const types::ReferenceRegionView region{meta.rname, meta.strand};
                 auto it = regions.find(region);
                 if (it == regions.end())
@@ -104,6 +116,13 @@ OverlapGroups overlap_sets_v3(const GeneMap& gene_map) {
             }
             list->push_back({node.first, node.last, &node});
             previous = &node;
+        }
+    });
+    RegionLists regions;
+    for (RegionLists& mine : listed) {
+        for (auto& [region, nodes] : mine) {
+            std::vector<PlacedNode>& all = regions[region];
+            all.insert(all.end(), nodes.begin(), nodes.end());
         }
     }
     // Entering names in byte order makes the numbering independent of hash order.
