@@ -190,7 +190,7 @@ void AnnotationBuilder::reserve(std::size_t records) {
     regions_->nodes.reserve(records);
     regions_->region_of.reserve(records);
     advise_huge_pages(regions_->nodes);
-    prepare_room(regions_->region_of);
+    advise_huge_pages(regions_->region_of);
 }
 
 void AnnotationBuilder::map_room(std::size_t records) {
