@@ -74,10 +74,6 @@ std::vector<const IntervalTree*> trees_in_order(const std::vector<IntervalTree>&
     return ordered;
 }
 
-// The merged ranges of every gene name: genes with exon rows are represented
-// by their exons, the others (genes_without_exons) by their gene and UTR rows.
-// Walking the sorted trees hands each gene its nodes already in order, so
-// collapsing needs no sort. The lists are allocated from `memory`, made here.
 // The gene of every node of the build, by gene name, in the order the nodes
 // were added.
 struct GeneNumbering {
@@ -139,6 +135,10 @@ std::vector<Run> merged_runs(const IntervalTree& tree, const GeneNumbering& numb
     return runs;
 }
 
+// The merged ranges of every gene name: genes with exon rows are represented
+// by their exons, the others (genes_without_exons) by their gene and UTR rows.
+// Walking the sorted trees hands each gene its nodes already in order, so
+// merging needs no sort. The lists are allocated from `memory`, made here.
 GeneMap collapsed_gene_map(const std::vector<IntervalTree>& trees, const std::vector<types::ReferenceRegion>& regions,
                            const GeneNumbering& numbering, std::shared_ptr<std::pmr::memory_resource>& memory) {
     const auto ordered = trees_in_order(trees, regions);
