@@ -89,16 +89,15 @@ std::vector<SortKey> sorted_keys(const std::vector<INode>& nodes, const std::vec
 
 }  // namespace
 
-std::uint32_t IntervalTree::link_subtree(std::vector<WalkNode>& walk, std::uint32_t lo, std::uint32_t hi) {
-    if (lo >= hi) return NO_LINK;
-    const std::uint32_t mid = lo + (hi - lo) / 2;
-    WalkNode& entry = walk[mid];
-    entry.left = link_subtree(walk, lo, mid);
-    entry.right = link_subtree(walk, mid + 1, hi);
+void IntervalTree::bound_subtree(std::vector<WalkNode>& walk, std::uint32_t lo, std::uint32_t hi) {
+    if (lo >= hi) return;
+    const std::uint32_t root = lo + (hi - lo) / 2;
+    bound_subtree(walk, lo, root);
+    bound_subtree(walk, root + 1, hi);
+    WalkNode& entry = walk[root];
     entry.max_last = entry.last;
-    for (std::uint32_t child : {entry.left, entry.right})
-        if (child != NO_LINK) entry.max_last = std::max(entry.max_last, walk[child].max_last);
-    return mid;
+    if (lo < root) entry.max_last = std::max(entry.max_last, walk[lo + (root - lo) / 2].max_last);
+    if (root + 1 < hi) entry.max_last = std::max(entry.max_last, walk[root + 1 + (hi - root - 1) / 2].max_last);
 }
 
 std::vector<IntervalTree> IntervalTree::build_regions(std::vector<INode> nodes, const std::vector<std::uint32_t>& region_of,
@@ -114,18 +113,17 @@ std::vector<IntervalTree> IntervalTree::build_regions(std::vector<INode> nodes, 
         const auto keys = sorted_keys(nodes, region_of);
         walk.reserve(keys.size());
         detail::prepare_room(walk);
-        for (const SortKey& key : keys) walk.push_back({key.first, key.last, key.last, NO_LINK, NO_LINK, key.index});
+        for (const SortKey& key : keys) walk.push_back({key.first, key.last, key.last, key.index});
     }
-    std::vector<std::uint32_t> roots(region_count);
     parallel::for_each_index(region_count, [&](std::size_t r) {
-        roots[r] = link_subtree(walk, r == 0 ? 0 : region_end[r - 1], region_end[r]);
+        bound_subtree(walk, r == 0 ? 0 : region_end[r - 1], region_end[r]);
     });
     storage->nodes = std::move(nodes);
 
     std::vector<IntervalTree> trees;
     trees.reserve(region_count);
     for (std::size_t r = 0; r < region_count; ++r)
-        trees.push_back(IntervalTree(storage, r == 0 ? 0 : region_end[r - 1], region_end[r], roots[r]));
+        trees.push_back(IntervalTree(storage, r == 0 ? 0 : region_end[r - 1], region_end[r]));
     return trees;
 }
 

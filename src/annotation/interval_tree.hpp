@@ -11,7 +11,7 @@
 //
 // The trees of one annotation share one node array and one walk array, each
 // tree a slice of the walk array. Sorting only the compact entries, not the
-// nodes, keeps building cheap; the walk reads 24 bytes an entry, several
+// nodes, keeps building cheap; the walk reads 16 bytes an entry, four
 // entries a cache line, and touches a whole node only when it reports it.
 
 #include <cstddef>
@@ -58,25 +58,26 @@ public:
 
     // Orders `nodes` stably by `types::inode_cmp` (region by region, regions
     // in the order of `region_of`, which gives each node's region number) and
-    // links one tree per region; the nodes themselves are not moved. Returns
+    // lays one tree over each region; the nodes themselves are not moved. Returns
     // the trees in region number order.
     [[nodiscard]] static std::vector<IntervalTree> build_regions(std::vector<types::INode> nodes,
                                                                  const std::vector<std::uint32_t>& region_of,
                                                                  std::size_t region_count);
 
 private:
-    static constexpr std::uint32_t NO_LINK = std::numeric_limits<std::uint32_t>::max();
     // Deep enough for any balanced tree indexable by 32 bits.
     static constexpr std::size_t MAX_DEPTH = 32;
+    // Subtrees of at most this many entries are scanned, not walked.
+    static constexpr std::uint32_t SCANNED = 16;
 
-    // What the walk needs of one node, in sorted order.
+    // What the walk needs of one node, in sorted order. The links are implied:
+    // the root of entries [lo, hi) is their middle, and its children are the
+    // roots of the halves on either side.
     struct WalkNode {
         std::int32_t first;
         std::int32_t last;
-        std::int32_t max_last;
-        std::uint32_t left;   // NO_LINK when absent
-        std::uint32_t right;  // NO_LINK when absent
-        std::uint32_t node;   // index into the nodes
+        std::int32_t max_last;  // greatest `last` of the subtree this entry is the root of
+        std::uint32_t node;     // index into the nodes
     };
 
     struct Storage {
@@ -84,47 +85,58 @@ private:
         std::vector<WalkNode> walk;       // in sorted order, region after region
     };
 
-    // Links walk[lo, hi) as a balanced subtree rooted at its middle; returns the root.
-    static std::uint32_t link_subtree(std::vector<WalkNode>& walk, std::uint32_t lo, std::uint32_t hi);
+    // Fills in `max_last` over walk[lo, hi).
+    static void bound_subtree(std::vector<WalkNode>& walk, std::uint32_t lo, std::uint32_t hi);
 
-    IntervalTree(std::shared_ptr<const Storage> storage, std::size_t begin, std::size_t end, std::uint32_t root)
-        : storage_(std::move(storage)), begin_(begin), end_(end), root_(root) {}
+    IntervalTree(std::shared_ptr<const Storage> storage, std::size_t begin, std::size_t end)
+        : storage_(std::move(storage)), begin_(begin), end_(end) {}
 
-    // Child links are indices into the whole shared walk array.
     std::shared_ptr<const Storage> storage_;
-    std::size_t begin_ = 0;
+    std::size_t begin_ = 0;  // this tree's entries of the shared walk array
     std::size_t end_ = 0;
-    std::uint32_t root_ = NO_LINK;
 };
 
 template <class Visitor>
 void IntervalTree::visit_overlapping(std::int64_t first, std::int64_t last, Visitor&& visit) const {
-    if (root_ == NO_LINK) return;
+    if (empty()) return;
     const WalkNode* walk = storage_->walk.data();
     const types::INode* nodes = storage_->nodes.data();
-    // In-order walk with an explicit stack. A subtree is entered only when its
-    // greatest `last` reaches `first`; nodes right of one that starts after
-    // `last` start after it too and are cut off.
-    std::uint32_t stack[MAX_DEPTH];
+    // In-order walk with an explicit stack of the entries still to report,
+    // each with the end of its right subtree. The tree is balanced over the
+    // entries by index (the root of [lo, hi) is its middle), so a subtree is
+    // a range of entries. A subtree is entered only when its greatest `last`
+    // reaches `first`; entries right of one that starts after `last` start
+    // after it too and are cut off. Small subtrees are scanned in index
+    // order instead: their entries share a few cache lines.
+    struct Pending {
+        std::uint32_t index;
+        std::uint32_t right_end;
+    };
+    Pending stack[MAX_DEPTH];
     std::size_t depth = 0;
-    std::uint32_t current = root_;
-    while (current != NO_LINK || depth > 0) {
-        while (current != NO_LINK && walk[current].max_last >= first) {
-            stack[depth++] = current;
-            // The right subtree comes after the left one and this node: start
-            // loading its root now, so that the cache miss overlaps the walk.
-            if (walk[current].right != NO_LINK) __builtin_prefetch(&walk[walk[current].right]);
-            current = walk[current].left;
+    auto lo = static_cast<std::uint32_t>(begin_);
+    auto hi = static_cast<std::uint32_t>(end_);
+    for (;;) {
+        while (lo < hi) {
+            const std::uint32_t root = lo + (hi - lo) / 2;
+            if (walk[root].max_last < first) break;  // nothing below reaches the query
+            if (hi - lo <= SCANNED) {
+                for (std::uint32_t i = lo; i < hi; ++i) {
+                    if (walk[i].first > last) return;
+                    if (walk[i].last >= first) visit(nodes[walk[i].node]);
+                }
+                break;
+            }
+            stack[depth++] = {root, hi};
+            hi = root;
         }
         if (depth == 0) return;
-        const std::uint32_t index = stack[--depth];
-        const WalkNode& node = walk[index];
-        if (node.first > last) {
-            // Everything still on the stack lies further right: done.
-            return;
-        }
-        if (node.last >= first) visit(nodes[node.node]);
-        current = node.right;
+        const Pending pending = stack[--depth];
+        const WalkNode& entry = walk[pending.index];
+        if (entry.first > last) return;  // everything still on the stack lies further right
+        if (entry.last >= first) visit(nodes[entry.node]);
+        lo = pending.index + 1;
+        hi = pending.right_end;
     }
 }
 
