@@ -30,10 +30,7 @@ Annotation::Annotation(FeatureTree feature_tree, GeneMap gene_map, std::shared_p
                gene_map_.size());
     for (auto& [name, nodes] : gene_map_)
         if (nodes.size() >= 2 && !sorted_and_collapsed(nodes)) {
-            std::vector<const types::INode*> refs;
-            refs.reserve(nodes.size());
-            for (const types::INode& node : nodes) refs.push_back(&node);
-            const auto collapsed = types::sorted_collapsed_interval_set(refs);
+            const auto collapsed = types::sorted_collapsed_interval_set(std::span<const types::INode>(nodes));
             nodes.assign(collapsed.begin(), collapsed.end());
         }
     overlap_groups_ = overlap_sets_v3(gene_map_);

@@ -66,7 +66,7 @@ std::vector<INode> sorted_collapsed_interval_set(std::vector<const INode*>& node
     return runs;
 }
 
-std::vector<INode> sorted_collapsed_interval_set(const std::vector<INode>& nodes) {
+std::vector<INode> sorted_collapsed_interval_set(std::span<const INode> nodes) {
     std::vector<const INode*> refs;
     refs.reserve(nodes.size());
     for (const INode& node : nodes) refs.push_back(&node);

@@ -225,7 +225,10 @@ void append_collapsed(Nodes& runs, const INode& node) {
 // A new list of the nodes sorted by `inode_cmp` (stable), in which nodes of
 // one reference and strand that share a position are merged: a run keeps the
 // `first` and metadata of the node that opened it, only its `last` grows.
-[[nodiscard]] std::vector<INode> sorted_collapsed_interval_set(const std::vector<INode>& nodes);
+[[nodiscard]] std::vector<INode> sorted_collapsed_interval_set(std::span<const INode> nodes);
+[[nodiscard]] inline std::vector<INode> sorted_collapsed_interval_set(const std::vector<INode>& nodes) {
+    return sorted_collapsed_interval_set(std::span<const INode>(nodes));
+}
 // The same over borrowed nodes (reordered in place); only the node that opens
 // each run is copied.
 [[nodiscard]] std::vector<INode> sorted_collapsed_interval_set(std::vector<const INode*>& nodes);
