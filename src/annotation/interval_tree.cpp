@@ -1,6 +1,7 @@
 #include "annotation/interval_tree.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <utility>
 
@@ -89,15 +90,18 @@ std::vector<SortKey> sorted_keys(const std::vector<INode>& nodes, const std::vec
 
 }  // namespace
 
-void IntervalTree::bound_subtree(std::vector<WalkNode>& walk, std::uint32_t lo, std::uint32_t hi) {
-    if (lo >= hi) return;
-    const std::uint32_t root = lo + (hi - lo) / 2;
-    bound_subtree(walk, lo, root);
-    bound_subtree(walk, root + 1, hi);
-    WalkNode& entry = walk[root];
-    entry.max_last = entry.last;
-    if (lo < root) entry.max_last = std::max(entry.max_last, walk[lo + (root - lo) / 2].max_last);
-    if (root + 1 < hi) entry.max_last = std::max(entry.max_last, walk[root + 1 + (hi - root - 1) / 2].max_last);
+std::size_t IntervalTree::leaf_count(std::size_t blocks) { return blocks == 0 ? 0 : std::bit_ceil(blocks); }
+
+void IntervalTree::bound_blocks(std::span<const WalkNode> entries, std::span<std::int32_t> bounds) {
+    constexpr std::int32_t NOTHING = std::numeric_limits<std::int32_t>::min();  // below every query start
+    const std::size_t leaves = bounds.size() / 2;
+    for (std::size_t block = 0; block < leaves; ++block) {
+        std::int32_t greatest = NOTHING;
+        for (std::size_t i = block * BLOCK; i < std::min((block + 1) * BLOCK, entries.size()); ++i)
+            greatest = std::max(greatest, entries[i].last);
+        bounds[leaves + block] = greatest;
+    }
+    for (std::size_t slot = leaves; slot-- > 1;) bounds[slot] = std::max(bounds[2 * slot], bounds[2 * slot + 1]);
 }
 
 std::vector<IntervalTree> IntervalTree::build_regions(std::vector<INode> nodes, const std::vector<std::uint32_t>& region_of,
@@ -107,23 +111,32 @@ std::vector<IntervalTree> IntervalTree::build_regions(std::vector<INode> nodes, 
     for (std::uint32_t r : region_of) ++region_end[r];
     for (std::size_t r = 1; r < region_count; ++r) region_end[r] += region_end[r - 1];
 
+    const auto region_begin = [&](std::size_t r) -> std::size_t { return r == 0 ? 0 : region_end[r - 1]; };
+    std::vector<std::size_t> bounds_begin(region_count + 1, 0);
+    for (std::size_t r = 0; r < region_count; ++r) {
+        const std::size_t blocks = (region_end[r] - region_begin(r) + BLOCK - 1) / BLOCK;
+        bounds_begin[r + 1] = bounds_begin[r] + 2 * leaf_count(blocks);
+    }
+
     auto storage = std::make_shared<Storage>();
     std::vector<WalkNode>& walk = storage->walk;
     {
         const auto keys = sorted_keys(nodes, region_of);
         walk.reserve(keys.size());
         detail::prepare_room(walk);
-        for (const SortKey& key : keys) walk.push_back({key.first, key.last, key.last, key.index});
+        for (const SortKey& key : keys) walk.push_back({key.first, key.last, key.index});
     }
+    storage->bounds.resize(bounds_begin[region_count]);
     parallel::for_each_index(region_count, [&](std::size_t r) {
-        bound_subtree(walk, r == 0 ? 0 : region_end[r - 1], region_end[r]);
+        bound_blocks(std::span(walk).subspan(region_begin(r), region_end[r] - region_begin(r)),
+                     std::span(storage->bounds).subspan(bounds_begin[r], bounds_begin[r + 1] - bounds_begin[r]));
     });
     storage->nodes = std::move(nodes);
 
     std::vector<IntervalTree> trees;
     trees.reserve(region_count);
     for (std::size_t r = 0; r < region_count; ++r)
-        trees.push_back(IntervalTree(storage, r == 0 ? 0 : region_end[r - 1], region_end[r]));
+        trees.push_back(IntervalTree(storage, region_begin(r), region_end[r], bounds_begin[r]));
     return trees;
 }
 

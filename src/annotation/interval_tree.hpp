@@ -1,22 +1,27 @@
 #pragma once
 // An interval tree over the closed ranges of annotation nodes: the nodes stay
 // where they were given, and a compact array of their positions, sorted by
-// `types::inode_cmp` (so by start within a region), carries the tree: a
-// balanced binary tree laid over it by index (the middle of each range is
-// the parent of its halves), every entry holding the greatest `last` of its
-// subtree and the index of its node. The query walks the tree in order, so it
-// yields hits in ascending `types::inode_cmp` order: the same order every run.
-// The tree is never changed after it is built; queries take no lock and
-// allocate nothing beyond the list they return.
+// `types::inode_cmp` (so by start within a region), is cut into blocks of a
+// few entries. Over the blocks lies a complete binary tree, stored level by
+// level in one array, whose every slot holds the greatest `last` below it.
+// A query descends only into subtrees whose bound reaches its start and scans
+// the blocks it arrives at in order, so it yields hits in ascending
+// `types::inode_cmp` order: the same order every run. The tree is never
+// changed after it is built; queries take no lock and allocate nothing beyond
+// the list they return.
 //
-// The trees of one annotation share one node array and one walk array, each
-// tree a slice of the walk array. Sorting only the compact entries, not the
-// nodes, keeps building cheap; the walk reads 16 bytes an entry, four
-// entries a cache line, and touches a whole node only when it reports it.
+// Why this shape: a query's cost is its cache misses. The bounds take four
+// bytes a block, so a tree's upper levels stay in the cache between queries
+// and its lowest four levels share one cache line; the entries themselves are
+// read a block at a time, in order, and a whole node only when reported.
+//
+// The trees of one annotation share one node array, one entry array and one
+// bound array, each tree a slice of both arrays.
 
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <algorithm>
 #include <memory>
 #include <span>
 #include <vector>
@@ -65,78 +70,68 @@ public:
                                                                  std::size_t region_count);
 
 private:
-    // Deep enough for any balanced tree indexable by 32 bits.
-    static constexpr std::size_t MAX_DEPTH = 32;
-    // Subtrees of at most this many entries are scanned, not walked.
-    static constexpr std::uint32_t SCANNED = 16;
+    // Entries per block: a block is scanned whole, in three cache lines.
+    static constexpr std::size_t BLOCK = 16;
 
-    // What the walk needs of one node, in sorted order. The links are implied:
-    // the root of entries [lo, hi) is their middle, and its children are the
-    // roots of the halves on either side.
+    // What a query needs of one node, in sorted order.
     struct WalkNode {
         std::int32_t first;
         std::int32_t last;
-        std::int32_t max_last;  // greatest `last` of the subtree this entry is the root of
-        std::uint32_t node;     // index into the nodes
+        std::uint32_t node;  // index into the nodes
     };
 
     struct Storage {
-        std::vector<types::INode> nodes;  // in the order given
-        std::vector<WalkNode> walk;       // in sorted order, region after region
+        std::vector<types::INode> nodes;    // in the order given
+        std::vector<WalkNode> walk;         // in sorted order, region after region
+        std::vector<std::int32_t> bounds;   // every tree's bound levels, region after region
     };
 
-    // Fills in `max_last` over walk[lo, hi).
-    static void bound_subtree(std::vector<WalkNode>& walk, std::uint32_t lo, std::uint32_t hi);
+    // A tree over `blocks` blocks has this many leaves: the next power of two.
+    [[nodiscard]] static std::size_t leaf_count(std::size_t blocks);
+    // Fills a tree's bounds (2 * leaf_count slots, slot 1 the root, slot k's
+    // children 2k and 2k + 1, the leaves last) from its entries.
+    static void bound_blocks(std::span<const WalkNode> entries, std::span<std::int32_t> bounds);
 
-    IntervalTree(std::shared_ptr<const Storage> storage, std::size_t begin, std::size_t end)
-        : storage_(std::move(storage)), begin_(begin), end_(end) {}
+    IntervalTree(std::shared_ptr<const Storage> storage, std::size_t begin, std::size_t end, std::size_t bounds_begin)
+        : storage_(std::move(storage)), begin_(begin), end_(end), bounds_begin_(bounds_begin),
+          leaves_(leaf_count((end - begin + BLOCK - 1) / BLOCK)) {}
 
     std::shared_ptr<const Storage> storage_;
     std::size_t begin_ = 0;  // this tree's entries of the shared walk array
     std::size_t end_ = 0;
+    std::size_t bounds_begin_ = 0;  // this tree's slots of the shared bound array
+    std::size_t leaves_ = 0;
 };
 
 template <class Visitor>
 void IntervalTree::visit_overlapping(std::int64_t first, std::int64_t last, Visitor&& visit) const {
     if (empty()) return;
-    const WalkNode* walk = storage_->walk.data();
+    const WalkNode* entries = storage_->walk.data() + begin_;
+    const std::int32_t* bound = storage_->bounds.data() + bounds_begin_;
     const types::INode* nodes = storage_->nodes.data();
-    // In-order walk with an explicit stack of the entries still to report,
-    // each with the end of its right subtree. The tree is balanced over the
-    // entries by index (the root of [lo, hi) is its middle), so a subtree is
-    // a range of entries. A subtree is entered only when its greatest `last`
-    // reaches `first`; entries right of one that starts after `last` start
-    // after it too and are cut off. Small subtrees are scanned in index
-    // order instead: their entries share a few cache lines.
-    struct Pending {
-        std::uint32_t index;
-        std::uint32_t right_end;
-    };
-    Pending stack[MAX_DEPTH];
-    std::size_t depth = 0;
-    auto lo = static_cast<std::uint32_t>(begin_);
-    auto hi = static_cast<std::uint32_t>(end_);
+    const std::size_t count = size();
+    // Visits the leaves whose bound reaches `first` from left to right: down
+    // into the left child first, then on to the next subtree to the right.
+    // Every block but the last one scanned holds a hit: its entries start no
+    // later than the next block's, and the scan stops at the first entry
+    // that starts after `last`.
+    std::size_t slot = 1;
     for (;;) {
-        while (lo < hi) {
-            const std::uint32_t root = lo + (hi - lo) / 2;
-            if (walk[root].max_last < first) break;  // nothing below reaches the query
-            if (hi - lo <= SCANNED) {
-                for (std::uint32_t i = lo; i < hi; ++i) {
-                    if (walk[i].first > last) return;
-                    if (walk[i].last >= first) visit(nodes[walk[i].node]);
-                }
-                break;
+        if (bound[slot] >= first) {
+            if (slot < leaves_) {
+                slot *= 2;
+                continue;
             }
-            stack[depth++] = {root, hi};
-            hi = root;
+            const std::size_t begin = (slot - leaves_) * BLOCK;
+            const std::size_t end = std::min(begin + BLOCK, count);
+            for (std::size_t i = begin; i < end; ++i) {
+                if (entries[i].first > last) return;
+                if (entries[i].last >= first) visit(nodes[entries[i].node]);
+            }
         }
-        if (depth == 0) return;
-        const Pending pending = stack[--depth];
-        const WalkNode& entry = walk[pending.index];
-        if (entry.first > last) return;  // everything still on the stack lies further right
-        if (entry.last >= first) visit(nodes[entry.node]);
-        lo = pending.index + 1;
-        hi = pending.right_end;
+        while (slot % 2 == 1) slot /= 2;  // out of right children
+        if (slot == 0) return;           // past the root: every leaf is done
+        ++slot;
     }
 }
 

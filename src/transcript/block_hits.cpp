@@ -99,7 +99,6 @@ void collect_block_hits(const types::Interval& block, const annotation::Interval
                                     // fetching them while the walk goes on.
                                     __builtin_prefetch(&node.first);
                                     __builtin_prefetch(&node.metadata.feature);
-                                    __builtin_prefetch(std::string_view(node.metadata.id).data());
                                     hits.push_back(&node);
                                 });
     }

@@ -41,16 +41,18 @@ std::vector<std::pair<std::int32_t, std::int32_t>> ranges(std::span<const INode>
     return out;
 }
 
-TEST(IntervalTree, MatchesBruteForceInInodeOrder) {
-    std::mt19937 random(7);
+// Random nodes of `count` distinct places plus twins of some of them; every
+// query of a random set must give exactly the brute-force hits, in order.
+void expect_brute_force_hits(int count, std::uint32_t seed) {
+    std::mt19937 random(seed);
     std::vector<INode> nodes;
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < count; ++i) {
         const std::int32_t first = static_cast<std::int32_t>(random() % 5000);
         const std::int32_t length = static_cast<std::int32_t>(random() % (i % 10 == 0 ? 2000 : 60));
         nodes.push_back(inode("c", true, first, first + length, "G" + std::to_string(i % 37) + ":g"));
     }
     // Nodes at the places of others, ordered by their id and feature only.
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < count * 2 / 5; ++i) {
         const INode& twin = nodes[random() % nodes.size()];
         nodes.push_back(inode("c", true, twin.first, twin.last, "G" + std::to_string(random() % 5) + ":g",
                               random() % 2 == 0 ? "exon" : "UTR"));
@@ -66,9 +68,14 @@ TEST(IntervalTree, MatchesBruteForceInInodeOrder) {
         for (const INode& n : sorted)
             if (n.first <= last && n.last >= first) expected.push_back(n);
         const auto hits = tree.find_overlapping(first, last);
-        ASSERT_EQ(hits.size(), expected.size()) << first << ".." << last;
+        ASSERT_EQ(hits.size(), expected.size()) << count << " nodes, " << first << ".." << last;
         for (std::size_t i = 0; i < hits.size(); ++i) EXPECT_TRUE(hits[i].same_feature(expected[i]));
     }
+}
+
+TEST(IntervalTree, MatchesBruteForceInInodeOrder) {
+    // Sizes around one block of entries and a tree whose block count is not a power of two.
+    for (const int count : {0, 10, 11, 12, 40, 500}) expect_brute_force_hits(count, 7 + count);
     EXPECT_TRUE(IntervalTree().find_overlapping(0, 100).empty());
 }
 
