@@ -76,8 +76,8 @@ bool all_genes_overlapped(const transcript::Transcript& transcript, const annota
 }  // namespace detail
 
 BatchResults records_to_transcripts(const bamstream::RecordBatch& records, unannotated::LockedSegmentSet& segments,
-                                     const RecordConversionData& data, std::int32_t min_segment_length,
-                                     FailingWriter* failing, const cli::Settings& settings) {
+                                    const RecordConversionData& data, std::int32_t min_segment_length,
+                                    FailingWriter* failing, const cli::Settings& settings) {
     BatchResults results;
     // One transcript object for the whole batch: most records are set aside,
     // so their transcripts reuse its buffers, and a kept one is moved out.

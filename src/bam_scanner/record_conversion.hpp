@@ -56,7 +56,7 @@ public:
     void add_to(transcript::GeneCounts& counts) const;
 
 private:
-    std::string text_;              // the ids one after another
+    std::string text_;               // the ids one after another
     std::vector<std::size_t> ends_;  // where each id ends in `text_`
 };
 
@@ -73,9 +73,9 @@ inline constexpr std::uint16_t SKIPPED_FLAGS = 0xF04;
 // Converts `records`. Set-aside transcripts go to `failing` when there is
 // one. Stops the job on malformed records (see `transcript::from_record`).
 [[nodiscard]] BatchResults records_to_transcripts(const bamstream::RecordBatch& records,
-                                                   unannotated::LockedSegmentSet& segments,
-                                                   const RecordConversionData& data, std::int32_t min_segment_length,
-                                                   FailingWriter* failing, const cli::Settings& settings);
+                                                  unannotated::LockedSegmentSet& segments,
+                                                  const RecordConversionData& data, std::int32_t min_segment_length,
+                                                  FailingWriter* failing, const cli::Settings& settings);
 
 namespace detail {
 // The all-overlap check: true when the blocks labelled with other genes than
