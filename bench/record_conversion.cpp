@@ -1,13 +1,15 @@
 // Times the conversion of alignment records into annotated transcripts on
 // one thread, without reading or decompressing: the first READS records of a
 // BAM are read into batches once, then every round converts all batches.
-// Prints the fastest and the median round in nanoseconds a record.
+// Prints the fastest and the median round in nanoseconds a record, of wall
+// time and of the thread's CPU time (which a busy machine disturbs less).
 //   record_conversion <gtf or cache> <bam> [reads (default 200000)] [rounds (default 7)]
 // Wall times on a shared machine are noisy; the fastest round is the figure
 // to compare between builds.
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -24,6 +26,12 @@ namespace {
 
 using namespace tessaly;
 using Clock = std::chrono::steady_clock;
+
+double thread_cpu_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 [[noreturn]] void fail(const std::string& message) {
     std::fprintf(stderr, "record_conversion: %s\n", message.c_str());
@@ -81,19 +89,28 @@ int main(int argc, char** argv) {
                                                  false};
     unannotated::LockedSegmentSet segments;
     std::vector<double> ns_per_record;
+    std::vector<double> cpu_ns_per_record;
     std::size_t kept = 0;
     for (int round = 0; round < rounds; ++round) {
         kept = 0;
+        // The collector's counting is part of every record's cost, though it
+        // runs on a thread of its own in a real run.
+        transcript::GeneCounts gene_counts;
         const auto start = Clock::now();
+        const double cpu_start = thread_cpu_seconds();
         for (const auto& batch : input.batches) {
             const auto results = bam_scanner::records_to_transcripts(batch, segments, data,
                                                                      settings.min_segment_length, nullptr, settings);
             kept += results.transcripts.size();
+            results.gene_mentions.add_to(gene_counts);
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         ns_per_record.push_back(seconds * 1e9 / static_cast<double>(input.records));
+        cpu_ns_per_record.push_back((thread_cpu_seconds() - cpu_start) * 1e9 / static_cast<double>(input.records));
     }
     std::sort(ns_per_record.begin(), ns_per_record.end());
-    std::printf("kept %zu; ns a record: fastest %.0f, median %.0f\n", kept, ns_per_record.front(),
-                ns_per_record[ns_per_record.size() / 2]);
+    std::sort(cpu_ns_per_record.begin(), cpu_ns_per_record.end());
+    std::printf("kept %zu; ns a record: fastest %.0f, median %.0f; CPU ns a record: fastest %.0f, median %.0f\n",
+                kept, ns_per_record.front(), ns_per_record[ns_per_record.size() / 2], cpu_ns_per_record.front(),
+                cpu_ns_per_record[cpu_ns_per_record.size() / 2]);
 }

@@ -19,8 +19,8 @@ ThreadResults results_collector_thread(ResultsReceiver receiver) {
     // The merged result does not depend on the order of arrival, so batches
     // are merged as soon as their turn comes: counts at once (a sum), kept
     // transcripts once every earlier batch is in. Only batches that arrive
-    // ahead of their turn wait, and no batch's count map outlives its arrival
-    // (those maps, one per batch, would otherwise grow with the input).
+    // ahead of their turn wait, and no batch's gene mentions outlive its
+    // arrival (they would otherwise grow with the input).
     ThreadResults merged;
     std::map<std::uint32_t, std::vector<transcript::Transcript>> waiting;
     std::uint32_t next = 0;  // smallest batch number not yet appended
@@ -33,10 +33,7 @@ ThreadResults results_collector_thread(ResultsReceiver receiver) {
     };
     while (auto message = receiver.recv()) {
         auto& [number, batch] = *message;
-        for (const auto& [id, count] : batch.gene_counts) {
-            auto& sum = merged.gene_counts[id];
-            sum = static_cast<std::int32_t>(static_cast<std::uint32_t>(sum) + static_cast<std::uint32_t>(count));
-        }
+        batch.gene_mentions.add_to(merged.gene_counts);
         if (number < next) continue;  // a number that came before: nothing to append any more
         waiting.insert_or_assign(number, std::move(batch.transcripts));
         // Batch numbers start at 1 and have no gaps; 0 is never used.

@@ -16,7 +16,7 @@
 namespace tessaly::bam_scanner {
 
 // (batch number, the batch's results)
-using BatchMessage = std::pair<std::uint32_t, ThreadResults>;
+using BatchMessage = std::pair<std::uint32_t, BatchResults>;
 using ResultsSender = parallel::Sender<BatchMessage>;
 using ResultsReceiver = parallel::Receiver<BatchMessage>;
 
@@ -38,7 +38,8 @@ struct BatchJob {
 void batch_job(BatchJob job);
 
 // Receives results until every sender is gone; returns the transcripts of all
-// batches in ascending batch number and the summed per-gene-id counts.
+// batches in ascending batch number and the per-gene-id counts of all their
+// gene mentions ("N/A" with 0 once any batch arrived).
 [[nodiscard]] ThreadResults results_collector_thread(ResultsReceiver receiver);
 
 }  // namespace tessaly::bam_scanner

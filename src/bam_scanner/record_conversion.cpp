@@ -13,19 +13,16 @@ namespace tessaly::bam_scanner {
 namespace {
 
 constexpr std::string_view LOG_TARGET = "tessaly::bam_scanner";
+constexpr std::string_view NO_GENE = "N/A";
 
-// Counts each distinct gene id of the transcript's blocks once. The ids are
-// views into the blocks' labels, so only an id new to `counts` is copied.
-void count_genes(const transcript::Transcript& transcript, transcript::GeneCounts& counts,
-                 std::vector<std::string_view>& ids) {
+// Notes each distinct gene id of the transcript's blocks once.
+void note_genes(const transcript::Transcript& transcript, GeneMentions& mentions, std::vector<std::string_view>& ids) {
     ids.clear();
     for (const auto& block : transcript.intervals) ids.push_back(transcript::gene_id(block.gid));
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     for (const std::string_view id : ids) {
-        if (id == "N/A") continue;
-        if (const auto found = counts.find(id); found != counts.end()) ++found->second;
-        else counts.emplace(id, 1);
+        if (id != NO_GENE) mentions.add(id);
     }
 }
 
@@ -39,6 +36,20 @@ void prefetch_record(const bam1_t& record) {
 }
 
 }  // namespace
+
+void GeneMentions::add_to(transcript::GeneCounts& counts) const {
+    counts.try_emplace(std::string(NO_GENE), 0);
+    std::size_t start = 0;
+    for (const std::size_t end : ends_) {
+        const std::string_view id(text_.data() + start, end - start);
+        start = end;
+        if (const auto found = counts.find(id); found != counts.end()) {
+            found->second = static_cast<std::int32_t>(static_cast<std::uint32_t>(found->second) + 1u);
+        } else {
+            counts.emplace(id, 1);
+        }
+    }
+}
 
 namespace detail {
 
@@ -64,14 +75,10 @@ bool all_genes_overlapped(const transcript::Transcript& transcript, const annota
 
 }  // namespace detail
 
-ThreadResults records_to_transcripts(const bamstream::RecordBatch& records, unannotated::LockedSegmentSet& segments,
-                                     const RecordConversionData& data, std::int32_t min_segment_length,
-                                     FailingWriter* failing, const cli::Settings& settings) {
-    ThreadResults results;
-    // Room for a distinct gene a record from the start, so that the map never
-    // rehashes its keys while the batch is counted.
-    results.gene_counts.reserve(records.size() + 1);
-    results.gene_counts.emplace("N/A", 0);
+BatchResults records_to_transcripts(const bamstream::RecordBatch& records, unannotated::LockedSegmentSet& segments,
+                                    const RecordConversionData& data, std::int32_t min_segment_length,
+                                    FailingWriter* failing, const cli::Settings& settings) {
+    BatchResults results;
     // One transcript object for the whole batch: most records are set aside,
     // so their transcripts reuse its buffers, and a kept one is moved out.
     transcript::Transcript t;
@@ -91,7 +98,7 @@ ThreadResults records_to_transcripts(const bamstream::RecordBatch& records, unan
         transcript::from_record(record, tags, *data.target_names, *data.target_ids, min_segment_length, scratch, t);
         transcript::annotate_transcript(t, *data.annotation, data.novel_exon_discovery, segments, *data.target_ids,
                                         &settings);
-        count_genes(t, results.gene_counts, gene_ids);
+        note_genes(t, results.gene_mentions, gene_ids);
 
         bool keep = t.flags != 0;
         if (keep && t.gene && !t.intervals.empty() && detail::all_genes_overlapped(t, *data.annotation)) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "annotation/annotation.hpp"
@@ -31,11 +32,38 @@ struct RecordConversionData {
     bool novel_exon_discovery = false;
 };
 
-// One batch's kept transcripts (in record order) with the per-gene-id counts
-// of all its annotated transcripts; merged, the whole run's.
+// The run's kept transcripts (in batch order, then record order) with the
+// per-gene-id counts of all its annotated transcripts.
 struct ThreadResults {
     std::vector<transcript::Transcript> transcripts;
     transcript::GeneCounts gene_counts;
+};
+
+// The gene ids that one batch's annotated transcripts name, each id once per
+// transcript and "N/A" left out. Kept as one text rather than a map: a batch
+// names a few thousand genes, nearly all once, and a map would allocate and
+// later free two blocks for each; the collector does the counting.
+class GeneMentions {
+public:
+    void add(std::string_view id) {
+        text_ += id;
+        ends_.push_back(text_.size());
+    }
+    [[nodiscard]] std::size_t size() const { return ends_.size(); }
+
+    // Adds 1 to `counts`[id] for every mention (32-bit, wrapping), entering an
+    // id with 0 first when absent; enters "N/A" with 0 as well.
+    void add_to(transcript::GeneCounts& counts) const;
+
+private:
+    std::string text_;               // the ids one after another
+    std::vector<std::size_t> ends_;  // where each id ends in `text_`
+};
+
+// One batch's kept transcripts, in record order, with its gene mentions.
+struct BatchResults {
+    std::vector<transcript::Transcript> transcripts;
+    GeneMentions gene_mentions;
 };
 
 // Records with any of these flags are skipped: unmapped, secondary, failing
@@ -44,10 +72,10 @@ inline constexpr std::uint16_t SKIPPED_FLAGS = 0xF04;
 
 // Converts `records`. Set-aside transcripts go to `failing` when there is
 // one. Stops the job on malformed records (see `transcript::from_record`).
-[[nodiscard]] ThreadResults records_to_transcripts(const bamstream::RecordBatch& records,
-                                                   unannotated::LockedSegmentSet& segments,
-                                                   const RecordConversionData& data, std::int32_t min_segment_length,
-                                                   FailingWriter* failing, const cli::Settings& settings);
+[[nodiscard]] BatchResults records_to_transcripts(const bamstream::RecordBatch& records,
+                                                  unannotated::LockedSegmentSet& segments,
+                                                  const RecordConversionData& data, std::int32_t min_segment_length,
+                                                  FailingWriter* failing, const cli::Settings& settings);
 
 namespace detail {
 // The all-overlap check: true when the blocks labelled with other genes than

@@ -106,10 +106,9 @@ TEST(RecordsToTranscripts, FiltersConvertsCountsAndSetsAside) {
     ASSERT_TRUE(fusion.cell_barcode);
     EXPECT_EQ(*fusion.cell_barcode, "cell7");
     // every annotated transcript counts, kept or not; "N/A" stays at 0
-    EXPECT_EQ(results.gene_counts.at("N/A"), 0);
-    EXPECT_EQ(results.gene_counts.at("G1"), 3);
-    EXPECT_EQ(results.gene_counts.at("G2"), 1);
-    EXPECT_EQ(results.gene_counts.at("G3"), 1);
+    transcript::GeneCounts counts;
+    results.gene_mentions.add_to(counts);
+    EXPECT_EQ(counts, (transcript::GeneCounts{{"N/A", 0}, {"G1", 3}, {"G2", 1}, {"G3", 1}}));
     EXPECT_EQ(read_text(dir / "failing"),
               "Transcript:plain_ccs:0:chr1+:100-200:qpos:0-100:G1:ONE:false:NM0:MQ60\n"
               "Transcript:nested_ccs:12:chr1+:100-350:qpos:0-250:G1:ONE:false:NM0:MQ60|"
@@ -144,14 +143,41 @@ TEST(RecordsToTranscripts, StopsTheJobOnMalformedRecords) {
     }
 }
 
+TEST(GeneMentions, AddsOneForEveryMention) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> mentions;
+        transcript::GeneCounts before;
+        transcript::GeneCounts after;
+    };
+    const Case cases[] = {
+        {"no mentions still enter N/A", {}, {}, {{"N/A", 0}}},
+        {"an existing N/A keeps its count", {}, {{"N/A", 7}}, {{"N/A", 7}}},
+        {"ids that share a prefix stay apart",
+         {"G1", "G10", "G1", "G"},
+         {{"G10", 4}},
+         {{"N/A", 0}, {"G", 1}, {"G1", 2}, {"G10", 5}}},
+        {"an empty id is an id", {""}, {}, {{"N/A", 0}, {"", 1}}},
+        {"counts wrap at 32 bits", {"G"}, {{"G", 2147483647}}, {{"N/A", 0}, {"G", -2147483647 - 1}}},
+    };
+    for (const auto& c : cases) {
+        GeneMentions mentions;
+        for (const auto& id : c.mentions) mentions.add(id);
+        EXPECT_EQ(mentions.size(), c.mentions.size()) << c.what;
+        auto counts = c.before;
+        mentions.add_to(counts);
+        EXPECT_EQ(counts, c.after) << c.what;
+    }
+}
+
 TEST(ResultsCollector, RestoresBatchOrderAndSumsCounts) {
     auto [sender, receiver] = parallel::make_channel<BatchMessage>();
     const auto batch = [](const char* name, std::int32_t g_count) {
-        ThreadResults r;
+        BatchResults r;
         transcript::Transcript t;
         t.name = name;
         r.transcripts.push_back(t);
-        r.gene_counts = {{"N/A", 0}, {"G", g_count}};
+        for (std::int32_t i = 0; i < g_count; ++i) r.gene_mentions.add("G");
         return r;
     };
     EXPECT_TRUE(sender.send({3, batch("third", 1)}));
