@@ -2,7 +2,9 @@
 // The junctions of a kept transcript: one `BreakpointPair` wherever two
 // consecutive blocks differ in gene label, reference or strand.
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -27,5 +29,16 @@ using GeneCounts = std::unordered_map<std::string, std::int32_t, annotation::Tex
                                                              const annotation::Annotation& annotation,
                                                              const GeneCounts& gene_counts,
                                                              const cli::Settings& settings);
+
+// The number of pairs `breakpoints` gives for `transcript`: its consecutive
+// blocks that differ in gene label, reference or strand.
+[[nodiscard]] std::size_t junction_count(const Transcript& transcript);
+
+// `breakpoints` written into `out`, which holds exactly
+// `junction_count(transcript)` pairs, so that a whole run's pairs can be
+// made in place in one list.
+void fill_breakpoints(const Transcript& transcript, std::uint64_t transcript_id,
+                      const annotation::Annotation& annotation, const GeneCounts& gene_counts,
+                      const cli::Settings& settings, std::span<types::BreakpointPair> out);
 
 }  // namespace tessaly::transcript
