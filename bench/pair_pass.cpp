@@ -24,6 +24,7 @@
 #include "bamstream/record_batch.hpp"
 #include "cli/settings.hpp"
 #include "parallel/global_pool.hpp"
+#include "types/breakpoint.hpp"
 
 namespace {
 
@@ -78,6 +79,20 @@ bam_scanner::ThreadResults convert(const Input& input, const std::shared_ptr<con
     return merged;
 }
 
+// FNV-1a over the debug forms of `pairs`: equal digests show that two builds
+// made the same pairs in the same order.
+template <class Pairs>
+std::uint64_t digest(const Pairs& pairs) {
+    std::uint64_t hash = 14695981039346656037ull;
+    std::string text;
+    for (const auto& pair : pairs) {
+        text.clear();
+        types::debug_append(text, pair);
+        for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    return hash;
+}
+
 struct Step {
     const char* name;
     std::vector<double> rounds;
@@ -102,6 +117,7 @@ int main(int argc, char** argv) {
 
     Step pass{"breakpoint pass", {}}, sort{"pair sort", {}}, writer{"transcripts file", {}};
     std::size_t pairs_made = 0;
+    std::uint64_t pairs_digest = 0;
     for (int round = 0; round < rounds; ++round) {
         auto start = Clock::now();
         auto pairs = bam_scanner::make_pairs(*merged, *annotation, settings);
@@ -110,11 +126,13 @@ int main(int argc, char** argv) {
         const auto sorted = bam_scanner::sort_pairs(std::move(pairs));
         sort.rounds.push_back(milliseconds_since(start));
         pairs_made = sorted.size();
+        pairs_digest = digest(sorted);
         start = Clock::now();
         bam_scanner::transcript_writer(argv[3], merged);
         writer.rounds.push_back(milliseconds_since(start));
     }
-    std::printf("%zu transcripts, %zu pairs, %zu threads\n", merged->transcripts.size(), pairs_made, threads);
+    std::printf("%zu transcripts, %zu pairs (digest %016llx), %zu threads\n", merged->transcripts.size(), pairs_made,
+                static_cast<unsigned long long>(pairs_digest), threads);
     for (const Step* step : {&pass, &sort, &writer}) {
         std::printf("%-17s first %7.1f ms, fastest %7.1f ms\n", step->name, step->rounds.front(),
                     *std::min_element(step->rounds.begin(), step->rounds.end()));

@@ -31,28 +31,6 @@ std::int32_t add32(std::int32_t a, std::int32_t b) {
 
 bool is_unannotated_label(std::string_view label) { return label == "N/A" || label.starts_with("novelexon"); }
 
-// Which of label, reference and strand differ between two consecutive
-// blocks; 0 where they make no junction.
-std::int8_t junction_mask(const Interval& a, const Interval& b) {
-    return static_cast<std::int8_t>((a.gid != b.gid ? flag::GENE_DIFFERS : 0) |
-                                    (a.rname != b.rname ? flag::REFERENCE_DIFFERS : 0) |
-                                    (a.strand != b.strand ? flag::STRAND_DIFFERS : 0));
-}
-
-// Feature bits of a side: an "exon" node near the block's end gives 8,
-// otherwise a "gene" node gives 16.
-std::int8_t feature_bits(const Interval& block, const annotation::Annotation& annotation) {
-    const auto* tree = annotation.region_tree(types::ReferenceRegionView{block.rname, block.strand});
-    if (tree == nullptr) return 0;
-    const std::int32_t end = wrap32(block.end);
-    bool exon = false, gene = false;
-    tree->visit_overlapping(add32(end, -10), add32(end, 10), [&](const types::INode& node) {
-        exon = exon || node.metadata.feature == "exon";
-        gene = gene || node.metadata.feature == "gene";
-    });
-    return exon ? flag::NEAR_EXON : gene ? flag::IN_GENE_NO_EXON : 0;
-}
-
 Breakpoint make_side(const Interval& block, bool source, std::uint64_t transcript_id, std::int8_t mask,
                      std::int8_t features) {
     // The source side is the block's downstream end, the sink side its
@@ -94,10 +72,7 @@ struct Scratch {
     std::vector<std::size_t> run_of_block;
     std::vector<std::uint8_t> mapqs;
     std::vector<float> identities;
-    std::vector<std::int8_t> features;  // feature bits per block, NOT_LOOKED_UP until needed
     std::vector<std::string_view> gene_ids;
-
-    static constexpr std::int8_t NOT_LOOKED_UP = -1;
 };
 
 std::int32_t& matched_length(Scratch& scratch, std::string_view label) {
@@ -124,6 +99,24 @@ std::int32_t total_transcript_count(const Transcript& transcript, const GeneCoun
 
 }  // namespace
 
+std::int8_t junction_mask(const Interval& a, const Interval& b) {
+    return static_cast<std::int8_t>((a.gid != b.gid ? flag::GENE_DIFFERS : 0) |
+                                    (a.rname != b.rname ? flag::REFERENCE_DIFFERS : 0) |
+                                    (a.strand != b.strand ? flag::STRAND_DIFFERS : 0));
+}
+
+std::int8_t side_features(const Interval& block, const annotation::Annotation& annotation) {
+    const auto* tree = annotation.region_tree(types::ReferenceRegionView{block.rname, block.strand});
+    if (tree == nullptr) return 0;
+    const std::int32_t end = wrap32(block.end);
+    bool exon = false, gene = false;
+    tree->visit_overlapping(add32(end, -10), add32(end, 10), [&](const types::INode& node) {
+        exon = exon || node.metadata.feature == "exon";
+        gene = gene || node.metadata.feature == "gene";
+    });
+    return exon ? flag::NEAR_EXON : gene ? flag::IN_GENE_NO_EXON : 0;
+}
+
 std::size_t junction_count(const Transcript& transcript) {
     const auto& blocks = transcript.intervals;
     std::size_t count = 0;
@@ -132,7 +125,8 @@ std::size_t junction_count(const Transcript& transcript) {
 }
 
 void fill_breakpoints(const Transcript& transcript, std::uint64_t transcript_id, const annotation::Annotation& annotation,
-                      const GeneCounts& gene_counts, const cli::Settings& settings, std::span<BreakpointPair> out) {
+                      const GeneCounts& gene_counts, const cli::Settings& settings,
+                      std::span<const std::int8_t> features, std::span<BreakpointPair> out) {
     thread_local Scratch scratch;
     const auto& blocks = transcript.intervals;
     const std::size_t n = blocks.size();
@@ -179,13 +173,7 @@ void fill_breakpoints(const Transcript& transcript, std::uint64_t transcript_id,
     }
     const std::int32_t transcript_count = total_transcript_count(transcript, gene_counts, scratch);
 
-    // A block between two junctions is the sink of one and the source of the
-    // next: its feature bits are looked up once.
-    scratch.features.assign(n, Scratch::NOT_LOOKED_UP);
-    const auto features_of = [&](std::size_t i) {
-        if (scratch.features[i] == Scratch::NOT_LOOKED_UP) scratch.features[i] = feature_bits(blocks[i], annotation);
-        return scratch.features[i];
-    };
+    if (features.size() != n) util::stop("Feature bits missing for the blocks of " + util::debug_string(transcript.name));
 
     std::size_t written = 0;
     for (std::size_t i = 0; i + 1 < n; ++i) {
@@ -203,8 +191,8 @@ void fill_breakpoints(const Transcript& transcript, std::uint64_t transcript_id,
         const auto split = static_cast<std::ptrdiff_t>(i + 1);
         BreakpointPair& pair = out[written++];
         pair.readthrough = classify(a, b, annotation, settings.max_readthrough);
-        pair.source = make_side(a, true, transcript_id, mask, features_of(i));
-        pair.sink = make_side(b, false, transcript_id, mask, features_of(i + 1));
+        pair.source = make_side(a, true, transcript_id, mask, features[i]);
+        pair.sink = make_side(b, false, transcript_id, mask, features[i + 1]);
         pair.mapqs_before.emplace(mapqs.begin(), mapqs.begin() + split);
         pair.mapqs_after.emplace(mapqs.begin() + split, mapqs.end());
         pair.identities_before.emplace(identities.begin(), identities.begin() + split);
@@ -217,11 +205,27 @@ void fill_breakpoints(const Transcript& transcript, std::uint64_t transcript_id,
     if (written != out.size()) util::stop("Fewer junctions than room for their breakpoint pairs");
 }
 
+namespace {
+
+bool is_junction_side(const Transcript& transcript, std::size_t block) {
+    const auto& blocks = transcript.intervals;
+    return (block > 0 && junction_mask(blocks[block - 1], blocks[block]) != 0) ||
+           (block + 1 < blocks.size() && junction_mask(blocks[block], blocks[block + 1]) != 0);
+}
+
+}  // namespace
+
 std::vector<BreakpointPair> breakpoints(const Transcript& transcript, std::uint64_t transcript_id,
                                         const annotation::Annotation& annotation, const GeneCounts& gene_counts,
                                         const cli::Settings& settings) {
+    std::vector<std::int8_t> features;
+    features.reserve(transcript.intervals.size());
+    for (std::size_t i = 0; i < transcript.intervals.size(); ++i) {
+        const Interval& block = transcript.intervals[i];
+        features.push_back(is_junction_side(transcript, i) ? side_features(block, annotation) : 0);
+    }
     std::vector<BreakpointPair> pairs(junction_count(transcript));
-    fill_breakpoints(transcript, transcript_id, annotation, gene_counts, settings, pairs);
+    fill_breakpoints(transcript, transcript_id, annotation, gene_counts, settings, features, pairs);
     return pairs;
 }
 
