@@ -2,12 +2,11 @@
 // The breakpoint pass after reading: every kept transcript's breakpoint pairs,
 // made on the work-stealing pool, and their sort.
 //
-// The pairs stay in one list per transcript until they are sorted; the sort
-// orders small keys and then moves each pair once, straight to its sorted
-// place, instead of concatenating the lists and moving the large pairs
-// around while sorting them.
+// The pairs of the whole run are made in place in one list: its length is
+// counted first, so that every transcript writes its pairs straight into
+// its own stretch of it. The sort orders small keys and then moves each
+// pair once, within that list, to its sorted place.
 
-#include <cstddef>
 #include <vector>
 
 #include "annotation/annotation.hpp"
@@ -17,19 +16,15 @@
 
 namespace tessaly::bam_scanner {
 
-// The pairs of each transcript of the merged list, in its order.
-struct TranscriptPairs {
-    std::vector<std::vector<types::BreakpointPair>> per_transcript;
-};
-
 // Calls `Transcript::breakpoints` for every merged transcript with its index
-// in the list; unless `allow_mito` is set, drops every pair with a side on
-// the reference "M" or "chrM".
-[[nodiscard]] TranscriptPairs make_pairs(const ThreadResults& merged, const annotation::Annotation& annotation,
-                                         const cli::Settings& settings);
+// in the list and concatenates the pairs in transcript order; unless
+// `allow_mito` is set, drops every pair with a side on the reference "M" or
+// "chrM".
+[[nodiscard]] std::vector<types::BreakpointPair> make_pairs(const ThreadResults& merged,
+                                                            const annotation::Annotation& annotation,
+                                                            const cli::Settings& settings);
 
-// All pairs, concatenated in transcript order, then sorted stably by
-// `BreakpointPair::compare`.
-[[nodiscard]] std::vector<types::BreakpointPair> sort_pairs(TranscriptPairs pairs);
+// `pairs` sorted stably by `BreakpointPair::compare`.
+[[nodiscard]] std::vector<types::BreakpointPair> sort_pairs(std::vector<types::BreakpointPair> pairs);
 
 }  // namespace tessaly::bam_scanner

@@ -159,14 +159,9 @@ Results scan_single_bam(cli::Settings settings_value) {
     inputs.readers.clear();
     TLOG_INFO("Parsed in all records and generated relevant transcripts.");
 
-    // Pairing.
-    TranscriptPairs pairs = make_pairs(*collected, *annotation, *settings);
-    TLOG_INFO("Converted transcripts to breakpoints");
-    const auto removed = static_cast<std::uint64_t>(removed_for_overlaps->load());
-    const std::uint64_t kept = collected->transcripts.size();
-    TLOG_INFO("{} transcripts considered, {} processed ({} removed for overlaps).", kept + removed, kept, removed);
-
-    // Stages.
+    // The transcripts writer needs only the merged transcripts: started
+    // before the pairing, it writes the file while the pool makes and sorts
+    // the pairs instead of after them.
     const auto merged = std::make_shared<const ThreadResults>(std::move(*collected));
     collected.reset();
     std::vector<StageThread> stages;
@@ -174,6 +169,15 @@ Results scan_single_bam(cli::Settings settings_value) {
     if (info_enabled()) {
         stages.emplace_back([path = transcripts_path, merged] { transcript_writer(path, merged); });
     }
+
+    // Pairing.
+    std::vector<types::BreakpointPair> pairs = make_pairs(*merged, *annotation, *settings);
+    TLOG_INFO("Converted transcripts to breakpoints");
+    const auto removed = static_cast<std::uint64_t>(removed_for_overlaps->load());
+    const std::uint64_t kept = merged->transcripts.size();
+    TLOG_INFO("{} transcripts considered, {} processed ({} removed for overlaps).", kept + removed, kept, removed);
+
+    // Stages.
     unannotated::AlignedSegmentMultiSet segment_set = segments->take();
 
     const auto sorted_pairs = std::make_shared<const std::vector<types::BreakpointPair>>(sort_pairs(std::move(pairs)));

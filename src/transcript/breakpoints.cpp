@@ -7,6 +7,7 @@
 
 #include "logging/logger.hpp"
 #include "transcript/block_order.hpp"
+#include "transcript/gene_label.hpp"
 #include "util/debug_form.hpp"
 #include "util/number_format.hpp"
 #include "util/stop.hpp"
@@ -30,31 +31,12 @@ std::int32_t add32(std::int32_t a, std::int32_t b) {
 
 bool is_unannotated_label(std::string_view label) { return label == "N/A" || label.starts_with("novelexon"); }
 
-// Feature bits of a side: an "exon" node near the block's end gives 8,
-// otherwise a "gene" node gives 16.
-std::int8_t feature_bits(const Interval& block, const annotation::Annotation& annotation) {
-    const auto* tree = annotation.region_tree(types::ReferenceRegionView{block.rname, block.strand});
-    if (tree == nullptr) return 0;
-    const std::int32_t end = wrap32(block.end);
-    bool exon = false, gene = false;
-    tree->visit_overlapping(add32(end, -10), add32(end, 10), [&](const types::INode& node) {
-        exon = exon || node.metadata.feature == "exon";
-        gene = gene || node.metadata.feature == "gene";
-    });
-    return exon ? flag::NEAR_EXON : gene ? flag::IN_GENE_NO_EXON : 0;
-}
-
 Breakpoint make_side(const Interval& block, bool source, std::uint64_t transcript_id, std::int8_t mask,
-                     const annotation::Annotation& annotation) {
+                     std::int8_t features) {
     // The source side is the block's downstream end, the sink side its
     // upstream end, in the direction of the strand.
     const std::int64_t pos = source == block.strand ? block.end : block.pos;
-    return Breakpoint{block.rname,
-                      block.tid,
-                      block.gid,
-                      pos,
-                      transcript_id,
-                      static_cast<std::int8_t>(mask + feature_bits(block, annotation)),
+    return Breakpoint{block.rname, block.tid, block.gid, pos, transcript_id, static_cast<std::int8_t>(mask + features),
                       block.strand};
 }
 
@@ -82,12 +64,32 @@ std::optional<AlignmentClass> classify(const Interval& a, const Interval& b, con
     return std::nullopt;
 }
 
-std::int32_t total_transcript_count(const Transcript& transcript, const GeneCounts& gene_counts) {
-    auto ids = transcript.gene_ids();
+// The working lists of one call, kept per thread: the pass makes them for
+// every transcript of a run, and reusing them spares those allocations.
+struct Scratch {
+    std::vector<std::pair<std::string_view, std::int32_t>> matched;  // aligned length per whole label
+    std::vector<std::int32_t> run_length;
+    std::vector<std::size_t> run_of_block;
+    std::vector<std::uint8_t> mapqs;
+    std::vector<float> identities;
+    std::vector<std::string_view> gene_ids;
+};
+
+std::int32_t& matched_length(Scratch& scratch, std::string_view label) {
+    for (auto& [known, length] : scratch.matched) {
+        if (known == label) return length;
+    }
+    return scratch.matched.emplace_back(label, 0).second;
+}
+
+std::int32_t total_transcript_count(const Transcript& transcript, const GeneCounts& gene_counts, Scratch& scratch) {
+    auto& ids = scratch.gene_ids;
+    ids.clear();
+    for (const auto& block : transcript.intervals) ids.push_back(gene_id(block.gid));
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     std::int32_t total = 0;
-    for (const auto& id : ids) {
+    for (const auto id : ids) {
         const auto it = gene_counts.find(id);
         if (it == gene_counts.end()) util::stop("Gene id without a transcript count: " + util::debug_string(id));
         total = add32(total, it->second);
@@ -97,22 +99,49 @@ std::int32_t total_transcript_count(const Transcript& transcript, const GeneCoun
 
 }  // namespace
 
-std::vector<BreakpointPair> breakpoints(const Transcript& transcript, std::uint64_t transcript_id,
-                                        const annotation::Annotation& annotation, const GeneCounts& gene_counts,
-                                        const cli::Settings& settings) {
+std::int8_t junction_mask(const Interval& a, const Interval& b) {
+    return static_cast<std::int8_t>((a.gid != b.gid ? flag::GENE_DIFFERS : 0) |
+                                    (a.rname != b.rname ? flag::REFERENCE_DIFFERS : 0) |
+                                    (a.strand != b.strand ? flag::STRAND_DIFFERS : 0));
+}
+
+std::int8_t side_features(const Interval& block, const annotation::Annotation& annotation) {
+    const auto* tree = annotation.region_tree(types::ReferenceRegionView{block.rname, block.strand});
+    if (tree == nullptr) return 0;
+    const std::int32_t end = wrap32(block.end);
+    bool exon = false, gene = false;
+    tree->visit_overlapping(add32(end, -10), add32(end, 10), [&](const types::INode& node) {
+        exon = exon || node.metadata.feature == "exon";
+        gene = gene || node.metadata.feature == "gene";
+    });
+    return exon ? flag::NEAR_EXON : gene ? flag::IN_GENE_NO_EXON : 0;
+}
+
+std::size_t junction_count(const Transcript& transcript) {
+    const auto& blocks = transcript.intervals;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i + 1 < blocks.size(); ++i) count += junction_mask(blocks[i], blocks[i + 1]) != 0 ? 1 : 0;
+    return count;
+}
+
+void fill_breakpoints(const Transcript& transcript, std::uint64_t transcript_id, const annotation::Annotation& annotation,
+                      const GeneCounts& gene_counts, const cli::Settings& settings,
+                      std::span<const std::int8_t> features, std::span<BreakpointPair> out) {
+    thread_local Scratch scratch;
     const auto& blocks = transcript.intervals;
     const std::size_t n = blocks.size();
 
-    GeneCounts matched;  // aligned length per whole label
+    scratch.matched.clear();
     for (const auto& block : blocks) {
-        auto& length = matched[block.gid];
+        auto& length = matched_length(scratch, block.gid);
         length = add32(length, wrap32(block.end - block.pos));
     }
 
     const auto runs = group_by_reference(blocks);
-    std::vector<std::int32_t> run_length(runs.size(), 0);
-    std::vector<std::size_t> run_of_block;
-    run_of_block.reserve(n);
+    auto& run_length = scratch.run_length;
+    auto& run_of_block = scratch.run_of_block;
+    run_length.assign(runs.size(), 0);
+    run_of_block.clear();
     std::int32_t total_length = 0;
     for (std::size_t r = 0; r < runs.size(); ++r) {
         for (const auto& block : runs[r]) {
@@ -129,14 +158,12 @@ std::vector<BreakpointPair> breakpoints(const Transcript& transcript, std::uint6
                        util::display_float(static_cast<double>(run_length[r]) / static_cast<double>(total_length)));
         }
     }
+    if (n < 2) return;
 
-    std::vector<BreakpointPair> pairs;
-    if (n < 2) return pairs;
-
-    std::vector<std::uint8_t> mapqs;
-    std::vector<float> identities;
-    mapqs.reserve(n);
-    identities.reserve(n);
+    auto& mapqs = scratch.mapqs;
+    auto& identities = scratch.identities;
+    mapqs.clear();
+    identities.clear();
     for (const auto& block : blocks) {
         if (!block.mapq || !block.identity) {
             util::stop("Block without mapping quality or identity: " + util::debug_string(block));
@@ -144,32 +171,61 @@ std::vector<BreakpointPair> breakpoints(const Transcript& transcript, std::uint6
         mapqs.push_back(*block.mapq);
         identities.push_back(*block.identity);
     }
-    const std::int32_t transcript_count = total_transcript_count(transcript, gene_counts);
+    const std::int32_t transcript_count = total_transcript_count(transcript, gene_counts, scratch);
 
+    if (features.size() != n) util::stop("Feature bits missing for the blocks of " + util::debug_string(transcript.name));
+
+    std::size_t written = 0;
     for (std::size_t i = 0; i + 1 < n; ++i) {
         const Interval& a = blocks[i];
         const Interval& b = blocks[i + 1];
-        const std::int8_t mask = static_cast<std::int8_t>((a.gid != b.gid ? flag::GENE_DIFFERS : 0) |
-                                                          (a.rname != b.rname ? flag::REFERENCE_DIFFERS : 0) |
-                                                          (a.strand != b.strand ? flag::STRAND_DIFFERS : 0));
+        const std::int8_t mask = junction_mask(a, b);
         if (mask == 0) continue;
-        const auto weight = mask == flag::GENE_DIFFERS
-                                ? matched.find(a.gid)->second <=> matched.find(b.gid)->second
-                                : run_length[run_of_block[i]] <=> run_length[run_of_block[i + 1]];
-        BreakpointPair pair;
+        if (written == out.size()) util::stop("More junctions than room for their breakpoint pairs");
+        std::int32_t source_weight = run_length[run_of_block[i]];
+        std::int32_t sink_weight = run_length[run_of_block[i + 1]];
+        if (mask == flag::GENE_DIFFERS) {
+            source_weight = matched_length(scratch, a.gid);
+            sink_weight = matched_length(scratch, b.gid);
+        }
+        const auto split = static_cast<std::ptrdiff_t>(i + 1);
+        BreakpointPair& pair = out[written++];
         pair.readthrough = classify(a, b, annotation, settings.max_readthrough);
-        pair.source = make_side(a, true, transcript_id, mask, annotation);
-        pair.sink = make_side(b, false, transcript_id, mask, annotation);
-        pair.mapqs_before.emplace(mapqs.begin(), mapqs.begin() + static_cast<std::ptrdiff_t>(i + 1));
-        pair.mapqs_after.emplace(mapqs.begin() + static_cast<std::ptrdiff_t>(i + 1), mapqs.end());
-        pair.identities_before.emplace(identities.begin(), identities.begin() + static_cast<std::ptrdiff_t>(i + 1));
-        pair.identities_after.emplace(identities.begin() + static_cast<std::ptrdiff_t>(i + 1), identities.end());
+        pair.source = make_side(a, true, transcript_id, mask, features[i]);
+        pair.sink = make_side(b, false, transcript_id, mask, features[i + 1]);
+        pair.mapqs_before.emplace(mapqs.begin(), mapqs.begin() + split);
+        pair.mapqs_after.emplace(mapqs.begin() + split, mapqs.end());
+        pair.identities_before.emplace(identities.begin(), identities.begin() + split);
+        pair.identities_after.emplace(identities.begin() + split, identities.end());
         pair.total_transcript_count = transcript_count;
         pair.reversed = false;
-        pair.weight_compare = types::to_weight_order(weight);
+        pair.weight_compare = types::to_weight_order(source_weight <=> sink_weight);
         pair.sa = static_cast<std::int8_t>((a.sa ? 1 : 0) + (b.sa ? 2 : 0));
-        pairs.push_back(std::move(pair));
     }
+    if (written != out.size()) util::stop("Fewer junctions than room for their breakpoint pairs");
+}
+
+namespace {
+
+bool is_junction_side(const Transcript& transcript, std::size_t block) {
+    const auto& blocks = transcript.intervals;
+    return (block > 0 && junction_mask(blocks[block - 1], blocks[block]) != 0) ||
+           (block + 1 < blocks.size() && junction_mask(blocks[block], blocks[block + 1]) != 0);
+}
+
+}  // namespace
+
+std::vector<BreakpointPair> breakpoints(const Transcript& transcript, std::uint64_t transcript_id,
+                                        const annotation::Annotation& annotation, const GeneCounts& gene_counts,
+                                        const cli::Settings& settings) {
+    std::vector<std::int8_t> features;
+    features.reserve(transcript.intervals.size());
+    for (std::size_t i = 0; i < transcript.intervals.size(); ++i) {
+        const Interval& block = transcript.intervals[i];
+        features.push_back(is_junction_side(transcript, i) ? side_features(block, annotation) : 0);
+    }
+    std::vector<BreakpointPair> pairs(junction_count(transcript));
+    fill_breakpoints(transcript, transcript_id, annotation, gene_counts, settings, features, pairs);
     return pairs;
 }
 

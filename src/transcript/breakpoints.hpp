@@ -2,7 +2,9 @@
 // The junctions of a kept transcript: one `BreakpointPair` wherever two
 // consecutive blocks differ in gene label, reference or strand.
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -27,5 +29,28 @@ using GeneCounts = std::unordered_map<std::string, std::int32_t, annotation::Tex
                                                              const annotation::Annotation& annotation,
                                                              const GeneCounts& gene_counts,
                                                              const cli::Settings& settings);
+
+// Bits 1, 2 and 4 of the junction between consecutive blocks a and b: their
+// gene labels, references and strands differ; 0 where they make no junction.
+[[nodiscard]] std::int8_t junction_mask(const types::Interval& a, const types::Interval& b);
+
+// The feature bits of a side made from `block`: 8 when a node of feature
+// type "exon" on the block's reference and strand lies within 10 bases of the
+// block's end, otherwise 16 when a "gene" node does, otherwise 0.
+[[nodiscard]] std::int8_t side_features(const types::Interval& block, const annotation::Annotation& annotation);
+
+// The number of pairs `breakpoints` gives for `transcript`: its consecutive
+// blocks that differ in gene label, reference or strand.
+[[nodiscard]] std::size_t junction_count(const Transcript& transcript);
+
+// `breakpoints` written into `out`, which holds exactly
+// `junction_count(transcript)` pairs, with the `side_features` of the
+// transcript's blocks looked up beforehand (`features`, one per block; only
+// those of junction sides are read). So a whole run's pairs can be made in
+// place in one list, and its feature lookups made in an order of its own.
+void fill_breakpoints(const Transcript& transcript, std::uint64_t transcript_id,
+                      const annotation::Annotation& annotation, const GeneCounts& gene_counts,
+                      const cli::Settings& settings, std::span<const std::int8_t> features,
+                      std::span<types::BreakpointPair> out);
 
 }  // namespace tessaly::transcript

@@ -1,6 +1,7 @@
 #include "bam_scanner/pair_pass.hpp"
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,37 @@ TEST(PairPass, TiedPairsKeepTranscriptOrder) {
         if (pair.source.pos == 600 && pair.sink.pos == 100500) tied.push_back(pair.source.transcript_id);
     }
     EXPECT_EQ(tied, (std::vector<std::uint64_t>{0, 2, 5}));
+}
+
+// Many reads over a few junctions: long runs of tied pairs, transcripts
+// without pairs, and an order far from the reading order, so that the pairs
+// move along long cycles to their sorted places.
+TEST(PairPass, ManyTranscriptsMatchAStableSortOfTheirConcatenatedPairs) {
+    struct Choice {
+        const char* rname;
+        std::int32_t tid;
+        const char* gid;
+    };
+    const Choice choices[] = {{"chr1", 0, "G1:A"}, {"chr1", 0, "G2:B"}, {"chrM", 2, "G3:C"}, {"chrMT", 4, "G5:E"}};
+    const std::int64_t starts[] = {300, 500, 100500, 100900};
+    std::mt19937 random(7);
+    ThreadResults merged;
+    merged.gene_counts = {{"G1", 9}, {"G2", 9}, {"G3", 9}, {"G5", 9}};
+    for (int read = 0; read < 400; ++read) {
+        std::vector<types::Interval> blocks;
+        const int count = 1 + static_cast<int>(random() % 4);
+        for (int i = 0; i < count; ++i) {
+            const Choice& choice = choices[random() % std::size(choices)];
+            blocks.push_back(block(choice.rname, choice.tid, starts[random() % std::size(starts)], choice.gid, 100 * i));
+        }
+        merged.transcripts.push_back(transcript_of(std::move(blocks)));
+    }
+    for (const bool allow_mito : {false, true}) {
+        cli::Settings settings;
+        settings.allow_mito = allow_mito;
+        EXPECT_EQ(sort_pairs(make_pairs(merged, test_annotation(), settings)), expected_pairs(merged, settings))
+            << "allow_mito " << allow_mito;
+    }
 }
 
 TEST(PairPass, NoTranscriptsGiveNoPairs) {
