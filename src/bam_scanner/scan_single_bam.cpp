@@ -148,8 +148,8 @@ Results scan_single_bam(cli::Settings settings_value) {
         util::exit_stopped(fmt::format("{} of {} record batches failed; no output was written", failed, batches));
     }
     pool.reset();
-    // The spare batches are the run's largest buffers: handed back now, their
-    // memory serves what the pairing allocates next.
+    // The spare batches are the run's largest buffers: freed now, they do not
+    // add to the peak while the pairing allocates.
     recycler.reset();
     if (!collector->join()) util::exit_stopped("called `Result::unwrap()` on an `Err` value: Any { .. }");
     if (failing) {
