@@ -66,7 +66,7 @@ bam_scanner::ThreadResults convert(const Input& input, const std::shared_ptr<con
                                                  input.references.target_ids, removed, counters.flag_filtered,
                                                  counters.sa_reads, false};
     unannotated::LockedSegmentSet segments;
-    std::vector<bam_scanner::ThreadResults> per_batch(input.batches.size());
+    std::vector<bam_scanner::BatchResults> per_batch(input.batches.size());
     parallel::for_each_index(input.batches.size(), [&](std::size_t i) {
         per_batch[i] = bam_scanner::records_to_transcripts(input.batches[i], segments, data,
                                                            settings.min_segment_length, nullptr, settings);
@@ -74,7 +74,7 @@ bam_scanner::ThreadResults convert(const Input& input, const std::shared_ptr<con
     bam_scanner::ThreadResults merged;
     for (auto& batch : per_batch) {
         std::move(batch.transcripts.begin(), batch.transcripts.end(), std::back_inserter(merged.transcripts));
-        for (const auto& [id, count] : batch.gene_counts) merged.gene_counts[id] += count;
+        batch.gene_mentions.add_to(merged.gene_counts);
     }
     return merged;
 }
