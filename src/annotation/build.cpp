@@ -8,11 +8,10 @@
 #include <memory_resource>
 #include <span>
 
-#include <tbb/task_group.h>
-
 #include "annotation/block_resource.hpp"
 #include "annotation/huge_pages.hpp"
 #include "annotation/load.hpp"
+#include "annotation/run_beside.hpp"
 #include "logging/logger.hpp"
 #include "parallel/global_pool.hpp"
 
@@ -230,6 +229,7 @@ struct AnnotationBuilder::Regions {
         numbers;
     std::vector<types::ReferenceRegion> by_number;
     types::ReferenceRegion region;  // reused for every record
+    types::SharedText last_rname;   // the name of the record before, as it held it
     std::vector<INode> nodes;       // in record order
     std::vector<std::uint32_t> region_of;  // region number of each node
 };
@@ -247,23 +247,26 @@ void AnnotationBuilder::reserve(std::size_t records) {
 }
 
 void AnnotationBuilder::map_room(std::size_t records) {
-    if (count_ + records <= mapped_) return;
     const std::vector<INode>& nodes = regions_->nodes;
+    if (nodes.size() + records <= mapped_) return;
     // Room is mapped in steps of at least ROOM_MAPPED_AHEAD records, within the reserved room.
     const std::size_t room = std::min(nodes.capacity() - nodes.size(), std::max(records, ROOM_MAPPED_AHEAD));
     populate_in_parallel(nodes.data() + nodes.size(), room * sizeof(INode));
-    mapped_ = count_ + std::max(room, records);
+    mapped_ = nodes.size() + std::max(room, records);
 }
 
 void AnnotationBuilder::number_region(const types::IntervalMeta& meta) {
     Regions& r = *regions_;
-    // Records come grouped by reference: most need no lookup at all.
-    if (count_ == 0 || r.region.strand != meta.strand || r.region.rname != meta.rname) {
+    // Records come grouped by reference: most need no lookup at all, and
+    // most share the very copy of the name of the record before.
+    if (count_ == 0 || r.region.strand != meta.strand ||
+        !(meta.rname.same_copy(r.last_rname) || r.region.rname == meta.rname.view())) {
         r.region.update(meta.rname, meta.strand);
         const auto [it, added] = r.numbers.try_emplace(r.region, static_cast<std::uint32_t>(r.by_number.size()));
         if (added) r.by_number.push_back(r.region);
         current_ = it->second;
     }
+    if (!meta.rname.same_copy(r.last_rname)) r.last_rname = meta.rname;
     r.region_of.push_back(current_);
     ++count_;
 }
@@ -277,13 +280,14 @@ void AnnotationBuilder::add(types::TaggedIntervalMeta&& record) {
 std::span<INode> AnnotationBuilder::add_room(std::size_t count) {
     map_room(count);
     std::vector<INode>& nodes = regions_->nodes;
-    nodes.resize(count_ + count);
-    return {nodes.data() + count_, count};
+    const std::size_t start = nodes.size();
+    nodes.resize(start + count);
+    return {nodes.data() + start, count};
 }
 
-void AnnotationBuilder::commit_room() {
+void AnnotationBuilder::commit_room(std::size_t end) {
     const std::vector<INode>& nodes = regions_->nodes;
-    while (count_ < nodes.size()) number_region(nodes[count_].metadata);
+    while (count_ < end) number_region(nodes[count_].metadata);
 }
 
 Annotation AnnotationBuilder::finish(bool log_count) && {
@@ -295,20 +299,12 @@ Annotation AnnotationBuilder::finish(bool log_count) && {
     GeneNumbering numbering;
     GeneLists genes;
     std::vector<IntervalTree> trees;
-    parallel::run([&] {
-        tbb::task_group numbering_genes;
-        numbering_genes.run([&, nodes = std::span<const INode>(r.nodes)] {
+    run_beside(
+        [&, nodes = std::span<const INode>(r.nodes)] {
             numbering = number_genes(nodes);
             genes = empty_gene_lists(numbering, *gene_memory);
-        });
-        try {
-            trees = IntervalTree::build_regions(std::move(r.nodes), r.region_of, r.by_number.size());
-        } catch (...) {
-            numbering_genes.wait();
-            throw;
-        }
-        numbering_genes.wait();
-    });
+        },
+        [&] { trees = IntervalTree::build_regions(std::move(r.nodes), r.region_of, r.by_number.size()); });
     collapse_gene_lists(trees, r.by_number, numbering, genes, *gene_memory);
     if (log_count) TLOG_INFO("Loaded {} annotation records", count_);
 

@@ -1,14 +1,13 @@
 // Reading a binary annotation cache: plain, gzip (every member) or through `xz`.
 
 #include <array>
-#include <exception>
 #include <cstring>
 #include <utility>
 
 #include <fmt/format.h>
-#include <tbb/task_group.h>
 
 #include "annotation/load.hpp"
+#include "annotation/run_beside.hpp"
 #include "gff/byte_source.hpp"
 #include "logging/logger.hpp"
 #include "parallel/global_pool.hpp"
@@ -202,28 +201,25 @@ ReadOutcome read_streamed(std::unique_ptr<gff::ByteSource> source, const std::st
     ChunkReader reader(std::move(source), name);
     std::array<RecordChunk, 2> chunks;
     reader.fill(chunks[0], nullptr);
+    // The records before the current chunk's: decoded, and taken by the build
+    // while the pool decodes the current chunk.
+    std::size_t decoded = 0;
     for (std::size_t current = 0;; current = 1 - current) {
         RecordChunk& chunk = chunks[current];
         RecordChunk& next = chunks[1 - current];
         const std::span<types::INode> slots = records.add_room(chunk.size());
-        std::exception_ptr fill_failure;
-        parallel::run([&] {
-            tbb::task_group decoding;
-            decoding.run([&] { chunk.decode(slots); });
-            try {
-                if (!chunk.ending.ends_reading()) reader.fill(next, &chunk);
-            } catch (...) {
-                fill_failure = std::current_exception();  // passed on once the decoding is done
-            }
-            decoding.wait();
-        });
-        if (fill_failure) std::rethrow_exception(fill_failure);
+        detail::run_beside([&] { chunk.decode(slots); },
+                           [&] {
+                               if (!chunk.ending.ends_reading()) reader.fill(next, &chunk);
+                               records.commit_room(decoded);
+                           });
         if (auto decode_failure = chunk.first_error(name)) return decode_failure;
-        records.commit_room();
+        decoded += chunk.size();
         if (chunk.ending.stop_message) util::stop(*chunk.ending.stop_message);
         if (chunk.ending.failure) return std::move(chunk.ending.failure);
         if (chunk.ending.end_of_data) break;
     }
+    records.commit_room(decoded);
     TLOG_TRACE("Read {} bytes", reader.consumed());
     return std::nullopt;
 }

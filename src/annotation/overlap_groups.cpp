@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "annotation/huge_pages.hpp"
+#include "annotation/run_beside.hpp"
 #include "parallel/global_pool.hpp"
 #include "util/stop.hpp"
 
@@ -86,30 +87,12 @@ std::vector<PlacedNode> placed_nodes(const std::vector<const GeneNodes*>& genes)
     return placed;
 }
 
-}  // namespace
-
-OverlapGroups overlap_sets_v3(const GeneMap& gene_map) {
-    std::vector<std::pair<std::string_view, const GeneNodes*>> genes;
-    genes.reserve(gene_map.size());
-    for (const auto& [name, nodes] : gene_map) genes.emplace_back(name, &nodes);
-    // Names in byte order make the numbering independent of hash order; they
-    // are distinct, so any sort gives the same order.
-    parallel::parallel_sort(genes.begin(), genes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<std::string_view> names;
-    std::vector<const GeneNodes*> lists;
-    names.reserve(genes.size());
-    lists.reserve(genes.size());
-    for (const auto& [name, nodes] : genes) {
-        names.push_back(name);
-        lists.push_back(nodes);
-    }
-    detail::DisjointNames sets(std::move(names));
-
-    // Nodes that share a position are joined through chains of such nodes
-    // exactly when, in the order of their starts on one reference and strand,
-    // each starts at or before the greatest end of those before it: every
-    // such run of nodes is one set of genes. Nodes of equal starts may come
-    // in any order; the sets come out the same.
+// Unites the sets of every two genes whose nodes share a position. Nodes
+// that share a position are joined through chains of such nodes exactly
+// when, in the order of their starts on one reference and strand, each
+// starts at or before the greatest end of those before it: every such run
+// of nodes is one set of genes.
+void unite_overlapping(const std::vector<const GeneNodes*>& lists, detail::DisjointNames& sets) {
     std::vector<PlacedNode> placed = placed_nodes(lists);
     parallel::parallel_sort(placed.begin(), placed.end(), [](const PlacedNode& a, const PlacedNode& b) {
         if (a.region != b.region) return a.region < b.region;
@@ -129,17 +112,48 @@ OverlapGroups overlap_sets_v3(const GeneMap& gene_map) {
             run_last = node.last;
         }
     }
+}
+
+}  // namespace
+
+OverlapGroups overlap_sets_v3(const GeneMap& gene_map) {
+    std::vector<std::pair<std::string_view, const GeneNodes*>> genes;
+    genes.reserve(gene_map.size());
+    for (const auto& [name, nodes] : gene_map) genes.emplace_back(name, &nodes);
+    // Names in byte order make the numbering independent of hash order; they
+    // are distinct, so any sort gives the same order.
+    parallel::parallel_sort(genes.begin(), genes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string_view> names;
+    std::vector<const GeneNodes*> lists;
+    names.reserve(genes.size());
+    lists.reserve(genes.size());
+    for (const auto& [name, nodes] : genes) {
+        names.push_back(name);
+        lists.push_back(nodes);
+    }
+    detail::DisjointNames sets(std::move(names));
+
+    // The map of every name is made while the sets are found: its numbers
+    // are written at the end, through the places it keeps for them.
+    OverlapGroups groups;
+    std::vector<std::uint32_t*> group_of_name;
+    detail::run_beside(
+        [&] {
+            groups.reserve(sets.names().size());
+            group_of_name.reserve(sets.names().size());
+            for (const std::string_view name : sets.names())
+                group_of_name.push_back(&groups.try_emplace(std::string(name), 0).first->second);
+        },
+        [&] { unite_overlapping(lists, sets); });
 
     // Names are in byte order, so each group gets its number at its smallest name.
     constexpr std::uint32_t NO_GROUP = std::numeric_limits<std::uint32_t>::max();
     std::vector<std::uint32_t> group_of_root(sets.names().size(), NO_GROUP);
     std::uint32_t groups_numbered = 0;
-    OverlapGroups groups;
-    groups.reserve(sets.names().size());
     for (std::size_t i = 0; i < sets.names().size(); ++i) {
         std::uint32_t& group = group_of_root[sets.find(i)];
         if (group == NO_GROUP) group = groups_numbered++;
-        groups.emplace(std::string(sets.names()[i]), group);
+        *group_of_name[i] = group;
     }
     return groups;
 }
