@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "annotation/huge_pages.hpp"
 #include "annotation/load.hpp"
 #include "annotation/run_beside.hpp"
 #include "gff/byte_source.hpp"
@@ -22,6 +23,7 @@ constexpr std::string_view LOG_TARGET = "tessaly::annotation";
 constexpr std::string_view REGENERATE = "Unexpected number of bytes. You may need to re-generate the binary annotation file.";
 
 using detail::AnnotationBuilder;
+using detail::HugePageBytes;
 // Nothing, or the error that ended the reading.
 using ReadOutcome = std::optional<LoadError>;
 
@@ -46,10 +48,11 @@ public:
     // Decodes every payload into `slots`, one for each record, in order; on
     // the pool, and safe to run while another thread fills another chunk.
     void decode(std::span<types::INode> slots) {
-        errors_.assign(records_.size(), std::nullopt);
         // Each task decodes a run of neighbouring records, which mostly
-        // repeat each other's texts and so share them.
+        // repeat each other's texts and so share them; it stops at its first
+        // record that does not decode.
         const std::size_t tasks = (records_.size() + RECORDS_PER_TASK - 1) / RECORDS_PER_TASK;
+        errors_.assign(tasks, std::nullopt);
         parallel::for_each_index(tasks, [this, slots](std::size_t task) {
             types::RecentTexts texts;
             const std::size_t end = std::min(records_.size(), (task + 1) * RECORDS_PER_TASK);
@@ -57,20 +60,22 @@ public:
                 const Payload& payload = records_[i];
                 auto decoded =
                     types::decode_payload(std::span<const char>(bytes_.data() + payload.offset, payload.size), texts);
-                if (auto* record = std::get_if<types::TaggedIntervalMeta>(&decoded))
+                if (auto* record = std::get_if<types::TaggedIntervalMeta>(&decoded)) {
                     slots[i] = types::INode(record->first, record->last, std::move(record->meta));
-                else
-                    errors_[i] = std::move(std::get<types::DecodeError>(decoded));
+                } else {
+                    errors_[task] = Failed{i, std::move(std::get<types::DecodeError>(decoded))};
+                    return;
+                }
             }
         });
     }
 
     // After `decode`: the error of the first payload that did not decode, if any.
     [[nodiscard]] ReadOutcome first_error(const std::string& name) const {
-        for (std::size_t i = 0; i < records_.size(); ++i)
-            if (errors_[i])
-                return LoadError::decode(
-                    fmt::format("{}: record at byte {}: {}", name, records_[i].at, errors_[i]->description));
+        for (const auto& error : errors_)
+            if (error)
+                return LoadError::decode(fmt::format("{}: record at byte {}: {}", name, records_[error->record].at,
+                                                     error->error.description));
         return std::nullopt;
     }
 
@@ -92,11 +97,23 @@ private:
         std::size_t offset;   // where its bytes start in `bytes_`
         std::size_t size;
     };
-    std::vector<char> bytes_ = std::vector<char>(BYTES);
+    HugePageBytes bytes_{BYTES};
     std::size_t filled_ = 0;  // bytes_[0, filled_) hold data
     std::size_t whole_ = 0;   // bytes_[0, whole_) hold the whole records
-    std::vector<Payload> records_;
-    std::vector<std::optional<types::DecodeError>> errors_;
+    std::vector<Payload> records_ = reserved_records();
+    struct Failed {
+        std::size_t record;
+        types::DecodeError error;
+    };
+    std::vector<std::optional<Failed>> errors_;  // the first of each decoding task
+
+    // Room for the records of a chunk of typical ones (about a hundred bytes
+    // each), so that the list seldom grows.
+    static std::vector<Payload> reserved_records() {
+        std::vector<Payload> records;
+        records.reserve(BYTES / 64);
+        return records;
+    }
 };
 
 // Fills chunks with the data of a stream, in order, and cuts them into records.
@@ -114,7 +131,7 @@ public:
         chunk.filled_ = 0;
         if (previous != nullptr) {
             const std::size_t tail = previous->filled_ - previous->whole_;
-            if (chunk.bytes_.size() < previous->bytes_.size()) chunk.bytes_.resize(previous->bytes_.size());
+            if (chunk.bytes_.size() < previous->bytes_.size()) chunk.bytes_.grow(previous->bytes_.size(), 0);
             std::memcpy(chunk.bytes_.data(), previous->bytes_.data() + previous->whole_, tail);
             chunk.filled_ = tail;
         }
@@ -125,7 +142,7 @@ public:
             // Not even the first record fits: it is longer than the room. The
             // room doubles with the data actually read, so a damaged length
             // cannot claim more memory than the data holds.
-            chunk.bytes_.resize(2 * chunk.bytes_.size());
+            chunk.bytes_.grow(2 * chunk.bytes_.size(), chunk.filled_);
         }
     }
 
@@ -136,7 +153,7 @@ private:
     void read_into(RecordChunk& chunk) {
         while (!at_end_ && !read_error_ && chunk.filled_ < chunk.bytes_.size()) {
             const gff::ReadResult r =
-                source_->read(std::span<char>(chunk.bytes_).subspan(chunk.filled_));
+                source_->read(chunk.bytes_.span().subspan(chunk.filled_));
             if (r.failed())
                 read_error_ = r.error;
             else if (r.count == 0)
