@@ -150,6 +150,9 @@ struct Run {
 std::vector<Run> merged_runs(const IntervalTree& tree, const GeneNumbering& numbering, std::vector<std::uint32_t>& open) {
     constexpr std::uint32_t NO_RUN = std::numeric_limits<std::uint32_t>::max();
     std::vector<Run> runs;
+    // Room for a run per node at most: mostly only address space.
+    runs.reserve(tree.size());
+    detail::advise_huge_pages(runs);
     tree.for_each_node([&](std::uint32_t index, const INode& node) {
         const std::uint32_t gene = numbering.gene_of[index] & ~GeneNumbering::EXON_BIT;
         const bool exon = (numbering.gene_of[index] & GeneNumbering::EXON_BIT) != 0;
@@ -204,7 +207,10 @@ void collapse_gene_lists(const std::vector<IntervalTree>& trees, const std::vect
     for (const auto& runs : runs_of_tree)
         for (const Run& run : runs) ++start[run.gene + 1];
     for (std::size_t gene = 0; gene < gene_count; ++gene) start[gene + 1] += start[gene];
-    std::vector<const Run*> by_gene(start[gene_count]);
+    std::vector<const Run*> by_gene;
+    by_gene.reserve(start[gene_count]);
+    detail::prepare_room(by_gene);
+    by_gene.resize(start[gene_count]);
     {
         std::vector<std::size_t> next(start.begin(), start.end() - 1);
         for (const auto& runs : runs_of_tree)
