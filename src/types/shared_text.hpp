@@ -113,16 +113,19 @@ void debug_append(std::string& out, const SharedText& text);
 class RecentText {
 public:
     const SharedText& get(std::string_view text) {
-        for (const SharedText& seen : recent_)
-            if (seen.view() == text) return seen;
+        // Mostly the text is the one asked for last.
+        if (recent_[last_].view() == text) return recent_[last_];
+        for (std::size_t i = 0; i < recent_.size(); ++i)
+            if (recent_[i].view() == text) return recent_[last_ = i];
         next_ = (next_ + 1) % recent_.size();
         recent_[next_] = SharedText(text);
-        return recent_[next_];
+        return recent_[last_ = next_];
     }
 
 private:
     std::array<SharedText, 4> recent_;
     std::size_t next_ = 0;
+    std::size_t last_ = 0;  // the one handed out last
 };
 
 // The tag codes of an annotation record, shared like texts: most records
