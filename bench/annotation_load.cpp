@@ -4,12 +4,15 @@
 //   annotation_load load <path> [threads]  full load (GTF or cache) with the build,
 //                                          on a pool of that many threads (default: all CPUs)
 //   annotation_load decode <cache>         cache records decoded, without the build
+//   annotation_load digest <path>          a checksum of everything the loaded annotation holds
+//                                          (trees, gene map, overlap groups), to compare builds
 // Peak memory is measured around it by /usr/bin/time (bench/annotation.sh).
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "annotation/load.hpp"
@@ -59,9 +62,42 @@ std::size_t decode_cache(const char* path) {
     return records.size();
 }
 
+// FNV-1a over the debug forms of the annotation's contents, in a fixed order.
+std::uint64_t digest(const tessaly::annotation::Annotation& annotation) {
+    std::uint64_t hash = 14695981039346656037ULL;
+    std::string text;
+    const auto add = [&] {
+        for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+        text.clear();
+    };
+    std::map<std::pair<std::string, bool>, const tessaly::annotation::IntervalTree*> trees;
+    for (const auto& [region, tree] : annotation.feature_tree()) trees[{region.rname, region.strand}] = &tree;
+    for (const auto& [region, tree] : trees) {
+        text = region.first + (region.second ? "+" : "-");
+        add();
+        for (std::size_t i = 0; i < tree->size(); ++i) {
+            debug_append(text, tree->node(i));
+            add();
+        }
+    }
+    std::map<std::string_view, const tessaly::annotation::GeneNodes*> genes;
+    for (const auto& [name, nodes] : annotation.gene_map()) genes[name] = &nodes;
+    for (const auto& [name, nodes] : genes) {
+        text = name;
+        for (const auto& node : *nodes) debug_append(text, node);
+        add();
+    }
+    std::map<std::string_view, std::uint32_t> groups(annotation.overlap_groups().begin(), annotation.overlap_groups().end());
+    for (const auto& [name, group] : groups) {
+        text = std::string(name) + "=" + std::to_string(group);
+        add();
+    }
+    return hash;
+}
+
 int run(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s parse <gtf> | write <gtf> <cache> | load <path> [threads] | decode <cache>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s parse <gtf> | write <gtf> <cache> | load <path> [threads] | decode <cache> | digest <path>\n", argv[0]);
         return 2;
     }
     const std::string mode = argv[1];
@@ -88,6 +124,13 @@ int run(int argc, char** argv) {
         for (const auto& [region, tree] : loaded.value().feature_tree()) features += tree.size();
         std::printf("load\t%zu features\t%zu genes\t%zu regions\t%.3f s\n", features, loaded.value().gene_map().size(),
                     loaded.value().feature_tree().size(), seconds);
+    } else if (mode == "digest") {
+        auto loaded = tessaly::annotation::load_annotation(argv[2], 0, true);
+        if (!loaded) {
+            std::fprintf(stderr, "cannot load %s: %s\n", argv[2], loaded.error().debug().c_str());
+            return 1;
+        }
+        std::printf("digest\t%016llx\n", static_cast<unsigned long long>(digest(loaded.value())));
     } else if (mode == "decode") {
         const auto start = Clock::now();
         const std::size_t records = decode_cache(argv[2]);

@@ -4,6 +4,7 @@
 
 #include "annotation/overlap_groups.hpp"
 #include "logging/logger.hpp"
+#include "parallel/global_pool.hpp"
 
 namespace tessaly::annotation {
 namespace {
@@ -28,11 +29,16 @@ Annotation::Annotation(FeatureTree feature_tree, GeneMap gene_map, std::shared_p
     : feature_tree_(std::move(feature_tree)), gene_memory_(std::move(gene_memory)), gene_map_(std::move(gene_map)) {
     TLOG_DEBUG("Building annotation file from feature_tree {} and gene_map {}", feature_tree_.size(),
                gene_map_.size());
+    std::vector<GeneNodes*> lists;
+    lists.reserve(gene_map_.size());
     for (auto& [name, nodes] : gene_map_)
-        if (nodes.size() >= 2 && !sorted_and_collapsed(nodes)) {
-            const auto collapsed = types::sorted_collapsed_interval_set(std::span<const types::INode>(nodes));
-            nodes.assign(collapsed.begin(), collapsed.end());
-        }
+        if (nodes.size() >= 2) lists.push_back(&nodes);
+    parallel::for_each_index(lists.size(), [&lists](std::size_t i) {
+        GeneNodes& nodes = *lists[i];
+        if (sorted_and_collapsed(nodes)) return;
+        const auto collapsed = types::sorted_collapsed_interval_set(std::span<const types::INode>(nodes));
+        nodes.assign(collapsed.begin(), collapsed.end());
+    });
     overlap_groups_ = overlap_sets_v3(gene_map_);
 }
 

@@ -42,7 +42,8 @@ public:
     Annotation() = default;
     // Collapses every gene list of two or more nodes and computes the overlap
     // groups (`Annotation::new`). `gene_memory` is where the lists of
-    // `gene_map` are allocated, when not on the heap; it is kept alive with them.
+    // `gene_map` are allocated, when not on the heap; it is kept alive with
+    // them, and must serve allocations from several threads at once.
     Annotation(FeatureTree feature_tree, GeneMap gene_map,
                std::shared_ptr<std::pmr::memory_resource> gene_memory = nullptr);
 

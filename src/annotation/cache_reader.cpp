@@ -1,14 +1,14 @@
 // Reading a binary annotation cache: plain, gzip (every member) or through `xz`.
 
 #include <array>
-#include <exception>
 #include <cstring>
 #include <utility>
 
 #include <fmt/format.h>
-#include <tbb/task_group.h>
 
+#include "annotation/huge_pages.hpp"
 #include "annotation/load.hpp"
+#include "annotation/run_beside.hpp"
 #include "gff/byte_source.hpp"
 #include "logging/logger.hpp"
 #include "parallel/global_pool.hpp"
@@ -20,45 +20,12 @@ namespace tessaly::annotation {
 namespace {
 constexpr std::string_view LOG_TARGET = "tessaly::annotation";
 
-// Large blocks: few system calls for a cache of hundreds of megabytes.
-constexpr std::size_t READ_BUFFER = std::size_t{256} << 10;
 constexpr std::string_view REGENERATE = "Unexpected number of bytes. You may need to re-generate the binary annotation file.";
 
 using detail::AnnotationBuilder;
+using detail::HugePageBytes;
 // Nothing, or the error that ended the reading.
 using ReadOutcome = std::optional<LoadError>;
-
-// Reads through a buffer of READ_BUFFER bytes; reports the source's errors.
-class BufferedSource {
-public:
-    explicit BufferedSource(std::unique_ptr<gff::ByteSource> source) : source_(std::move(source)) {}
-
-    // Fills `into` completely; returns the bytes read (fewer at the end of the
-    // data), or the error text of a failed read.
-    std::variant<std::size_t, std::string> read_exact(std::span<char> into) {
-        std::size_t done = 0;
-        while (done < into.size()) {
-            if (pos_ == len_) {
-                const gff::ReadResult r = source_->read(buffer_);
-                if (r.failed()) return r.error;
-                pos_ = 0;
-                len_ = r.count;
-                if (len_ == 0) break;
-            }
-            const std::size_t n = std::min(len_ - pos_, into.size() - done);
-            std::memcpy(into.data() + done, buffer_.data() + pos_, n);
-            pos_ += n;
-            done += n;
-        }
-        return done;
-    }
-
-private:
-    std::unique_ptr<gff::ByteSource> source_;
-    std::vector<char> buffer_ = std::vector<char>(READ_BUFFER);
-    std::size_t pos_ = 0;
-    std::size_t len_ = 0;
-};
 
 std::int64_t length_prefix(const char* bytes) {
     std::uint32_t bits = 0;
@@ -66,41 +33,26 @@ std::int64_t length_prefix(const char* bytes) {
     return static_cast<std::int32_t>(bits);  // read as signed, as the format says
 }
 
-// Payloads read ahead and decoded together on the pool; their records are
-// then added in file order. Decoding is most of the reading's work.
-class PayloadBatch {
+// A piece of the data read in one go and cut into its whole records, which
+// the pool decodes straight from these bytes. Decoding is most of the
+// reading's work; reading and cutting cost a copy and a walk over the length
+// prefixes. A record cut off at the end goes to the front of the next piece.
+class RecordChunk {
 public:
-    static constexpr std::size_t RECORDS = 32768;
-    static constexpr std::size_t BYTES = std::size_t{8} << 20;
-    // A payload longer than this (real ones take about a hundred bytes) is
-    // taken into an empty batch only, so that the room a damaged length
-    // claims is not reserved before the records ahead of it are decoded.
-    static constexpr std::size_t ALONE = std::size_t{64} << 10;
+    // Large pieces: few system calls and hand-overs for a cache of hundreds of megabytes.
+    static constexpr std::size_t BYTES = std::size_t{4} << 20;
     static constexpr std::size_t RECORDS_PER_TASK = 1024;
 
-    void clear() {
-        bytes_.clear();
-        records_.clear();
-        ending = {};
-    }
-    [[nodiscard]] bool empty() const { return records_.empty(); }
-    [[nodiscard]] bool full() const { return records_.size() == RECORDS || bytes_.size() >= BYTES; }
-
-    // Room for a payload of `size` bytes at the end of the batch.
-    std::span<char> room(std::size_t size) {
-        bytes_.resize(bytes_.size() + size);
-        return {bytes_.data() + bytes_.size() - size, size};
-    }
-    // Takes the payload last given room as a record starting at byte `at` of the data.
-    void keep(std::uint64_t at, std::size_t size) { records_.push_back({at, bytes_.size() - size, size}); }
+    [[nodiscard]] std::size_t size() const { return records_.size(); }
 
     // Decodes every payload into `slots`, one for each record, in order; on
-    // the pool, and safe to run while another thread fills another batch.
+    // the pool, and safe to run while another thread fills another chunk.
     void decode(std::span<types::INode> slots) {
-        errors_.assign(records_.size(), std::nullopt);
         // Each task decodes a run of neighbouring records, which mostly
-        // repeat each other's texts and so share them.
+        // repeat each other's texts and so share them; it stops at its first
+        // record that does not decode.
         const std::size_t tasks = (records_.size() + RECORDS_PER_TASK - 1) / RECORDS_PER_TASK;
+        errors_.assign(tasks, std::nullopt);
         parallel::for_each_index(tasks, [this, slots](std::size_t task) {
             types::RecentTexts texts;
             const std::size_t end = std::min(records_.size(), (task + 1) * RECORDS_PER_TASK);
@@ -108,26 +60,26 @@ public:
                 const Payload& payload = records_[i];
                 auto decoded =
                     types::decode_payload(std::span<const char>(bytes_.data() + payload.offset, payload.size), texts);
-                if (auto* record = std::get_if<types::TaggedIntervalMeta>(&decoded))
+                if (auto* record = std::get_if<types::TaggedIntervalMeta>(&decoded)) {
                     slots[i] = types::INode(record->first, record->last, std::move(record->meta));
-                else
-                    errors_[i] = std::move(std::get<types::DecodeError>(decoded));
+                } else {
+                    errors_[task] = Failed{i, std::move(std::get<types::DecodeError>(decoded))};
+                    return;
+                }
             }
         });
     }
 
     // After `decode`: the error of the first payload that did not decode, if any.
     [[nodiscard]] ReadOutcome first_error(const std::string& name) const {
-        for (std::size_t i = 0; i < records_.size(); ++i)
-            if (errors_[i])
-                return LoadError::decode(
-                    fmt::format("{}: record at byte {}: {}", name, records_[i].at, errors_[i]->description));
+        for (const auto& error : errors_)
+            if (error)
+                return LoadError::decode(fmt::format("{}: record at byte {}: {}", name, records_[error->record].at,
+                                                     error->error.description));
         return std::nullopt;
     }
 
-    [[nodiscard]] std::size_t size() const { return records_.size(); }
-
-    // Why the filling of this batch stopped short of full, if it did: the end
+    // Why the records of this chunk are the last ones, if they are: the end
     // of the data, a failed read of a length prefix (a stop) or another failure.
     struct Ending {
         bool end_of_data = false;
@@ -138,111 +90,153 @@ public:
     Ending ending;
 
 private:
+    friend class ChunkReader;
+
     struct Payload {
         std::uint64_t at;     // byte of the data where its length prefix starts
         std::size_t offset;   // where its bytes start in `bytes_`
         std::size_t size;
     };
-    std::vector<char> bytes_;
-    std::vector<Payload> records_;
-    std::vector<std::optional<types::DecodeError>> errors_;
+    HugePageBytes bytes_{BYTES};
+    std::size_t filled_ = 0;  // bytes_[0, filled_) hold data
+    std::size_t whole_ = 0;   // bytes_[0, whole_) hold the whole records
+    std::vector<Payload> records_ = reserved_records();
+    struct Failed {
+        std::size_t record;
+        types::DecodeError error;
+    };
+    std::vector<std::optional<Failed>> errors_;  // the first of each decoding task
+
+    // Room for the records of a chunk of typical ones (about a hundred bytes
+    // each), so that the list seldom grows.
+    static std::vector<Payload> reserved_records() {
+        std::vector<Payload> records;
+        records.reserve(BYTES / 64);
+        return records;
+    }
 };
 
-// Fills batches with the length-prefixed payloads of a stream, in order.
-class PayloadReader {
+// Fills chunks with the data of a stream, in order, and cuts them into records.
+class ChunkReader {
 public:
-    PayloadReader(std::unique_ptr<gff::ByteSource> source, const std::string& name)
-        : in_(std::move(source)), name_(name) {}
+    ChunkReader(std::unique_ptr<gff::ByteSource> source, const std::string& name)
+        : source_(std::move(source)), name_(name) {}
 
-    // Clears `batch` and reads payloads into it until it is full or the
-    // reading ends (the batch's `ending` says why).
-    void fill(PayloadBatch& batch) {
-        batch.clear();
-        PayloadBatch::Ending& ending = batch.ending;
-        while (!batch.full()) {
-            std::size_t size = 0;
-            if (held_size_) {
-                size = *std::exchange(held_size_, std::nullopt);
-            } else {
-                std::array<char, 4> prefix{};
-                auto got = in_.read_exact(prefix);
-                if (auto* error = std::get_if<std::string>(&got)) {
-                    std::string described;
-                    util::debug_append(described, fmt::format("{}: {}", name_, *error));
-                    ending.stop_message = fmt::format("Error thrown: {}", described);
-                    return;
-                }
-                if (std::get<std::size_t>(got) < prefix.size()) {  // 0 to 3 bytes left: the records are complete
-                    ending.end_of_data = true;
-                    return;
-                }
-                const std::int64_t length = length_prefix(prefix.data());
-                if (length < 0) {
-                    ending.failure = LoadError::decode(
-                        fmt::format("negative record length {} at byte {} of {}", length, consumed_, name_));
-                    return;
-                }
-                size = static_cast<std::size_t>(length);
-                if (size > PayloadBatch::ALONE && !batch.empty()) {
-                    held_size_ = size;
-                    return;
-                }
-            }
-            auto got = in_.read_exact(batch.room(size));
-            if (auto* error = std::get_if<std::string>(&got)) {
-                ending.failure = LoadError::read(fmt::format("{}: {}", name_, *error));
-                return;
-            }
-            if (std::get<std::size_t>(got) < size) {
-                ending.failure = LoadError::read(fmt::format("{}: record at byte {} needs {} bytes, the data ends after {}",
-                                                             name_, consumed_, size, std::get<std::size_t>(got)));
-                return;
-            }
-            batch.keep(consumed_, size);
-            consumed_ += 4 + size;
+    // Fills `chunk` with the data that follows `previous` (whose cut-off
+    // record comes first) and cuts it into records, until it is full or the
+    // data ends (the chunk's `ending` says why).
+    void fill(RecordChunk& chunk, const RecordChunk* previous) {
+        chunk.records_.clear();
+        chunk.ending = {};
+        chunk.filled_ = 0;
+        if (previous != nullptr) {
+            const std::size_t tail = previous->filled_ - previous->whole_;
+            if (chunk.bytes_.size() < previous->bytes_.size()) chunk.bytes_.grow(previous->bytes_.size(), 0);
+            std::memcpy(chunk.bytes_.data(), previous->bytes_.data() + previous->whole_, tail);
+            chunk.filled_ = tail;
+        }
+        for (;;) {
+            read_into(chunk);
+            cut(chunk);
+            if (!chunk.records_.empty() || chunk.ending.ends_reading()) return;
+            // Not even the first record fits: it is longer than the room. The
+            // room doubles with the data actually read, so a damaged length
+            // cannot claim more memory than the data holds.
+            chunk.bytes_.grow(2 * chunk.bytes_.size(), chunk.filled_);
         }
     }
 
     [[nodiscard]] std::uint64_t consumed() const { return consumed_; }
 
 private:
-    BufferedSource in_;
+    // Reads until the chunk is full, or the data ends or fails.
+    void read_into(RecordChunk& chunk) {
+        while (!at_end_ && !read_error_ && chunk.filled_ < chunk.bytes_.size()) {
+            const gff::ReadResult r =
+                source_->read(chunk.bytes_.span().subspan(chunk.filled_));
+            if (r.failed())
+                read_error_ = r.error;
+            else if (r.count == 0)
+                at_end_ = true;
+            else
+                chunk.filled_ += r.count;
+        }
+    }
+
+    // Lists the whole records of the chunk's data; says why the data ends
+    // where it does when it ends there.
+    void cut(RecordChunk& chunk) {
+        RecordChunk::Ending& ending = chunk.ending;
+        std::size_t at = 0;
+        for (;;) {
+            const std::size_t left = chunk.filled_ - at;
+            if (left < 4) {
+                if (read_error_) {  // the failed read was one of a length prefix
+                    std::string described;
+                    util::debug_append(described, fmt::format("{}: {}", name_, *read_error_));
+                    ending.stop_message = fmt::format("Error thrown: {}", described);
+                } else if (at_end_) {  // 0 to 3 bytes left: the records are complete
+                    ending.end_of_data = true;
+                }
+                break;
+            }
+            const std::int64_t length = length_prefix(chunk.bytes_.data() + at);
+            if (length < 0) {
+                ending.failure = LoadError::decode(
+                    fmt::format("negative record length {} at byte {} of {}", length, consumed_, name_));
+                break;
+            }
+            const auto size = static_cast<std::size_t>(length);
+            if (left - 4 < size) {
+                if (read_error_)
+                    ending.failure = LoadError::read(fmt::format("{}: {}", name_, *read_error_));
+                else if (at_end_)
+                    ending.failure = LoadError::read(fmt::format(
+                        "{}: record at byte {} needs {} bytes, the data ends after {}", name_, consumed_, size, left - 4));
+                break;
+            }
+            chunk.records_.push_back({consumed_, at + 4, size});
+            at += 4 + size;
+            consumed_ += 4 + size;
+        }
+        chunk.whole_ = at;
+    }
+
+    std::unique_ptr<gff::ByteSource> source_;
     const std::string& name_;
-    std::uint64_t consumed_ = 0;
-    std::optional<std::size_t> held_size_;  // a long payload's length, read but left for the next batch
+    std::uint64_t consumed_ = 0;  // bytes of the data in whole records so far
+    bool at_end_ = false;
+    std::optional<std::string> read_error_;
 };
 
-// The plain and gzip branches: length prefixes and payloads read in order, a
-// batch at a time, the next batch read while the pool decodes the last one.
-// Whatever ends the reading (the end, a read error, a bad length) is acted on
-// only after the records before it are decoded, so a damaged record is
-// reported before anything that follows it.
+// The plain and gzip branches: the data read a chunk at a time, the next
+// chunk read while the pool decodes the last one. Whatever ends the reading
+// (the end, a read error, a bad length) is acted on only after the records
+// before it are decoded, so a damaged record is reported before anything
+// that follows it.
 ReadOutcome read_streamed(std::unique_ptr<gff::ByteSource> source, const std::string& name, AnnotationBuilder& records) {
-    PayloadReader reader(std::move(source), name);
-    std::array<PayloadBatch, 2> batches;
-    reader.fill(batches[0]);
+    ChunkReader reader(std::move(source), name);
+    std::array<RecordChunk, 2> chunks;
+    reader.fill(chunks[0], nullptr);
+    // The records before the current chunk's: decoded, and taken by the build
+    // while the pool decodes the current chunk.
+    std::size_t decoded = 0;
     for (std::size_t current = 0;; current = 1 - current) {
-        PayloadBatch& batch = batches[current];
-        PayloadBatch& next = batches[1 - current];
-        const std::span<types::INode> slots = records.add_room(batch.size());
-        std::exception_ptr fill_failure;
-        parallel::run([&] {
-            tbb::task_group decoding;
-            decoding.run([&] { batch.decode(slots); });
-            try {
-                if (!batch.ending.ends_reading()) reader.fill(next);
-            } catch (...) {
-                fill_failure = std::current_exception();  // passed on once the decoding is done
-            }
-            decoding.wait();
-        });
-        if (fill_failure) std::rethrow_exception(fill_failure);
-        if (auto decode_failure = batch.first_error(name)) return decode_failure;
-        records.commit_room();
-        if (batch.ending.stop_message) util::stop(*batch.ending.stop_message);
-        if (batch.ending.failure) return std::move(batch.ending.failure);
-        if (batch.ending.end_of_data) break;
+        RecordChunk& chunk = chunks[current];
+        RecordChunk& next = chunks[1 - current];
+        const std::span<types::INode> slots = records.add_room(chunk.size());
+        detail::run_beside([&] { chunk.decode(slots); },
+                           [&] {
+                               if (!chunk.ending.ends_reading()) reader.fill(next, &chunk);
+                               records.commit_room(decoded);
+                           });
+        if (auto decode_failure = chunk.first_error(name)) return decode_failure;
+        decoded += chunk.size();
+        if (chunk.ending.stop_message) util::stop(*chunk.ending.stop_message);
+        if (chunk.ending.failure) return std::move(chunk.ending.failure);
+        if (chunk.ending.end_of_data) break;
     }
+    records.commit_room(decoded);
     TLOG_TRACE("Read {} bytes", reader.consumed());
     return std::nullopt;
 }
@@ -256,14 +250,14 @@ ReadOutcome read_xz(const std::filesystem::path& path, const std::string& name, 
         return LoadError::annotation_io(AnnotationIOError{fmt::format("path {} does not exist", util::debug_string(path))});
     auto opened = gff::open_xz(path, gff::XzErrors::Discard);
     if (const auto* error = std::get_if<gff::OpenError>(&opened)) return LoadError::os(error->code, error->context);
-    BufferedSource in(std::move(std::get<0>(opened)));
+    gff::ByteSource& in = *std::get<0>(opened);
     std::string data;
-    for (std::vector<char> chunk(READ_BUFFER);;) {
-        auto got = in.read_exact(chunk);
-        if (auto* error = std::get_if<std::string>(&got))
-            util::stop(fmt::format("Failed to read binary annotation file {}: {}", name, *error));
-        data.append(chunk.data(), std::get<std::size_t>(got));
-        if (std::get<std::size_t>(got) < chunk.size()) break;
+    std::vector<char> block(RecordChunk::BYTES);
+    for (;;) {
+        const gff::ReadResult r = in.read(block);
+        if (r.failed()) util::stop(fmt::format("Failed to read binary annotation file {}: {}", name, r.error));
+        if (r.count == 0) break;
+        data.append(block.data(), r.count);
     }
 
     types::RecentTexts texts;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <new>
 
 #include "parallel/global_pool.hpp"
 
@@ -35,5 +37,19 @@ void populate_in_parallel(const void* data, std::size_t bytes) {
         (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
     });
 }
+
+HugePageBytes::HugePageBytes(std::size_t size)
+    : bytes_(static_cast<char*>(::operator new(size, std::align_val_t{HUGE_PAGE}))), size_(size) {
+    advise_huge_pages(bytes_.get(), size);
+    populate_in_parallel(bytes_.get(), size);
+}
+
+void HugePageBytes::grow(std::size_t size, std::size_t kept) {
+    HugePageBytes larger(size);
+    std::memcpy(larger.data(), data(), kept);
+    *this = std::move(larger);
+}
+
+void HugePageBytes::Free::operator()(char* bytes) const { ::operator delete(bytes, std::align_val_t{HUGE_PAGE}); }
 
 }  // namespace tessaly::annotation::detail

@@ -5,6 +5,8 @@
 // those touches 512 times fewer.
 
 #include <cstddef>
+#include <memory>
+#include <span>
 #include <vector>
 
 namespace tessaly::annotation::detail {
@@ -33,5 +35,25 @@ void prepare_room(const std::vector<T>& items) {
     advise_huge_pages(items);
     populate_in_parallel(items.data() + items.size(), (items.capacity() - items.size()) * sizeof(T));
 }
+
+// Bytes on huge pages, mapped when made: a buffer that reads fill whole,
+// again and again. Its content is not initialised.
+class HugePageBytes {
+public:
+    explicit HugePageBytes(std::size_t size);
+
+    [[nodiscard]] char* data() const { return bytes_.get(); }
+    [[nodiscard]] std::size_t size() const { return size_; }
+    [[nodiscard]] std::span<char> span() const { return {bytes_.get(), size_}; }
+    // Grows the buffer to `size` bytes, keeping its first `kept` bytes.
+    void grow(std::size_t size, std::size_t kept);
+
+private:
+    struct Free {
+        void operator()(char* bytes) const;
+    };
+    std::unique_ptr<char[], Free> bytes_;
+    std::size_t size_ = 0;
+};
 
 }  // namespace tessaly::annotation::detail

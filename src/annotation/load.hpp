@@ -73,7 +73,10 @@ public:
     // Room for `count` more records at the end, for the caller to fill in
     // place (from any threads); `commit_room` then takes them.
     [[nodiscard]] std::span<types::INode> add_room(std::size_t count);
-    void commit_room();
+    // Takes the filled records of the room given so far, up to the `end`-th
+    // record of all; while one thread does so, others may fill later room.
+    void commit_room(std::size_t end);
+    // The records taken.
     [[nodiscard]] std::size_t count() const { return count_; }
 
     // The annotation; with `log_count` it logs "Loaded {} annotation records"

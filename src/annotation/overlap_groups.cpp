@@ -4,8 +4,8 @@
 #include <limits>
 #include <utility>
 
-#include <tbb/enumerable_thread_specific.h>
-
+#include "annotation/huge_pages.hpp"
+#include "annotation/run_beside.hpp"
 #include "parallel/global_pool.hpp"
 #include "util/stop.hpp"
 
@@ -14,17 +14,15 @@ namespace detail {
 
 DisjointNames::DisjointNames(std::vector<std::string_view> names)
     : names_(std::move(names)), parent_(names_.size()), rank_(names_.size(), 0) {
-    index_.reserve(names_.size());
-    for (std::size_t i = 0; i < names_.size(); ++i) {
-        if (!index_.emplace(names_[i], i).second) util::stop("Making disjoint sets");
-        parent_[i] = i;
-    }
+    if (!std::is_sorted(names_.begin(), names_.end())) std::sort(names_.begin(), names_.end());
+    if (std::adjacent_find(names_.begin(), names_.end()) != names_.end()) util::stop("Making disjoint sets");
+    for (std::size_t i = 0; i < names_.size(); ++i) parent_[i] = i;
 }
 
 std::size_t DisjointNames::index_of(std::string_view name) const {
-    auto it = index_.find(name);
-    if (it == index_.end()) util::stop("Failed to union");
-    return it->second;
+    const auto it = std::lower_bound(names_.begin(), names_.end(), name);
+    if (it == names_.end() || *it != name) util::stop("Failed to union");
+    return static_cast<std::size_t>(it - names_.begin());
 }
 
 std::size_t DisjointNames::find(std::size_t index) {
@@ -35,9 +33,11 @@ std::size_t DisjointNames::find(std::size_t index) {
     return index;
 }
 
-void DisjointNames::unite(std::string_view a, std::string_view b) {
-    std::size_t ra = find(index_of(a));
-    std::size_t rb = find(index_of(b));
+void DisjointNames::unite(std::string_view a, std::string_view b) { unite(index_of(a), index_of(b)); }
+
+void DisjointNames::unite(std::size_t a, std::size_t b) {
+    std::size_t ra = find(a);
+    std::size_t rb = find(b);
     if (ra == rb) return;
     if (rank_[ra] < rank_[rb]) std::swap(ra, rb);
     parent_[rb] = ra;
@@ -50,102 +50,110 @@ namespace {
 
 using types::INode;
 
-// A node in a list of one reference and strand, with its positions at hand
-// so that sorting mostly compares integers.
+// A node of the gene map reduced to what the grouping needs: its reference
+// and strand (numbered), its closed range and its gene (an index into the
+// names in byte order).
 struct PlacedNode {
+    std::uint32_t region;
     std::int32_t first;
     std::int32_t last;
-    const INode* node;
+    std::uint32_t gene;
 };
 
-// `types::inode_cmp` order for nodes of one reference and strand.
-bool placed_before(const PlacedNode& a, const PlacedNode& b) {
-    if (a.first != b.first) return a.first < b.first;
-    if (a.last != b.last) return a.last < b.last;
-    return types::inode_cmp(*a.node, *b.node) < 0;
+// The gene map's nodes, each with its region and gene; genes[i] holds the
+// list of the i-th name.
+std::vector<PlacedNode> placed_nodes(const std::vector<const GeneNodes*>& genes) {
+    std::size_t total = 0;
+    for (const GeneNodes* nodes : genes) total += nodes->size();
+    std::vector<PlacedNode> placed;
+    placed.reserve(total);
+    detail::prepare_room(placed);
+    std::unordered_map<types::ReferenceRegionView, std::uint32_t, types::ReferenceRegionHash, types::ReferenceRegionEqual>
+        regions;
+    const INode* previous = nullptr;
+    std::uint32_t region = 0;
+    for (std::size_t gene = 0; gene < genes.size(); ++gene) {
+        for (const INode& node : *genes[gene]) {
+            const types::IntervalMeta& meta = node.metadata;
+            // A gene's nodes mostly lie on one reference and strand: few lookups.
+            if (previous == nullptr || meta.strand != previous->metadata.strand ||
+                meta.rname != previous->metadata.rname)
+                region = regions.try_emplace({meta.rname, meta.strand}, static_cast<std::uint32_t>(regions.size()))
+                             .first->second;
+            placed.push_back({region, node.first, node.last, static_cast<std::uint32_t>(gene)});
+            previous = &node;
+        }
+    }
+    return placed;
 }
 
-// Unites the genes of every two nodes of one sorted list that share a position.
-void sweep_region(const std::vector<PlacedNode>& nodes, detail::DisjointNames& sets) {
-    std::vector<const INode*> active;
-    active.push_back(nodes.front().node);
-    for (std::size_t i = 1; i < nodes.size(); ++i) {
-        const INode& c = *nodes[i].node;
-        const std::string_view c_name = strip_gene_id(c.metadata.id);
-        for (const INode* a : active) {
-            if (!types::closed_ranges_overlap(a->first, a->last, c.first, c.last)) continue;
-            const std::string_view a_name = strip_gene_id(a->metadata.id);
-            if (a_name != c_name) sets.unite(a_name, c_name);
+// Unites the sets of every two genes whose nodes share a position. Nodes
+// that share a position are joined through chains of such nodes exactly
+// when, in the order of their starts on one reference and strand, each
+// starts at or before the greatest end of those before it: every such run
+// of nodes is one set of genes.
+void unite_overlapping(const std::vector<const GeneNodes*>& lists, detail::DisjointNames& sets) {
+    std::vector<PlacedNode> placed = placed_nodes(lists);
+    parallel::parallel_sort(placed.begin(), placed.end(), [](const PlacedNode& a, const PlacedNode& b) {
+        if (a.region != b.region) return a.region < b.region;
+        if (a.first != b.first) return a.first < b.first;
+        if (a.last != b.last) return a.last < b.last;
+        return a.gene < b.gene;
+    });
+    const PlacedNode* run = nullptr;  // the node that opened the current run
+    std::int32_t run_last = 0;
+    for (const PlacedNode& node : placed) {
+        if (node.last < node.first) continue;  // an empty range shares no position
+        if (run != nullptr && node.region == run->region && node.first <= run_last) {
+            sets.unite(run->gene, node.gene);
+            run_last = std::max(run_last, node.last);
+        } else {
+            run = &node;
+            run_last = node.last;
         }
-        std::erase_if(active, [&c](const INode* a) { return a->last < c.first; });
-        active.push_back(&c);
     }
 }
 
 }  // namespace
 
 OverlapGroups overlap_sets_v3(const GeneMap& gene_map) {
+    std::vector<std::pair<std::string_view, const GeneNodes*>> genes;
+    genes.reserve(gene_map.size());
+    for (const auto& [name, nodes] : gene_map) genes.emplace_back(name, &nodes);
+    // Names in byte order make the numbering independent of hash order; they
+    // are distinct, so any sort gives the same order.
+    parallel::parallel_sort(genes.begin(), genes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::string_view> names;
-    std::vector<const GeneNodes*> lists_of_genes;
-    names.reserve(gene_map.size());
-    lists_of_genes.reserve(gene_map.size());
-    for (const auto& [name, nodes] : gene_map) {
+    std::vector<const GeneNodes*> lists;
+    names.reserve(genes.size());
+    lists.reserve(genes.size());
+    for (const auto& [name, nodes] : genes) {
         names.push_back(name);
-        lists_of_genes.push_back(&nodes);
+        lists.push_back(nodes);
     }
-    // The nodes of every reference and strand, listed on the pool: each thread
-    // into lists of its own, joined afterwards. Their order does not matter:
-    // every list is sorted next, and the sweep's unions come out the same in
-    // any order.
-    using RegionLists = std::unordered_map<types::ReferenceRegion, std::vector<PlacedNode>, types::ReferenceRegionHash,
-                                           types::ReferenceRegionEqual>;
-    tbb::enumerable_thread_specific<RegionLists> listed;
-    parallel::for_each_index(lists_of_genes.size(), [&](std::size_t gene) {
-        RegionLists& regions = listed.local();
-        std::vector<PlacedNode>* list = nullptr;  // the list of the node before, tried first
-        const INode* previous = nullptr;
-        for (const INode& node : *lists_of_genes[gene]) {
-            const types::IntervalMeta& meta = node.metadata;
-            if (previous == nullptr || meta.strand != previous->metadata.strand ||
-                meta.rname != previous->metadata.rname) {
-                const types::ReferenceRegionView region{meta.rname, meta.strand};
-                auto it = regions.find(region);
-                if (it == regions.end())
-                    it = regions.try_emplace(types::ReferenceRegion{std::string(region.rname), region.strand}).first;
-                list = &it->second;
-            }
-            list->push_back({node.first, node.last, &node});
-            previous = &node;
-        }
-    });
-    RegionLists regions;
-    for (RegionLists& mine : listed) {
-        for (auto& [region, nodes] : mine) {
-            std::vector<PlacedNode>& all = regions[region];
-            all.insert(all.end(), nodes.begin(), nodes.end());
-        }
-    }
-    // Entering names in byte order makes the numbering independent of hash order.
-    std::sort(names.begin(), names.end());
     detail::DisjointNames sets(std::move(names));
 
-    std::vector<std::vector<PlacedNode>*> lists;
-    for (auto& [region, nodes] : regions) lists.push_back(&nodes);
-    parallel::for_each_index(lists.size(), [&lists](std::size_t i) {
-        std::stable_sort(lists[i]->begin(), lists[i]->end(), placed_before);
-    });
-    for (const auto* nodes : lists) sweep_region(*nodes, sets);
+    // The map of every name is made while the sets are found: its numbers
+    // are written at the end, through the places it keeps for them.
+    OverlapGroups groups;
+    std::vector<std::uint32_t*> group_of_name;
+    detail::run_beside(
+        [&] {
+            groups.reserve(sets.names().size());
+            group_of_name.reserve(sets.names().size());
+            for (const std::string_view name : sets.names())
+                group_of_name.push_back(&groups.try_emplace(std::string(name), 0).first->second);
+        },
+        [&] { unite_overlapping(lists, sets); });
 
-// Names are in byte order, so each group gets its number at its smallest name.
+    // Names are in byte order, so each group gets its number at its smallest name.
     constexpr std::uint32_t NO_GROUP = std::numeric_limits<std::uint32_t>::max();
     std::vector<std::uint32_t> group_of_root(sets.names().size(), NO_GROUP);
     std::uint32_t groups_numbered = 0;
-    OverlapGroups groups;
-    groups.reserve(sets.names().size());
     for (std::size_t i = 0; i < sets.names().size(); ++i) {
         std::uint32_t& group = group_of_root[sets.find(i)];
         if (group == NO_GROUP) group = groups_numbered++;
-        groups.emplace(std::string(sets.names()[i]), group);
+        *group_of_name[i] = group;
     }
     return groups;
 }

@@ -8,13 +8,35 @@
 
 namespace tessaly::types {
 
+GeneTypeValue GeneTypeValue::known(tags::GeneType code) {
+    std::string scratch;
+    return from_encoded(SharedText(encode_known(code, scratch)));
+}
+
+GeneTypeValue GeneTypeValue::other(std::string_view text) {
+    std::string scratch;
+    return from_encoded(SharedText(encode_other(text, scratch)));
+}
+
+std::string_view GeneTypeValue::encode_known(tags::GeneType code, std::string& scratch) {
+    scratch.assign(1, KNOWN);
+    scratch += static_cast<char>(code);
+    return scratch;
+}
+
+std::string_view GeneTypeValue::encode_other(std::string_view text, std::string& scratch) {
+    scratch.assign(1, OTHER);
+    scratch += text;
+    return scratch;
+}
+
 void debug_append(std::string& out, const GeneTypeValue& value) {
     if (const auto code = value.known_code()) {
         out += "Known(";
         util::debug_append(out, static_cast<unsigned>(*code));
     } else {
         out += "Other(";
-        util::debug_append(out, *value.other_text());
+        util::debug_append(out, value.other_text().value_or(std::string_view()));
     }
     out += ')';
 }
@@ -26,8 +48,8 @@ void debug_append(std::string& out, const IntervalMeta& meta) {
         .field("id", meta.id)
         .field("feature", meta.feature)
         .field("strand", meta.strand)
-        .field("gene_type", meta.gene_type)
-        .field("tags", meta.tags)
+        .field("gene_type", meta.gene_type.to_optional())
+        .field("tags", meta.tags.to_optional())
         .finish();
 }
 

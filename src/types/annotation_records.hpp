@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tags/tags_impl.hpp"
+#include "types/nullable_optional.hpp"
 #include "types/shared_text.hpp"
 
 namespace tessaly::gff {
@@ -29,33 +30,44 @@ namespace tessaly::types {
 
 // The gene type of a record: a code of the fixed vocabulary (`Known`), or the
 // text of a type outside it (`Other`). The variant order is part of the cache.
-struct GeneTypeValue {
-    struct Known {
-        tags::GeneType code;
-        bool operator==(const Known&) const = default;
-    };
-    struct Other {
-        SharedText text;
-        bool operator==(const Other&) const = default;
-    };
+// Held as one shared text, the variant's index byte and then the code or the
+// text, so that a record keeps one word for it and neighbouring records share
+// it; a default-made value holds none (`is_null`), the absent state of an
+// optional gene type (NullableOptional).
+class GeneTypeValue {
+public:
+    GeneTypeValue() = default;
+    [[nodiscard]] static GeneTypeValue known(tags::GeneType code);
+    [[nodiscard]] static GeneTypeValue other(std::string_view text);
 
-    std::variant<Known, Other> value;
+    // The held form of a Known code or of an Other text, written into
+    // `scratch`: to be shared through a RecentText and taken by `from_encoded`.
+    [[nodiscard]] static std::string_view encode_known(tags::GeneType code, std::string& scratch);
+    [[nodiscard]] static std::string_view encode_other(std::string_view text, std::string& scratch);
+    [[nodiscard]] static GeneTypeValue from_encoded(SharedText encoded) {
+        GeneTypeValue value;
+        value.encoded_ = std::move(encoded);
+        return value;
+    }
 
-    [[nodiscard]] static GeneTypeValue known(tags::GeneType code) { return {Known{code}}; }
-    [[nodiscard]] static GeneTypeValue other(SharedText text) { return {Other{std::move(text)}}; }
-
+    [[nodiscard]] bool is_null() const noexcept { return encoded_.empty(); }
     // The code when the type is `Known`, else nothing.
     [[nodiscard]] std::optional<tags::GeneType> known_code() const {
-        if (const auto* k = std::get_if<Known>(&value)) return k->code;
-        return std::nullopt;
+        if (is_null() || encoded_.view()[0] != KNOWN) return std::nullopt;
+        return static_cast<tags::GeneType>(static_cast<unsigned char>(encoded_.view()[1]));
     }
-    // The text when the type is `Other`, else nullptr.
-    [[nodiscard]] const SharedText* other_text() const {
-        if (const auto* o = std::get_if<Other>(&value)) return &o->text;
-        return nullptr;
+    // The text when the type is `Other`, else nothing.
+    [[nodiscard]] std::optional<std::string_view> other_text() const {
+        if (is_null() || encoded_.view()[0] != OTHER) return std::nullopt;
+        return encoded_.view().substr(1);
     }
 
     bool operator==(const GeneTypeValue&) const = default;
+
+private:
+    static constexpr char KNOWN = 0;
+    static constexpr char OTHER = 1;
+    SharedText encoded_;
 };
 
 // Known(22) / Other("x")
@@ -68,8 +80,8 @@ struct IntervalMeta {
     SharedText id;       // gene id ":" gene name (or a block's gene label)
     SharedText feature;  // "gene", "exon", "UTR"; "N/A" for nodes made from read blocks
     bool strand = true;  // true for "+"
-    std::optional<GeneTypeValue> gene_type;
-    std::optional<TagCodes> tags;  // tag codes, in row order
+    NullableOptional<GeneTypeValue> gene_type;
+    NullableOptional<TagCodes> tags;  // tag codes, in row order
 
     bool operator==(const IntervalMeta&) const = default;
 };
@@ -87,6 +99,7 @@ struct RecentTexts {
     // Scratch space for building a record's texts, reused from record to record.
     std::string id_scratch;
     std::vector<std::uint8_t> tag_scratch;
+    std::string encoded_scratch;  // held forms of gene types and tag lists
 };
 
 // One annotation feature: the unit of the GTF reader and of the binary cache.

@@ -93,7 +93,7 @@ std::size_t encoded_length(const TaggedIntervalMeta& record) {
                          m.feature.size() + 1;
     length += 1;
     if (m.gene_type) {
-        const SharedText* other = m.gene_type->other_text();
+        const auto other = m.gene_type->other_text();
         length += 4 + (other ? TEXT_HEADER + other->size() : 4);
     }
     length += 1;
@@ -126,7 +126,8 @@ void encode_payload(const TaggedIntervalMeta& record, std::string& out) {
     } else {
         out += '\1';
         put_le<std::uint64_t>(out, m.tags->size());
-        out += m.tags->bytes().view();
+        const auto codes = m.tags->codes();
+        out.append(reinterpret_cast<const char*>(codes.data()), codes.size());
     }
 }
 

@@ -29,8 +29,8 @@ public:
         return static_cast<Int>(bits);
     }
 
-    // A text, shared with the previous record's when they are the same.
-    SharedText text(std::string_view field, RecentText& recent) {
+    // The bytes of a text (empty when it fails).
+    std::string_view text_bytes(std::string_view field) {
         const auto count = integer<std::uint64_t>(field);
         if (failed()) return {};
         if (count > left()) {
@@ -43,6 +43,13 @@ public:
             fail(fmt::format("{} is not valid UTF-8", field));
             return {};
         }
+        return value;
+    }
+
+    // A text, shared with the previous record's when they are the same.
+    SharedText text(std::string_view field, RecentText& recent) {
+        const std::string_view value = text_bytes(field);
+        if (failed()) return {};
         return recent.get(value);
     }
 
@@ -53,15 +60,15 @@ public:
         return byte == 1;
     }
 
-    // `count` raw bytes, shared with the previous record's when they are the same.
-    SharedText bytes(std::uint64_t count, std::string_view field, RecentText& recent) {
+    // `count` raw bytes (empty when they run past the end).
+    std::span<const std::uint8_t> bytes(std::uint64_t count, std::string_view field) {
         if (count > left()) {
             fail(fmt::format("count {} of {} runs past the end of the payload ({} bytes left)", count, field, left()));
             return {};
         }
-        const std::string_view value(bytes_.data() + pos_, count);
+        const auto* value = reinterpret_cast<const std::uint8_t*>(bytes_.data() + pos_);
         pos_ += count;
-        return recent.get(value);
+        return {value, count};
     }
 
     void fail(std::string message) {
@@ -86,19 +93,29 @@ private:
     std::string error_;
 };
 
-std::optional<GeneTypeValue> decode_gene_type(PayloadCursor& in, RecentText& recent) {
-    if (!in.flag("gene_type marker")) return std::nullopt;
+// The gene type, shared with the previous record's when they are the same;
+// a null value when absent.
+GeneTypeValue decode_gene_type(PayloadCursor& in, RecentText& recent, std::string& scratch) {
+    if (!in.flag("gene_type marker")) return {};
     const auto variant = in.integer<std::uint32_t>("gene_type variant");
-    if (in.failed()) return std::nullopt;
+    if (in.failed()) return {};
     if (variant == 0) {
         const auto code = in.integer<std::uint32_t>("gene_type code");
-        if (!in.failed() && code >= tags::GENE_TYPE_COUNT)
+        if (in.failed()) return {};
+        if (code >= tags::GENE_TYPE_COUNT) {
             in.fail(fmt::format("invalid value {}, expected variant index 0 <= i < {}", code, tags::GENE_TYPE_COUNT));
-        return GeneTypeValue::known(static_cast<tags::GeneType>(code));
+            return {};
+        }
+        return GeneTypeValue::from_encoded(
+            recent.get(GeneTypeValue::encode_known(static_cast<tags::GeneType>(code), scratch)));
     }
-    if (variant == 1) return GeneTypeValue::other(in.text("gene_type text", recent));
+    if (variant == 1) {
+        const std::string_view text = in.text_bytes("gene_type text");
+        if (in.failed()) return {};
+        return GeneTypeValue::from_encoded(recent.get(GeneTypeValue::encode_other(text, scratch)));
+    }
     in.fail(fmt::format("invalid value {}, expected variant index 0 <= i < 2", variant));
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace
@@ -118,10 +135,12 @@ std::variant<TaggedIntervalMeta, DecodeError> decode_payload(std::span<const cha
     m.id = in.text("id", texts.id);
     m.feature = in.text("feature", texts.feature);
     m.strand = in.flag("strand");
-    m.gene_type = decode_gene_type(in, texts.gene_type);
+    m.gene_type = decode_gene_type(in, texts.gene_type, texts.encoded_scratch);
     if (in.flag("tags marker")) {
         const auto count = in.integer<std::uint64_t>("tags count");
-        if (!in.failed()) m.tags = TagCodes::from_bytes(in.bytes(count, "tags", texts.tags));
+        const auto codes = in.bytes(count, "tags");
+        if (!in.failed())
+            m.tags = TagCodes::from_encoded(texts.tags.get(TagCodes::encode(codes, texts.encoded_scratch)));
     }
     if (in.failed()) return DecodeError{in.error()};
     return record;

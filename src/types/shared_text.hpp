@@ -113,49 +113,58 @@ void debug_append(std::string& out, const SharedText& text);
 class RecentText {
 public:
     const SharedText& get(std::string_view text) {
-        for (const SharedText& seen : recent_)
-            if (seen.view() == text) return seen;
+        // Mostly the text is the one asked for last.
+        if (recent_[last_].view() == text) return recent_[last_];
+        for (std::size_t i = 0; i < recent_.size(); ++i)
+            if (recent_[i].view() == text) return recent_[last_ = i];
         next_ = (next_ + 1) % recent_.size();
         recent_[next_] = SharedText(text);
-        return recent_[next_];
+        return recent_[last_ = next_];
     }
 
 private:
     std::array<SharedText, 4> recent_;
     std::size_t next_ = 0;
+    std::size_t last_ = 0;  // the one handed out last
 };
 
 // The tag codes of an annotation record, shared like texts: most records
-// carry one of a few dozen tag lists.
+// carry one of a few dozen tag lists. Held as one shared text of a marker
+// byte and the codes, so that an empty list is a value too; a default-made
+// TagCodes holds no list at all (`is_null`), the absent state of an optional
+// list (NullableOptional).
 class TagCodes {
 public:
     TagCodes() = default;
-    TagCodes(std::span<const std::uint8_t> codes)  // NOLINT: a list of codes converts implicitly
-        : bytes_(std::string_view(reinterpret_cast<const char*>(codes.data()), codes.size())) {}
+    TagCodes(std::span<const std::uint8_t> codes);  // NOLINT: a list of codes converts implicitly
     TagCodes(const std::vector<std::uint8_t>& codes) : TagCodes(std::span<const std::uint8_t>(codes)) {}
     TagCodes(std::initializer_list<std::uint8_t> codes)
         : TagCodes(std::span<const std::uint8_t>(codes.begin(), codes.size())) {}
-    // Codes held as the bytes of a shared text (see `bytes`).
-    [[nodiscard]] static TagCodes from_bytes(SharedText bytes) {
+
+    // The held form of `codes`, written into `scratch`: to be shared through a
+    // RecentText and taken by `from_encoded`.
+    [[nodiscard]] static std::string_view encode(std::span<const std::uint8_t> codes, std::string& scratch);
+    [[nodiscard]] static TagCodes from_encoded(SharedText encoded) {
         TagCodes codes;
-        codes.bytes_ = std::move(bytes);
+        codes.encoded_ = std::move(encoded);
         return codes;
     }
 
+    [[nodiscard]] bool is_null() const noexcept { return encoded_.empty(); }
     [[nodiscard]] std::span<const std::uint8_t> codes() const noexcept {
-        return {reinterpret_cast<const std::uint8_t*>(bytes_.data()), bytes_.size()};
+        if (is_null()) return {};
+        return {reinterpret_cast<const std::uint8_t*>(encoded_.data()) + 1, encoded_.size() - 1};
     }
-    [[nodiscard]] const SharedText& bytes() const noexcept { return bytes_; }
-    [[nodiscard]] std::size_t size() const noexcept { return bytes_.size(); }
-    [[nodiscard]] bool empty() const noexcept { return bytes_.empty(); }
+    [[nodiscard]] std::size_t size() const noexcept { return codes().size(); }
+    [[nodiscard]] bool empty() const noexcept { return codes().empty(); }
     [[nodiscard]] std::uint8_t front() const noexcept { return codes().front(); }
     [[nodiscard]] const std::uint8_t* begin() const noexcept { return codes().data(); }
     [[nodiscard]] const std::uint8_t* end() const noexcept { return codes().data() + size(); }
 
-    friend bool operator==(const TagCodes& a, const TagCodes& b) noexcept { return a.bytes_ == b.bytes_; }
+    friend bool operator==(const TagCodes& a, const TagCodes& b) noexcept { return a.encoded_ == b.encoded_; }
 
 private:
-    SharedText bytes_;
+    SharedText encoded_;
 };
 
 // [1, 2]: the form of a list of numbers.

@@ -7,12 +7,12 @@ namespace tessaly::types {
 TaggedIntervalMeta TaggedIntervalMeta::from_gff(const gff::Record& row, std::string_view feature, RecentTexts& texts) {
     if (row.attribute_count == 0) util::stop("Missing feature annotation 'gene_id'");
 
-    std::optional<GeneTypeValue> gene_type;
+    GeneTypeValue gene_type;  // null when the row has none
     if (const auto type_name = row.first_value("gene_type")) {
-        if (const auto code = tags::gene_type_of(*type_name))
-            gene_type = GeneTypeValue::known(*code);
-        else
-            gene_type = GeneTypeValue::other(texts.gene_type.get(*type_name));
+        const auto code = tags::gene_type_of(*type_name);
+        gene_type = GeneTypeValue::from_encoded(
+            texts.gene_type.get(code ? GeneTypeValue::encode_known(*code, texts.encoded_scratch)
+                                     : GeneTypeValue::encode_other(*type_name, texts.encoded_scratch)));
     }
     const auto gene_id = row.first_value("gene_id");
     if (!gene_id) util::stop("Missing feature annotation 'gene_id'");
@@ -39,9 +39,7 @@ TaggedIntervalMeta TaggedIntervalMeta::from_gff(const gff::Record& row, std::str
     meta.feature = texts.feature.get(feature);
     meta.strand = row.strand == "+";
     meta.gene_type = std::move(gene_type);
-    if (!tag_codes.empty())
-        meta.tags = TagCodes::from_bytes(texts.tags.get(
-            std::string_view(reinterpret_cast<const char*>(tag_codes.data()), tag_codes.size())));
+    if (!tag_codes.empty()) meta.tags = TagCodes::from_encoded(texts.tags.get(TagCodes::encode(tag_codes, texts.encoded_scratch)));
     return record;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <set>
 
@@ -193,6 +194,51 @@ TEST(OverlapGroups, NumbersAreDenseAndStable) {
     const OverlapGroups groups = overlap_sets_v3(genes);
     EXPECT_EQ(groups, (OverlapGroups{{"a", 0}, {"b", 0}, {"y", 1}, {"z", 1}}));
     EXPECT_TRUE(overlap_sets_v3(GeneMap{}).empty());
+}
+
+// Genes are in one group exactly when a chain of pairwise overlapping nodes
+// joins them: checked against every pair of nodes of random gene maps, with
+// long nodes that cover later ones, shared single positions, abutting and
+// empty ranges (last before first), two references and both strands.
+TEST(OverlapGroups, MatchPairwiseOverlapsOfRandomGenes) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 50; ++round) {
+        GeneMap genes;
+        std::vector<std::pair<std::string, INode>> all;
+        const int gene_count = 2 + static_cast<int>(random() % 30);
+        for (int g = 0; g < gene_count; ++g) {
+            const std::string name = "g" + std::to_string(g);
+            GeneNodes& nodes = genes[name];
+            for (unsigned n = 1 + random() % 3; n > 0; --n) {
+                const auto first = static_cast<std::int32_t>(random() % 400);
+                const auto last = first + static_cast<std::int32_t>(random() % 60) - 5;
+                nodes.push_back(inode(random() % 2 ? "c1" : "c2", random() % 2 == 0, first, last, "id:" + name));
+                all.emplace_back(name, nodes.back());
+            }
+        }
+        // Brute force: unite the genes of every two overlapping nodes, repeatedly.
+        std::map<std::string, std::string> group;
+        for (const auto& [name, node] : all) group[name] = name;
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (const auto& [a, x] : all)
+                for (const auto& [b, y] : all) {
+                    if (x.metadata.rname != y.metadata.rname || x.metadata.strand != y.metadata.strand ||
+                        !types::closed_ranges_overlap(x.first, x.last, y.first, y.last))
+                        continue;
+                    const std::string least = std::min(group[a], group[b]);
+                    for (auto& [name, g] : group)
+                        if ((g == group[a] || g == group[b]) && g != least) {
+                            g = least;
+                            changed = true;
+                        }
+                }
+        }
+        const OverlapGroups groups = overlap_sets_v3(genes);
+        ASSERT_EQ(groups.size(), genes.size());
+        for (const auto& [a, ga] : group)
+            for (const auto& [b, gb] : group) EXPECT_EQ(groups.at(a) == groups.at(b), ga == gb) << a << " " << b;
+    }
 }
 
 TEST(OverlapGroups, DisjointNamesRejectsMisuse) {

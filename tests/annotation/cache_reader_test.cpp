@@ -112,7 +112,9 @@ TEST(LoadBinaryAnnotation, DamagedCachesAreReturnedAsErrors) {
 
 TEST(LoadBinaryAnnotation, ReadsLargeCachesWholeAndFindsDamageAtItsByte) {
     TempDir dir;
-    constexpr std::int32_t COUNT = 40000;
+    // Over 4 MB: the reader takes the data in pieces of a few megabytes, so
+    // records are cut at the pieces' ends.
+    constexpr std::int32_t COUNT = 85000;
     std::vector<TaggedIntervalMeta> records;
     for (std::int32_t i = 0; i < COUNT; ++i)
         records.push_back({i * 10, i * 10 + 5, {"chr1", "G1:A", "exon", true, std::nullopt, std::nullopt}});
@@ -121,8 +123,9 @@ TEST(LoadBinaryAnnotation, ReadsLargeCachesWholeAndFindsDamageAtItsByte) {
     ASSERT_TRUE(loaded.ok());
     EXPECT_EQ(feature_count(loaded.value()), static_cast<std::size_t>(COUNT));
 
-    // A record far longer than real ones, between ordinary records.
-    const std::string long_name(100000, 'x');
+    // A record far longer than real ones (and than a piece of the reader),
+    // between ordinary records.
+    const std::string long_name(std::size_t{9} << 19, 'x');
     const TaggedIntervalMeta long_record = {5, 9, {"chr1", "G9:" + long_name, "gene", true, std::nullopt, std::nullopt}};
     const auto mixed = load_binary_annotation(dir.write("long.bin", cache_bytes({RECORDS[0], long_record, RECORDS[1]})));
     ASSERT_TRUE(mixed.ok());
@@ -132,7 +135,7 @@ TEST(LoadBinaryAnnotation, ReadsLargeCachesWholeAndFindsDamageAtItsByte) {
     // Every record takes 51 bytes; the strand byte is the 45th of a payload.
     constexpr std::size_t RECORD_BYTES = 51;
     ASSERT_EQ(bytes.size(), COUNT * RECORD_BYTES);
-    constexpr std::size_t DAMAGED = 35000;
+    constexpr std::size_t DAMAGED = 84000;
     bytes[DAMAGED * RECORD_BYTES + 4 + 44] = 2;
     const auto path = dir.write("damaged.bin", bytes);
     const auto damaged = load_binary_annotation(path);

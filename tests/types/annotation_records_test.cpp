@@ -41,6 +41,36 @@ TEST(InodeCmp, OrdersByNameStrandPositionsIdFeature) {
     EXPECT_EQ(inode_cmp(typed, node("chr1", true, 0, 1)), std::strong_ordering::equal);
 }
 
+// Gene types and tag lists are held compactly; each state must stay apart:
+// no value, a Known code, an Other text (even one that names a known type),
+// an empty list of tags and a list of codes.
+TEST(IntervalMeta, OptionalGeneTypeAndTagsKeepEveryState) {
+    const struct {
+        NullableOptional<GeneTypeValue> gene_type;
+        NullableOptional<TagCodes> tags;
+        std::string debug;
+    } cases[] = {
+        {std::nullopt, std::nullopt, "gene_type: None, tags: None"},
+        {GeneTypeValue::known(tags::GeneType::lncRNA), std::vector<std::uint8_t>{}, "gene_type: Some(Known(18)), tags: Some([])"},
+        {GeneTypeValue::other("lncRNA"), std::vector<std::uint8_t>{0, 76}, "gene_type: Some(Other(\"lncRNA\")), tags: Some([0, 76])"},
+        {GeneTypeValue::other(""), std::vector<std::uint8_t>{35}, "gene_type: Some(Other(\"\")), tags: Some([35])"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        IntervalMeta meta;
+        meta.gene_type = cases[i].gene_type;
+        meta.tags = cases[i].tags;
+        EXPECT_NE(util::debug_string(meta).find(cases[i].debug), std::string::npos) << util::debug_string(meta);
+        for (std::size_t j = 0; j < std::size(cases); ++j) {
+            EXPECT_EQ(cases[i].gene_type == cases[j].gene_type, i == j) << i << " " << j;
+            EXPECT_EQ(cases[i].tags == cases[j].tags, i == j) << i << " " << j;
+        }
+    }
+    EXPECT_EQ(GeneTypeValue::known(tags::GeneType::lncRNA).known_code(), tags::GeneType::lncRNA);
+    EXPECT_EQ(GeneTypeValue::known(tags::GeneType::lncRNA).other_text(), std::nullopt);
+    EXPECT_EQ(GeneTypeValue::other("x").other_text(), "x");
+    EXPECT_EQ(GeneTypeValue::other("x").known_code(), std::nullopt);
+}
+
 TEST(StripGeneId, TakesTextAfterFirstColon) {
     const struct {
         std::string_view id;
