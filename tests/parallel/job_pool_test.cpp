@@ -68,22 +68,33 @@ TEST(JobPool, FailedJobEndsOnlyItselfAndIsCounted) {
 }
 
 TEST(JobPool, BoundedQueueHoldsTheSubmitterBack) {
-    // With one worker blocked and room for two queued jobs, the fourth submit
-    // must wait until the worker moves on.
+    // With one worker blocked and room for two queued jobs, the third submit
+    // must wait until the worker moves on. The test waits for each step to
+    // happen rather than for a fixed time, so a slow machine cannot fail it.
     JobPool pool(1, 2);
+    std::atomic<bool> started = false;
     std::atomic<bool> release = false;
     std::atomic<int> submitted = 0;
     pool.submit([&] {
+        started = true;
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
+    const auto wait_for = [](const auto& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return done();
+    };
+    ASSERT_TRUE(wait_for([&] { return started.load(); }));
     std::thread producer([&] {
         for (int i = 0; i < 3; ++i) {
             pool.submit([] {});
             ++submitted;
         }
     });
+    EXPECT_TRUE(wait_for([&] { return submitted.load() == 2; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(submitted.load(), 2);
+    EXPECT_EQ(submitted.load(), 2);  // still held back
     release = true;
     producer.join();
     pool.wait();
