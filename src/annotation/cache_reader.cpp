@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "annotation/huge_pages.hpp"
+#include "util/huge_pages.hpp"
 #include "annotation/load.hpp"
 #include "annotation/run_beside.hpp"
 #include "gff/byte_source.hpp"
@@ -23,7 +23,7 @@ constexpr std::string_view LOG_TARGET = "tessaly::annotation";
 constexpr std::string_view REGENERATE = "Unexpected number of bytes. You may need to re-generate the binary annotation file.";
 
 using detail::AnnotationBuilder;
-using detail::HugePageBytes;
+using util::HugePageBytes;
 // Nothing, or the error that ended the reading.
 using ReadOutcome = std::optional<LoadError>;
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <utility>
 
-#include "annotation/huge_pages.hpp"
+#include "util/huge_pages.hpp"
 #include "parallel/global_pool.hpp"
 #include "util/stop.hpp"
 
@@ -46,7 +46,7 @@ std::vector<SortKey> sorted_keys(const std::vector<INode>& nodes, const std::vec
         util::stop("Too many annotation records for one annotation");
     std::vector<SortKey> keys;
     keys.reserve(nodes.size());
-    detail::prepare_room(keys);
+    util::prepare_room(keys);
     for (std::size_t i = 0; i < nodes.size(); ++i)
         keys.push_back({region_of[i], nodes[i].first, nodes[i].last, static_cast<std::uint32_t>(i)});
     // First by the integers alone: every key is distinct (the index decides
@@ -123,7 +123,7 @@ std::vector<IntervalTree> IntervalTree::build_regions(std::vector<INode> nodes, 
     {
         const auto keys = sorted_keys(nodes, region_of);
         walk.reserve(keys.size());
-        detail::prepare_room(walk);
+        util::prepare_room(walk);
         for (const SortKey& key : keys) walk.push_back({key.first, key.last, key.index});
     }
     storage->bounds.resize(bounds_begin[region_count]);

@@ -4,7 +4,7 @@
 #include <limits>
 #include <utility>
 
-#include "annotation/huge_pages.hpp"
+#include "util/huge_pages.hpp"
 #include "annotation/run_beside.hpp"
 #include "parallel/global_pool.hpp"
 #include "util/stop.hpp"
@@ -67,7 +67,7 @@ std::vector<PlacedNode> placed_nodes(const std::vector<const GeneNodes*>& genes)
     for (const GeneNodes* nodes : genes) total += nodes->size();
     std::vector<PlacedNode> placed;
     placed.reserve(total);
-    detail::prepare_room(placed);
+    util::prepare_room(placed);
     std::unordered_map<types::ReferenceRegionView, std::uint32_t, types::ReferenceRegionHash, types::ReferenceRegionEqual>
         regions;
     const INode* previous = nullptr;

@@ -1,4 +1,4 @@
-#include "annotation/huge_pages.hpp"
+#include "util/huge_pages.hpp"
 
 #include <sys/mman.h>
 
@@ -9,7 +9,7 @@
 
 #include "parallel/global_pool.hpp"
 
-namespace tessaly::annotation::detail {
+namespace tessaly::util {
 namespace {
 constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t{2} << 20;
 constexpr std::uintptr_t PAGE = 4096;
@@ -52,4 +52,4 @@ void HugePageBytes::grow(std::size_t size, std::size_t kept) {
 
 void HugePageBytes::Free::operator()(char* bytes) const { ::operator delete(bytes, std::align_val_t{HUGE_PAGE}); }
 
-}  // namespace tessaly::annotation::detail
+}  // namespace tessaly::util

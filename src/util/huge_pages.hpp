@@ -1,5 +1,5 @@
 #pragma once
-// Large arrays of annotation records are filled once, page after page. On some
+// Large arrays (annotation records, breakpoint pairs) are filled once, page after page. On some
 // virtual machines the first touch of every 4 KiB page is expensive enough to
 // dominate loading; backing such an array with transparent huge pages makes
 // those touches 512 times fewer.
@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-namespace tessaly::annotation::detail {
+namespace tessaly::util {
 
 // Asks the kernel to back the whole 2 MiB pages inside `bytes` at `data` with
 // huge pages when they are first touched. Only advice: where the system has
@@ -56,4 +56,4 @@ private:
     std::size_t size_ = 0;
 };
 
-}  // namespace tessaly::annotation::detail
+}  // namespace tessaly::util
