@@ -79,7 +79,8 @@ ReadCounts read_records(std::vector<bamstream::AlignmentReader>& readers, const 
                 ++batch_counter;
                 TLOG_DEBUG("Processing batch: {}, {} records from {}", batch_counter,
                            batch_counter * settings.batch_size, util::debug_string(settings.bam_fn));
-                submit(std::exchange(batch, recycler.take()), batch_counter);
+                const std::size_t data_bytes = batch.data_capacity();
+                submit(std::exchange(batch, recycler.take(data_bytes)), batch_counter);
             }
         }
     }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "util/huge_pages.hpp"
+
 namespace tessaly::bamstream {
 namespace {
 
@@ -22,7 +24,10 @@ bool owns_own_data(bam1_t& record) { return (bam_get_mempolicy(&record) & BAM_US
 
 }  // namespace
 
-RecordBatch::RecordBatch(std::size_t capacity) : reading_(make_record()) { records_.reserve(capacity); }
+RecordBatch::RecordBatch(std::size_t capacity, std::size_t data_bytes) : reading_(make_record()) {
+    records_.reserve(capacity);
+    if (data_bytes > 0) grow(data_bytes);
+}
 
 bam1_t* RecordBatch::next_slot() {
     bam1_t* record = reading_.get();
@@ -61,13 +66,16 @@ void RecordBatch::keep() {
 
 void RecordBatch::grow(std::size_t size) {
     auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    // A full batch holds megabytes, written once per use by the reader: on
+    // huge pages its first touches are a few hundred times fewer.
+    util::advise_huge_pages(bigger.get(), size);
     if (used_ > 0) std::memcpy(bigger.get(), data_.get(), used_);
     for (bam1_t& record : records_) record.data = bigger.get() + (record.data - data_.get());
     data_ = std::move(bigger);
     capacity_ = size;
 }
 
-RecordBatch BatchRecycler::take() {
+RecordBatch BatchRecycler::take(std::size_t data_bytes) {
     {
         std::lock_guard lock(mutex_);
         if (!spare_.empty()) {
@@ -76,7 +84,7 @@ RecordBatch BatchRecycler::take() {
             return batch;
         }
     }
-    return RecordBatch(capacity_);
+    return RecordBatch(capacity_, data_bytes);
 }
 
 void BatchRecycler::give_back(RecordBatch batch) {

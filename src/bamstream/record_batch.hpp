@@ -16,7 +16,8 @@ namespace tessaly::bamstream {
 
 class RecordBatch {
 public:
-    explicit RecordBatch(std::size_t capacity);
+    // Room for `capacity` records and `data_bytes` bytes of their data.
+    explicit RecordBatch(std::size_t capacity, std::size_t data_bytes = 0);
 
     // The record for the reader to fill; its data go to the free end of the
     // batch's buffer. Until `keep` it is not part of the batch, and the next
@@ -27,6 +28,8 @@ public:
 
     [[nodiscard]] std::size_t size() const { return records_.size(); }
     [[nodiscard]] bool empty() const { return records_.empty(); }
+    // Bytes the buffer for the records' data holds.
+    [[nodiscard]] std::size_t data_capacity() const { return capacity_; }
     // A kept record; its data live in the batch (valid until `clear`).
     [[nodiscard]] const bam1_t& operator[](std::size_t i) const { return records_[i]; }
 
@@ -54,8 +57,10 @@ public:
     explicit BatchRecycler(std::size_t capacity) : capacity_(capacity) {}
 
     // An empty batch with room for `capacity` records: a returned one when
-    // there is one.
-    [[nodiscard]] RecordBatch take();
+    // there is one, else a new one with room for `data_bytes` bytes of data
+    // (what the last full batch needed, so that a new batch does not grow
+    // its buffer step by step, copying and first-touching it each time).
+    [[nodiscard]] RecordBatch take(std::size_t data_bytes = 0);
     // Takes back a batch that is no longer needed.
     void give_back(RecordBatch batch);
 

@@ -64,6 +64,21 @@ TEST(RecordBatch, KeptRecordsStayIntactWhileTheBatchGrowsAndAfterReuse) {
     expect_records(again, 25);
 }
 
+TEST(RecordBatch, ANewBatchStartsWithTheRoomAskedFor) {
+    HeaderPtr header(sam_hdr_parse(HEADER.size(), HEADER.c_str()));
+    BatchRecycler recycler(4);
+    RecordBatch first = recycler.take();
+    fill(first, header.get(), 60);
+    const std::size_t needed = first.data_capacity();
+    // No batch has come back, so this one is new: its buffer already holds
+    // what the first batch needed, and its records are kept as before.
+    RecordBatch second = recycler.take(needed);
+    EXPECT_GE(second.data_capacity(), needed);
+    fill(second, header.get(), 60);
+    expect_records(second, 60);
+    EXPECT_EQ(second.data_capacity(), needed);  // the same records fit without growing
+}
+
 TEST(RecordBatch, RecordsLongerThanTheRoomLeftAreKeptWhole) {
     // Lengths around and far beyond what a batch leaves free before a read,
     // first, between and after short records, kept and skipped.
