@@ -62,11 +62,12 @@ OpenedInputs open_inputs(const cli::Settings& settings) {
     const std::string header_text = inputs.readers.front().header_text();
     inputs.rg_info = read_group_info(header_text);
     inputs.references = reference_dictionary(header_text);
-    const int threads = static_cast<int>(std::min<std::uint64_t>(settings.threads, 1024));
-    for (auto& reader : inputs.readers) {
-        if (auto error = reader.set_threads(threads)) util::stop("Failed to set threads: " + *error);
-    }
     return inputs;
+}
+
+void start_decompression(bamstream::AlignmentReader& reader, const cli::Settings& settings) {
+    const int threads = static_cast<int>(std::min<std::uint64_t>(settings.threads, 1024));
+    if (auto error = reader.set_threads(threads)) util::stop("Failed to set threads: " + *error);
 }
 
 }  // namespace tessaly::bam_scanner

@@ -32,6 +32,12 @@ struct OpenedInputs {
 // input that cannot be opened stops the run.
 [[nodiscard]] OpenedInputs open_inputs(const cli::Settings& settings);
 
+// Gives an opened input its `settings.threads` decompression threads; stops
+// the run when htslib cannot. Called when the input's turn to be read comes,
+// not when it is opened: a list of hundreds of inputs would otherwise hold
+// hundreds of thread pools, each reading ahead into memory of its own.
+void start_decompression(bamstream::AlignmentReader& reader, const cli::Settings& settings);
+
 // The reference dictionary of a header text, parsed afresh by htslib. Stops
 // on a reference name that is not UTF-8.
 [[nodiscard]] ReferenceDictionary reference_dictionary(std::string header_text);

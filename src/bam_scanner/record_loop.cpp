@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "bam_scanner/inputs.hpp"
 #include "logging/logger.hpp"
 #include "util/debug_form.hpp"
 #include "util/stop.hpp"
@@ -53,6 +54,7 @@ ReadCounts read_records(std::vector<bamstream::AlignmentReader>& readers, const 
     std::uint64_t batch_counter = 0;
     bamstream::RecordBatch batch = recycler.take();
     for (auto& reader : readers) {
+        start_decompression(reader, settings);
         for (;;) {
             bam1_t* record = batch.next_slot();
             const auto status = reader.read(record);
@@ -83,6 +85,9 @@ ReadCounts read_records(std::vector<bamstream::AlignmentReader>& readers, const 
                 submit(std::exchange(batch, recycler.take(data_bytes)), batch_counter);
             }
         }
+        // Its records are all in batches by now: its threads and read-ahead
+        // buffers are not needed while the next inputs are read.
+        reader.close();
     }
     counts.total_reads = static_cast<std::int64_t>(batch_counter * settings.batch_size + batch.size());
     if (!batch.empty()) {

@@ -60,6 +60,9 @@ std::string AlignmentReader::header_text() const {
 }
 
 std::optional<std::string> AlignmentReader::set_threads(int threads) {
+    // A pool without threads would never decompress a block: read on the
+    // reading thread instead.
+    if (threads < 1) return std::nullopt;
     // htslib's threaded BGZF reader ends a BAM that lacks its end-of-file
     // marker silently and early, dropping readable records before the damage;
     // such a file is decompressed on the reading thread instead, which reads
@@ -92,6 +95,12 @@ std::optional<std::string> AlignmentReader::set_threads(int threads) {
     if (result != 0) return failure();
     pool_ = std::move(pool);
     return std::nullopt;
+}
+
+void AlignmentReader::close() {
+    header_.reset();
+    file_.reset();  // before the pool its threads run on
+    pool_.reset();
 }
 
 ReadStatus AlignmentReader::read(bam1_t* record) {

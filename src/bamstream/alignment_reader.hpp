@@ -40,6 +40,9 @@ public:
     // Reads the next record into `record`.
     [[nodiscard]] ReadStatus read(bam1_t* record);
 
+    // Closes the input and ends its threads; the reader reads nothing after.
+    void close();
+
 private:
     AlignmentReader(HtsFilePtr file, HeaderPtr header)
         : file_(std::move(file)), header_(std::move(header)) {}

@@ -1,11 +1,15 @@
 #include "bam_scanner/record_loop.hpp"
 
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "bam_scanner/inputs.hpp"
 #include "logging/logger.hpp"
 #include "util/stop.hpp"
 
@@ -84,6 +88,35 @@ TEST(ReadRecords, CutsNumberedBatchesAndCounts) {
         EXPECT_EQ(loop.counts.real_cell_filtered, c.counts.real_cell_filtered) << c.inputs[0];
         EXPECT_EQ(loop.counts.invalid_records, c.counts.invalid_records) << c.inputs[0];
     }
+}
+
+std::size_t thread_count() {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                                  std::filesystem::directory_iterator()));
+}
+
+TEST(ReadRecords, OnlyTheInputBeingReadHoldsDecompressionThreads) {
+    // A long list of inputs must not hold a thread pool (and its read-ahead
+    // buffers) per input: threads are given to an input when its turn comes
+    // and end with it.
+    constexpr int INPUTS = 40;
+    constexpr int THREADS = 4;
+    cli::Settings settings;
+    settings.threads = THREADS;
+    settings.batch_size = 1;
+    settings.bam_fn = std::vector<std::string>(INPUTS, DATA + "small.bam");
+    const std::size_t before = thread_count();
+    auto inputs = open_inputs(settings);
+    std::size_t most = thread_count();
+    std::uint64_t records = 0;
+    bamstream::BatchRecycler recycler(1);
+    (void)read_records(inputs.readers, settings, recycler, [&](bamstream::RecordBatch batch, std::uint64_t) {
+        most = std::max(most, thread_count());
+        records += batch.size();
+        recycler.give_back(std::move(batch));
+    });
+    EXPECT_EQ(records, 4u * INPUTS);
+    EXPECT_LE(most, before + 2 * (THREADS + 1)) << "threads before reading: " << before;
 }
 
 TEST(ReadRecords, TruncatedBamKeepsTheRecordsBeforeTheDamage) {
