@@ -44,14 +44,9 @@ Layout layout_of(const std::vector<transcript::Transcript>& transcripts) {
     for (std::size_t i = 0; i < count; ++i) layout.blocks[i + 1] = layout.blocks[i] + transcripts[i].intervals.size();
     layout.is_side.assign(layout.blocks.back(), 0);
     parallel::for_each_index(count, [&](std::size_t i) {
-        const auto& blocks = transcripts[i].intervals;
-        std::uint8_t* is_side = layout.is_side.data() + layout.blocks[i];
-        for (std::size_t j = 0; j + 1 < blocks.size(); ++j) {
-            if (transcript::junction_mask(blocks[j], blocks[j + 1]) == 0) continue;
-            ++layout.pairs[i + 1];
-            is_side[j] = is_side[j + 1] = 1;
-        }
-        layout.sides[i + 1] = static_cast<std::size_t>(std::count(is_side, is_side + blocks.size(), 1));
+        const std::span<std::uint8_t> is_side(layout.is_side.data() + layout.blocks[i], transcripts[i].intervals.size());
+        layout.pairs[i + 1] = transcript::mark_junction_sides(transcripts[i], is_side);
+        layout.sides[i + 1] = static_cast<std::size_t>(std::count(is_side.begin(), is_side.end(), 1));
     });
     std::partial_sum(layout.pairs.begin(), layout.pairs.end(), layout.pairs.begin());
     std::partial_sum(layout.sides.begin(), layout.sides.end(), layout.sides.begin());

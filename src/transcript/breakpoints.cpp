@@ -117,10 +117,14 @@ std::int8_t side_features(const Interval& block, const annotation::Annotation& a
     return exon ? flag::NEAR_EXON : gene ? flag::IN_GENE_NO_EXON : 0;
 }
 
-std::size_t junction_count(const Transcript& transcript) {
+std::size_t mark_junction_sides(const Transcript& transcript, std::span<std::uint8_t> is_side) {
     const auto& blocks = transcript.intervals;
     std::size_t count = 0;
-    for (std::size_t i = 0; i + 1 < blocks.size(); ++i) count += junction_mask(blocks[i], blocks[i + 1]) != 0 ? 1 : 0;
+    for (std::size_t i = 0; i + 1 < blocks.size(); ++i) {
+        if (junction_mask(blocks[i], blocks[i + 1]) == 0) continue;
+        ++count;
+        is_side[i] = is_side[i + 1] = 1;
+    }
     return count;
 }
 
@@ -205,26 +209,15 @@ void fill_breakpoints(const Transcript& transcript, std::uint64_t transcript_id,
     if (written != out.size()) util::stop("Fewer junctions than room for their breakpoint pairs");
 }
 
-namespace {
-
-bool is_junction_side(const Transcript& transcript, std::size_t block) {
-    const auto& blocks = transcript.intervals;
-    return (block > 0 && junction_mask(blocks[block - 1], blocks[block]) != 0) ||
-           (block + 1 < blocks.size() && junction_mask(blocks[block], blocks[block + 1]) != 0);
-}
-
-}  // namespace
-
 std::vector<BreakpointPair> breakpoints(const Transcript& transcript, std::uint64_t transcript_id,
                                         const annotation::Annotation& annotation, const GeneCounts& gene_counts,
                                         const cli::Settings& settings) {
-    std::vector<std::int8_t> features;
-    features.reserve(transcript.intervals.size());
-    for (std::size_t i = 0; i < transcript.intervals.size(); ++i) {
-        const Interval& block = transcript.intervals[i];
-        features.push_back(is_junction_side(transcript, i) ? side_features(block, annotation) : 0);
+    std::vector<std::uint8_t> is_side(transcript.intervals.size(), 0);
+    std::vector<BreakpointPair> pairs(mark_junction_sides(transcript, is_side));
+    std::vector<std::int8_t> features(transcript.intervals.size(), 0);
+    for (std::size_t i = 0; i < features.size(); ++i) {
+        if (is_side[i] != 0) features[i] = side_features(transcript.intervals[i], annotation);
     }
-    std::vector<BreakpointPair> pairs(junction_count(transcript));
     fill_breakpoints(transcript, transcript_id, annotation, gene_counts, settings, features, pairs);
     return pairs;
 }

@@ -39,12 +39,14 @@ using GeneCounts = std::unordered_map<std::string, std::int32_t, annotation::Tex
 // block's end, otherwise 16 when a "gene" node does, otherwise 0.
 [[nodiscard]] std::int8_t side_features(const types::Interval& block, const annotation::Annotation& annotation);
 
-// The number of pairs `breakpoints` gives for `transcript`: its consecutive
-// blocks that differ in gene label, reference or strand.
-[[nodiscard]] std::size_t junction_count(const Transcript& transcript);
+// Marks in `is_side` (one per block, set to 0 beforehand) the blocks that
+// are a side of a junction, and returns the number of pairs `breakpoints`
+// gives for `transcript`: its consecutive blocks that differ in gene label,
+// reference or strand.
+std::size_t mark_junction_sides(const Transcript& transcript, std::span<std::uint8_t> is_side);
 
-// `breakpoints` written into `out`, which holds exactly
-// `junction_count(transcript)` pairs, with the `side_features` of the
+// `breakpoints` written into `out`, which holds exactly as many pairs as
+// `mark_junction_sides` counts, with the `side_features` of the
 // transcript's blocks looked up beforehand (`features`, one per block; only
 // those of junction sides are read). So a whole run's pairs can be made in
 // place in one list, and its feature lookups made in an order of its own.
