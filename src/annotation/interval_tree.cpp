@@ -42,7 +42,7 @@ void sort_stably(It first, It last, Less less) {
 
 // The keys of the nodes in sorted order; equal nodes keep their input order.
 std::vector<SortKey> sorted_keys(const std::vector<INode>& nodes, const std::vector<std::uint32_t>& region_of) {
-    if (nodes.size() > std::numeric_limits<std::uint32_t>::max())
+    if (nodes.size() > IntervalTree::MAX_NODES)
         util::stop("Too many annotation records for one annotation");
     std::vector<SortKey> keys;
     keys.reserve(nodes.size());
@@ -88,6 +88,39 @@ std::vector<SortKey> sorted_keys(const std::vector<INode>& nodes, const std::vec
     return keys;
 }
 
+// True when two nodes hold their id in one shared text.
+bool same_id_text(const INode& a, const INode& b) {
+    const std::string_view x = a.metadata.id, y = b.metadata.id;
+    return x.data() == y.data() && x.size() == y.size();
+}
+
+// Gives every node the slot of its id in `ids`: a new slot where a node's id
+// text is not the one of the node before it. Slices of the nodes count their
+// new slots on the pool, then fill them in from their first slot on.
+std::vector<std::uint32_t> id_slots(const std::vector<INode>& nodes, std::vector<std::string_view>& ids) {
+    constexpr std::size_t SLICE = 65536;
+    const std::size_t slices = (nodes.size() + SLICE - 1) / SLICE;
+    const auto opens_slot = [&nodes](std::size_t i) { return i == 0 || !same_id_text(nodes[i - 1], nodes[i]); };
+    std::vector<std::uint32_t> first_slot(slices + 1, 0);
+    parallel::for_each_index(slices, [&](std::size_t s) {
+        std::uint32_t opened = 0;
+        for (std::size_t i = s * SLICE; i < std::min(nodes.size(), (s + 1) * SLICE); ++i) opened += opens_slot(i);
+        first_slot[s + 1] = opened;
+    });
+    for (std::size_t s = 0; s < slices; ++s) first_slot[s + 1] += first_slot[s];
+
+    std::vector<std::uint32_t> slot_of(nodes.size());
+    ids.resize(first_slot[slices]);
+    parallel::for_each_index(slices, [&](std::size_t s) {
+        std::uint32_t slot = first_slot[s];
+        for (std::size_t i = s * SLICE; i < std::min(nodes.size(), (s + 1) * SLICE); ++i) {
+            if (opens_slot(i)) ids[slot++] = nodes[i].metadata.id;
+            slot_of[i] = slot - 1;
+        }
+    });
+    return slot_of;
+}
+
 }  // namespace
 
 std::size_t IntervalTree::leaf_count(std::size_t blocks) { return blocks == 0 ? 0 : std::bit_ceil(blocks); }
@@ -122,9 +155,17 @@ std::vector<IntervalTree> IntervalTree::build_regions(std::vector<INode> nodes, 
     std::vector<WalkNode>& walk = storage->walk;
     {
         const auto keys = sorted_keys(nodes, region_of);
+        const auto slot_of = id_slots(nodes, storage->ids);
         walk.reserve(keys.size());
         util::prepare_room(walk);
-        for (const SortKey& key : keys) walk.push_back({key.first, key.last, key.index});
+        walk.resize(keys.size());
+        // Sorted order is close to the order given, in which the nodes and
+        // their texts lie in memory, so each slice reads them mostly in sequence.
+        parallel::for_each_index(keys.size(), [&](std::size_t i) {
+            const SortKey& key = keys[i];
+            const auto kind = static_cast<std::uint32_t>(types::feature_kind(nodes[key.index].metadata.feature));
+            walk[i] = {key.first, key.last, key.index << WalkNode::KIND_BITS | kind, slot_of[key.index]};
+        });
     }
     storage->bounds.resize(bounds_begin[region_count]);
     parallel::for_each_index(region_count, [&](std::size_t r) {

@@ -24,14 +24,34 @@
 #include <algorithm>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "types/annotation_records.hpp"
 
 namespace tessaly::annotation {
 
+// What a query reports of a node: its range, kind and id, read from the
+// tree's own compact arrays, and the node itself for everything else.
+// Scoring hits and choosing a label among them touch no node.
+struct TreeHit {
+    std::int32_t first = 0;
+    std::int32_t last = 0;
+    types::FeatureKind kind = types::FeatureKind::Other;
+    const types::INode* node = nullptr;
+    std::string_view id;  // the node's id, as long as the node lives
+
+    // The hit of a node held outside a tree.
+    [[nodiscard]] static TreeHit of(const types::INode& node) {
+        return {node.first, node.last, types::feature_kind(node.metadata.feature), &node, node.metadata.id};
+    }
+};
+
 class IntervalTree {
 public:
+    // The most nodes one annotation can hold.
+    static constexpr std::size_t MAX_NODES = std::size_t{1} << 30;
+
     IntervalTree() = default;
     // Takes over the nodes of one reference and strand; their order does not matter.
     explicit IntervalTree(std::vector<types::INode> nodes);
@@ -40,7 +60,20 @@ public:
     // position with `first`..`last`, in ascending `types::inode_cmp` order.
     // The bounds are 64-bit so that callers can form them without wrapping.
     template <class Visitor>
-    void visit_overlapping(std::int64_t first, std::int64_t last, Visitor&& visit) const;
+    void visit_overlapping(std::int64_t first, std::int64_t last, Visitor&& visit) const {
+        const types::INode* nodes = storage_ ? storage_->nodes.data() : nullptr;
+        walk(first, last, [&](const WalkNode& entry) { visit(nodes[entry.node()]); });
+    }
+
+    // The same walk, calling `visit(hit)` with a `TreeHit` of every node.
+    template <class Visitor>
+    void visit_hits(std::int64_t first, std::int64_t last, Visitor&& visit) const {
+        const types::INode* nodes = storage_ ? storage_->nodes.data() : nullptr;
+        const std::string_view* ids = storage_ ? storage_->ids.data() : nullptr;
+        walk(first, last, [&](const WalkNode& entry) {
+            visit(TreeHit{entry.first, entry.last, entry.kind(), nodes + entry.node(), ids[entry.id]});
+        });
+    }
 
     // Copies of the nodes `visit_overlapping` visits, in the same order.
     [[nodiscard]] std::vector<types::INode> find_overlapping(std::int64_t first, std::int64_t last) const;
@@ -49,14 +82,14 @@ public:
     [[nodiscard]] bool empty() const { return size() == 0; }
     // The node of rank `rank` (0 <= rank < size()) in `types::inode_cmp` order.
     [[nodiscard]] const types::INode& node(std::size_t rank) const {
-        return storage_->nodes[storage_->walk[begin_ + rank].node];
+        return storage_->nodes[storage_->walk[begin_ + rank].node()];
     }
     // Calls `visit(index, node)` for every node, in `types::inode_cmp` order;
     // `index` is the node's position in the list given to `build_regions`.
     template <class Visitor>
     void for_each_node(Visitor&& visit) const {
         for (std::size_t i = begin_; i < end_; ++i) {
-            const std::uint32_t index = storage_->walk[i].node;
+            const std::uint32_t index = storage_->walk[i].node();
             visit(index, storage_->nodes[index]);
         }
     }
@@ -73,16 +106,35 @@ private:
     // Entries per block: a block is scanned whole, in three cache lines.
     static constexpr std::size_t BLOCK = 16;
 
-    // What a query needs of one node, in sorted order.
+    // What a query needs of one node, in sorted order: 16 bytes, so that a
+    // block fills four cache lines. The kind takes the low bits of the node
+    // index, which leaves room for `MAX_NODES` nodes.
     struct WalkNode {
+        static constexpr unsigned KIND_BITS = 2;
+
         std::int32_t first;
         std::int32_t last;
-        std::uint32_t node;  // index into the nodes
+        std::uint32_t node_and_kind;
+        std::uint32_t id;  // the node's slot in `Storage::ids`
+
+        [[nodiscard]] std::uint32_t node() const { return node_and_kind >> KIND_BITS; }
+        [[nodiscard]] types::FeatureKind kind() const {
+            return static_cast<types::FeatureKind>(node_and_kind & ((1u << KIND_BITS) - 1));
+        }
     };
+
+    // Calls `visit(entry)` for every entry that shares a position with
+    // `first`..`last`, in sorted order.
+    template <class Visitor>
+    void walk(std::int64_t first, std::int64_t last, Visitor&& visit) const;
 
     struct Storage {
         std::vector<types::INode> nodes;    // in the order given
         std::vector<WalkNode> walk;         // in sorted order, region after region
+        // The nodes' id texts, one slot for each run of nodes (in the order
+        // given) that share one text: about one a gene, few enough to stay
+        // in the cache.
+        std::vector<std::string_view> ids;
         std::vector<std::int32_t> bounds;   // every tree's bound levels, region after region
     };
 
@@ -104,11 +156,10 @@ private:
 };
 
 template <class Visitor>
-void IntervalTree::visit_overlapping(std::int64_t first, std::int64_t last, Visitor&& visit) const {
+void IntervalTree::walk(std::int64_t first, std::int64_t last, Visitor&& visit) const {
     if (empty()) return;
     const WalkNode* entries = storage_->walk.data() + begin_;
     const std::int32_t* bound = storage_->bounds.data() + bounds_begin_;
-    const types::INode* nodes = storage_->nodes.data();
     const std::size_t count = size();
     // Visits the leaves whose bound reaches `first` from left to right: down
     // into the left child first, then on to the next subtree to the right.
@@ -126,7 +177,7 @@ void IntervalTree::visit_overlapping(std::int64_t first, std::int64_t last, Visi
             const std::size_t end = std::min(begin + BLOCK, count);
             for (std::size_t i = begin; i < end; ++i) {
                 if (entries[i].first > last) return;
-                if (entries[i].last >= first) visit(nodes[entries[i].node]);
+                if (entries[i].last >= first) visit(entries[i]);
             }
         }
         while (slot % 2 == 1) slot /= 2;  // out of right children

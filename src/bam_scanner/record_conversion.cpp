@@ -63,10 +63,10 @@ bool all_genes_overlapped(const transcript::Transcript& transcript, const annota
         ++tested;
         // Walked in place: the nodes are only looked at, not copied.
         if (const auto* tree = trees.tree_of(block)) {
-            tree->visit_overlapping(transcript::block_start(block), std::int64_t{transcript::block_end(block)} - 1,
-                                    [&](const types::INode& node) {
-                                        if (node.metadata.feature == "gene" && node.metadata.id == gene) ++hits;
-                                    });
+            tree->visit_hits(transcript::block_start(block), std::int64_t{transcript::block_end(block)} - 1,
+                             [&](const annotation::TreeHit& hit) {
+                                 if (hit.kind == types::FeatureKind::Gene && hit.node->metadata.id == gene) ++hits;
+                             });
         }
         if (hits >= 1 && hits == tested) return true;
     }

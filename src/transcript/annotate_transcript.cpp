@@ -75,7 +75,7 @@ std::vector<GroupSums> overlap_group_sums(std::span<const std::vector<ExonCandid
     std::vector<GroupSums> groups;
     for (const auto& block : top_candidates) {
         for (const ExonCandidate& c : block) {
-            const std::string_view id = c.node->metadata.id;
+            const std::string_view id = c.id;
             // Segments outside every gene have no group; those inside a gene carry its id.
             if (id.starts_with(NOVEL_EXON) || c.node->metadata.feature == GENE_FEATURE) continue;
             const auto group = annotation.overlap_group_id(id);

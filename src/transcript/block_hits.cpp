@@ -8,11 +8,10 @@ namespace tessaly::transcript {
 
 namespace {
 
-constexpr std::string_view EXON_FEATURE = "exon";
 constexpr std::string_view NOVEL_EXON = "novelexon";
 constexpr std::string_view NOVEL_EXON_IN_GENE = "novelexon_within_gene";
 
-bool by_node_order(const types::INode* a, const types::INode* b) { return types::inode_cmp(*a, *b) < 0; }
+bool by_node_order(const Hit& a, const Hit& b) { return types::inode_cmp(*a.node, *b.node) < 0; }
 
 // Positions the block shares with a hit, counting the block's exclusive end
 // as its last position; 0 on another reference or strand.
@@ -25,13 +24,13 @@ std::int64_t overlap_with_block(const types::INode& hit, const types::Interval& 
 
 // The hit of largest overlap; among equal ones the later. Precondition: hits not empty.
 const types::INode& largest_overlap(const HitList& hits, const types::Interval& block) {
-    const types::INode* chosen = hits.front();
+    const types::INode* chosen = hits.front().node;
     std::int64_t best = overlap_with_block(*chosen, block);
-    for (const types::INode* hit : hits) {
-        const std::int64_t overlap = overlap_with_block(*hit, block);
+    for (const Hit& hit : hits) {
+        const std::int64_t overlap = overlap_with_block(*hit.node, block);
         if (overlap >= best) {
             best = overlap;
-            chosen = hit;
+            chosen = hit.node;
         }
     }
     return *chosen;
@@ -43,11 +42,11 @@ std::int32_t reference_index(const NameToTid& name_to_tid, const std::string& rn
 }
 
 // Adds the synthetic hit where a stable sort by node order would put it.
-void insert_in_node_order(HitList& hits, const types::INode* node) {
+void insert_in_node_order(HitList& hits, const Hit& hit) {
     if (std::is_sorted(hits.begin(), hits.end(), by_node_order)) {
-        hits.insert(std::upper_bound(hits.begin(), hits.end(), node, by_node_order), node);
+        hits.insert(std::upper_bound(hits.begin(), hits.end(), hit, by_node_order), hit);
     } else {
-        hits.push_back(node);
+        hits.push_back(hit);
         std::stable_sort(hits.begin(), hits.end(), by_node_order);
     }
 }
@@ -74,7 +73,7 @@ void record_unannotated_block(const types::Interval& block, const BlockContext& 
     }
     if (synthetic.size() == synthetic.capacity()) util::stop("No room left for a synthetic novel-exon hit");
     synthetic.push_back(std::move(node));
-    insert_in_node_order(hits, &synthetic.back());
+    insert_in_node_order(hits, Hit::of(synthetic.back()));
 }
 
 }  // namespace
@@ -93,19 +92,12 @@ void collect_block_hits(const types::Interval& block, const annotation::Interval
                         const BlockContext& context, HitList& hits, std::vector<types::INode>& synthetic) {
     hits.clear();
     if (tree != nullptr) {
-        tree->visit_overlapping(block_start(block), std::int64_t{block_end(block)} - 1,
-                                [&hits](const types::INode& node) {
-                                    // Scoring reads the hit's positions and feature next: start
-                                    // fetching them while the walk goes on.
-                                    __builtin_prefetch(&node.first);
-                                    __builtin_prefetch(&node.metadata.feature);
-                                    hits.push_back(&node);
-                                });
+        tree->visit_hits(block_start(block), std::int64_t{block_end(block)} - 1,
+                         [&hits](const Hit& hit) { hits.push_back(hit); });
     }
     if (!context.novel_exon_discovery) return;
-    const bool hits_exon = std::any_of(hits.begin(), hits.end(), [](const types::INode* hit) {
-        return hit->metadata.feature == EXON_FEATURE;
-    });
+    const bool hits_exon =
+        std::any_of(hits.begin(), hits.end(), [](const Hit& hit) { return hit.kind == types::FeatureKind::Exon; });
     if (!hits_exon) record_unannotated_block(block, context, hits, synthetic);
 }
 

@@ -61,8 +61,8 @@ private:
     const annotation::IntervalTree* tree_ = nullptr;
 };
 
-// Fills `hits` (cleared first) with pointers to the nodes of `tree` (the
-// block's region's, may be null) that share a position with the block, in
+// Fills `hits` (cleared first) with the nodes of `tree` (the block's
+// region's, may be null) that share a position with the block, in
 // the annotation's order. With novel
 // exon discovery and no "exon" hit, also records the block in the segment
 // set and adds a synthetic hit, kept in `synthetic`, which must have room

@@ -110,9 +110,9 @@ std::int8_t side_features(const Interval& block, const annotation::Annotation& a
     if (tree == nullptr) return 0;
     const std::int32_t end = wrap32(block.end);
     bool exon = false, gene = false;
-    tree->visit_overlapping(add32(end, -10), add32(end, 10), [&](const types::INode& node) {
-        exon = exon || node.metadata.feature == "exon";
-        gene = gene || node.metadata.feature == "gene";
+    tree->visit_hits(add32(end, -10), add32(end, 10), [&](const annotation::TreeHit& hit) {
+        exon = exon || hit.kind == types::FeatureKind::Exon;
+        gene = gene || hit.kind == types::FeatureKind::Gene;
     });
     return exon ? flag::NEAR_EXON : gene ? flag::IN_GENE_NO_EXON : 0;
 }

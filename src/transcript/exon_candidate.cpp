@@ -13,13 +13,12 @@ namespace tessaly::transcript {
 
 namespace {
 
-constexpr std::string_view GENE_FEATURE = "gene";
 // Candidates scoring below this fraction of the best one are cut.
 constexpr float TOP_CANDIDATE_FACTOR = 0.0f;
 
 // Hits with the same closed range share a key; for non-negative coordinates
 // keys order hits by first, then last.
-std::int64_t coordinate_key(const types::INode& hit) {
+std::int64_t coordinate_key(const Hit& hit) {
     const auto high = static_cast<std::uint64_t>(static_cast<std::uint32_t>(hit.first)) << 32;
     return static_cast<std::int64_t>(high | static_cast<std::uint64_t>(static_cast<std::int64_t>(hit.last)));
 }
@@ -37,7 +36,7 @@ OverlapScore score_of(const ExonCandidate& c) { return {c.jaccard, c.isz, c.usz}
 
 void stop_not_comparable() { util::stop("Should be well-defined comparison; unexpected nan or inf"); }
 
-OverlapScore score_hit(const types::INode& hit, std::int32_t start, std::int32_t end) {
+OverlapScore score_hit(const Hit& hit, std::int32_t start, std::int32_t end) {
     // Widened so that extreme coordinates wrap like 32-bit arithmetic instead
     // of overflowing.
     const std::int64_t first = hit.first;
@@ -53,17 +52,17 @@ bool ranks_before(const OverlapScore& a, const OverlapScore& b) {
     return a.usz > b.usz;
 }
 
-void top_exon_candidates(std::int32_t start, std::int32_t end, std::span<const types::INode* const> hits,
+void top_exon_candidates(std::int32_t start, std::int32_t end, std::span<const Hit> hits,
                          std::vector<ExonCandidate>& out) {
     // Reused between calls of one thread, so ranking allocates nothing once warm.
     thread_local std::vector<RankedCandidate> ranked;
     ranked.clear();
     for (std::size_t i = 0; i < hits.size(); ++i) {
-        const types::INode& hit = *hits[i];
-        if (hit.metadata.feature == GENE_FEATURE) continue;
+        const Hit& hit = hits[i];
+        if (hit.kind == types::FeatureKind::Gene) continue;
         const OverlapScore s = score_hit(hit, start, end);
         if (std::isnan(s.jaccard)) stop_not_comparable();
-        ranked.push_back({{s.jaccard, s.isz, s.usz, &hit}, coordinate_key(hit), i});
+        ranked.push_back({{s.jaccard, s.isz, s.usz, hit.node, hit.id}, coordinate_key(hit), i});
     }
     // A total order (the hit index settles every tie), so an unstable sort
     // gives the order of a stable one and needs no buffer.

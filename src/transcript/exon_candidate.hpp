@@ -1,22 +1,26 @@
 #pragma once
 // Scoring of annotation hits against one aligned block, and the block's top
-// candidates. A block's hits are held as pointers to nodes that outlive the
-// transcript's annotation: nodes of the annotation's trees, or synthetic
-// novel-exon nodes owned by the caller. Candidates point at the same nodes;
-// nothing is copied for scoring.
+// candidates. A block's hits carry their range and feature kind and point at
+// nodes that outlive the transcript's annotation: nodes of the annotation's
+// trees, or synthetic novel-exon nodes owned by the caller. Scoring reads only
+// the hits; candidates point at the same nodes, for their ids.
 
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "annotation/interval_tree.hpp"
 #include "types/annotation_records.hpp"
 
 namespace tessaly::transcript {
 
+// One annotation hit of a block.
+using Hit = annotation::TreeHit;
 // The hits of one block, in the annotation's order (or sorted by
 // `types::inode_cmp` once a synthetic hit was added).
-using HitList = std::vector<const types::INode*>;
+using HitList = std::vector<Hit>;
 
 // Interval Jaccard index of a hit's closed range and a block S..E (exclusive
 // E), in 32-bit arithmetic with no +1/-1 correction: the system's own score.
@@ -26,7 +30,7 @@ struct OverlapScore {
     std::int32_t usz = 0;  // max(last, E) - min(first, S)
 };
 
-[[nodiscard]] OverlapScore score_hit(const types::INode& hit, std::int32_t start, std::int32_t end);
+[[nodiscard]] OverlapScore score_hit(const Hit& hit, std::int32_t start, std::int32_t end);
 
 // Stops the job: a zero-length block scored against a one-position hit at
 // that very position has no Jaccard index (0 / 0).
@@ -41,6 +45,7 @@ struct ExonCandidate {
     std::int32_t isz = 0;
     std::int32_t usz = 0;
     const types::INode* node = nullptr;  // borrowed from the block's hit list
+    std::string_view id;                 // the node's id
 };
 
 // The block's top candidates, written into `out` (cleared first): every hit
@@ -48,7 +53,7 @@ struct ExonCandidate {
 // then hit order), cut before the first candidate whose jaccard is below
 // 0.0 times the best one. Stops (`stop_not_comparable`) on a score that is
 // not a number.
-void top_exon_candidates(std::int32_t start, std::int32_t end, std::span<const types::INode* const> hits,
+void top_exon_candidates(std::int32_t start, std::int32_t end, std::span<const Hit> hits,
                          std::vector<ExonCandidate>& out);
 
 // rname, '+'/'-', ":", first, "-", last, "|", id, "(", feature, ")"

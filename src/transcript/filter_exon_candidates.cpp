@@ -17,7 +17,6 @@ namespace {
 
 constexpr std::string_view LOG_TARGET = "tessaly::transcript";
 constexpr std::string_view NO_GENE = "N/A";
-constexpr std::string_view GENE_FEATURE = "gene";
 
 void trace(const std::string& message) { logging::write(logging::Level::Trace, LOG_TARGET, message); }
 
@@ -27,11 +26,11 @@ std::string hit_description(const types::INode& hit) {
     return out;
 }
 
-std::string hits_text(std::span<const types::INode* const> hits) {
+std::string hits_text(std::span<const Hit> hits) {
     std::string out;
     for (std::size_t i = 0; i < hits.size(); ++i) {
         if (i > 0) out += ',';
-        append_hit_description(out, *hits[i]);
+        append_hit_description(out, *hits[i].node);
     }
     return out;
 }
@@ -55,15 +54,17 @@ bool in_prior(std::span<const std::string_view> prior, std::string_view id) {
     return std::find(prior.begin(), prior.end(), id) != prior.end();
 }
 
-// First pass: the first hit with the largest positive Jaccard index.
-std::string_view best_overlap(std::int32_t start, std::int32_t end, std::span<const types::INode* const> hits,
+// First pass: the first hit with the largest positive Jaccard index. Only
+// the chosen hit's node is read, for its id.
+std::string_view best_overlap(std::int32_t start, std::int32_t end, std::span<const Hit> hits,
                               GenePrior prior, std::string_view read_name, bool tracing) {
-    std::string_view label = NO_GENE;
+    const Hit* chosen = nullptr;
     float best = 0.0f;
-    for (const types::INode* hit : hits) {
-        if (hit->metadata.feature == GENE_FEATURE) continue;
+    for (const Hit& h : hits) {
+        if (h.kind == types::FeatureKind::Gene) continue;
+        const types::INode* hit = h.node;
         if (tracing) trace(fmt::format("Overlap: {} for coords {}-{}", hit_description(*hit), start, end));
-        const OverlapScore s = score_hit(*hit, start, end);
+        const OverlapScore s = score_hit(h, start, end);
         if (std::isnan(s.jaccard)) stop_not_comparable();
         if (s.jaccard > best) {
             if (tracing) {
@@ -73,7 +74,7 @@ std::string_view best_overlap(std::int32_t start, std::int32_t end, std::span<co
                                   util::display_float(best), s.isz, s.usz, util::debug_string(hit->metadata.id),
                                   hit_description(*hit), util::display_float(s.jaccard - best)));
             }
-            label = hit->metadata.id;
+            chosen = &h;
             best = s.jaccard;
         } else if (s.jaccard == best && tracing) {
             trace(fmt::format("Read{{{}}} {}-{} with gene prior {}. Jaccard {} == {}. Keeping old assignment {} "
@@ -82,13 +83,13 @@ std::string_view best_overlap(std::int32_t start, std::int32_t end, std::span<co
                               util::display_float(best), util::debug_string(hit_description(*hit))));
         }
     }
-    return label;
+    return chosen == nullptr ? NO_GENE : chosen->id;
 }
 
 }  // namespace
 
 std::string_view filter_exon_candidates(std::int32_t start, std::int32_t end,
-                                        std::span<const types::INode* const> hits, GenePrior gene_prior,
+                                        std::span<const Hit> hits, GenePrior gene_prior,
                                         std::string_view read_name) {
     const bool tracing = logging::enabled(logging::Level::Trace, LOG_TARGET);
     if (tracing) {
@@ -102,13 +103,13 @@ std::string_view filter_exon_candidates(std::int32_t start, std::int32_t end,
         return label;
     }
     // The best-ranked hit named by the prior; the earlier one wins a tie.
-    const types::INode* chosen = nullptr;
+    const Hit* chosen = nullptr;
     OverlapScore chosen_score;
-    for (const types::INode* hit : hits) {
-        if (hit->metadata.feature == GENE_FEATURE || !in_prior(*gene_prior, hit->metadata.id)) continue;
-        const OverlapScore s = score_hit(*hit, start, end);
+    for (const Hit& h : hits) {
+        if (h.kind == types::FeatureKind::Gene || !in_prior(*gene_prior, h.id)) continue;
+        const OverlapScore s = score_hit(h, start, end);
         if (chosen == nullptr || ranks_before(s, chosen_score)) {
-            chosen = hit;
+            chosen = &h;
             chosen_score = s;
         }
     }
@@ -121,9 +122,9 @@ std::string_view filter_exon_candidates(std::int32_t start, std::int32_t end,
     }
     if (tracing) {
         trace(fmt::format("ReadName{{{}}}:{}-{} gene prior overrides. Using {} to assign interval to {}", read_name,
-                          start, end, prior_list(gene_prior), chosen->metadata.id));
+                          start, end, prior_list(gene_prior), chosen->id));
     }
-    return chosen->metadata.id;
+    return chosen->id;
 }
 
 }  // namespace tessaly::transcript

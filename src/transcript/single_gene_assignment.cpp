@@ -17,7 +17,7 @@ std::string_view single_gene_assignment(std::span<const std::vector<ExonCandidat
     thread_local detail::IdSums sums;
     sums.clear();
     for (const auto& block : top_candidates) {
-        for (const ExonCandidate& c : block) sums.add(c.node->metadata.id, c.jaccard);
+        for (const ExonCandidate& c : block) sums.add(c.id, c.jaccard);
     }
     const std::string_view label = sums.empty() ? NO_GENE : sums.largest().first;
     if (logging::enabled(logging::Level::Trace, LOG_TARGET)) {

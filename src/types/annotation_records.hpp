@@ -165,6 +165,17 @@ struct ReferenceRegionEqual {
 // ReferenceRegion { rname: "chr1", strand: true }
 void debug_append(std::string& out, const ReferenceRegion& region);
 
+// The features that the annotation step tells apart by name; the trees keep
+// each node's kind beside its range, so telling them apart reads no text.
+enum class FeatureKind : std::uint8_t { Other, Gene, Exon };
+
+// "gene" and "exon" (exactly), every other name Other.
+[[nodiscard]] inline FeatureKind feature_kind(std::string_view feature) {
+    if (feature == "gene") return FeatureKind::Gene;
+    if (feature == "exon") return FeatureKind::Exon;
+    return FeatureKind::Other;
+}
+
 // One node of the annotation's interval trees and gene lists. The trees keep
 // their links and subtree bounds beside the nodes (annotation::IntervalTree),
 // so a node is the same value inside a tree and out of it.

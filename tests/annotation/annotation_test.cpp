@@ -7,6 +7,8 @@
 #include <map>
 #include <random>
 #include <set>
+#include <string_view>
+#include <tuple>
 
 #include "annotation/load.hpp"
 #include "annotation/overlap_groups.hpp"
@@ -51,12 +53,15 @@ void expect_brute_force_hits(int count, std::uint32_t seed) {
         const std::int32_t first = static_cast<std::int32_t>(random() % 5000);
         const std::int32_t length = static_cast<std::int32_t>(random() % (i % 10 == 0 ? 2000 : 60));
         nodes.push_back(inode("c", true, first, first + length, "G" + std::to_string(i % 37) + ":g"));
+        // Runs of nodes that share one id text, as the records of one gene do.
+        if (i % 3 != 0) nodes.back().metadata.id = nodes[nodes.size() - 2].metadata.id;
     }
     // Nodes at the places of others, ordered by their id and feature only.
     for (int i = 0; i < count * 2 / 5; ++i) {
         const INode& twin = nodes[random() % nodes.size()];
+        constexpr const char* FEATURES[] = {"exon", "UTR", "gene"};
         nodes.push_back(inode("c", true, twin.first, twin.last, "G" + std::to_string(random() % 5) + ":g",
-                              random() % 2 == 0 ? "exon" : "UTR"));
+                              FEATURES[random() % 3]));
     }
     nodes.push_back(inode("c", true, 10, 5));  // last before first: never hit by a sane query
     const IntervalTree tree(nodes);
@@ -71,6 +76,17 @@ void expect_brute_force_hits(int count, std::uint32_t seed) {
         const auto hits = tree.find_overlapping(first, last);
         ASSERT_EQ(hits.size(), expected.size()) << count << " nodes, " << first << ".." << last;
         for (std::size_t i = 0; i < hits.size(); ++i) EXPECT_TRUE(hits[i].same_feature(expected[i]));
+        // The compact hits tell the same: range, kind and id of the node they point at.
+        std::size_t visited = 0;
+        tree.visit_hits(first, last, [&](const TreeHit& hit) {
+            ASSERT_LT(visited, expected.size());
+            const INode& node = expected[visited++];
+            EXPECT_TRUE(hit.node->same_feature(node));
+            EXPECT_EQ(std::tuple(hit.first, hit.last, hit.kind, hit.id),
+                      std::tuple(node.first, node.last, types::feature_kind(node.metadata.feature),
+                                 std::string_view(node.metadata.id)));
+        });
+        EXPECT_EQ(visited, expected.size());
     }
 }
 

@@ -149,14 +149,14 @@ TEST(CollectBlockHits, PutsTheSyntheticHitInNodeOrder) {
     trees.reset(fixture());
     collect_block_hits(block, trees.tree_of(block), context, hits, synthetic);
     std::vector<std::string> described;
-    for (const types::INode* hit : hits) {
+    for (const Hit& hit : hits) {
         described.emplace_back();
-        append_hit_description(described.back(), *hit);
+        append_hit_description(described.back(), *hit.node);
     }
     EXPECT_EQ(described, (std::vector<std::string>{"chr1+:90-300|G5:E(gene)", "chr1+:100-199|G6:F(UTR)",
                                                    "chr1+:100-200|G5:E(novelexon_within_gene)"}));
     ASSERT_EQ(synthetic.size(), 1u);
-    EXPECT_EQ(hits.back(), &synthetic.front());
+    EXPECT_EQ(hits.back().node, &synthetic.front());
 
     // Without novel exon discovery the hits stay as the annotation gives them.
     const BlockContext plain{fixture(), false, segments, NAMES, "r1"};

@@ -9,15 +9,15 @@ namespace {
 
 using testing::node;
 
-HitList pointers(const std::vector<types::INode>& nodes) {
+HitList hits_of(const std::vector<types::INode>& nodes) {
     HitList hits;
-    for (const auto& n : nodes) hits.push_back(&n);
+    for (const auto& n : nodes) hits.push_back(Hit::of(n));
     return hits;
 }
 
 std::vector<ExonCandidate> top(std::int32_t start, std::int32_t end, const std::vector<types::INode>& nodes) {
     std::vector<ExonCandidate> out = {ExonCandidate{}};  // stale content is replaced
-    top_exon_candidates(start, end, pointers(nodes), out);
+    top_exon_candidates(start, end, hits_of(nodes), out);
     return out;
 }
 
@@ -41,7 +41,7 @@ TEST(ScoreHit, UsesClosedLastAgainstExclusiveEnd) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
-        const OverlapScore s = score_hit(node(c.first, c.last, "x"), 100, 200);
+        const OverlapScore s = score_hit(Hit::of(node(c.first, c.last, "x")), 100, 200);
         EXPECT_EQ(s.isz, c.isz);
         EXPECT_EQ(s.usz, c.usz);
         EXPECT_EQ(s.jaccard, c.jaccard);
@@ -81,7 +81,7 @@ TEST(CandidateTexts, PrintHitsWithScores) {
     const types::INode a = node(100, 199, "G1:A", "exon", "chr1", true);
     const types::INode b = node(5, 9, "novelexon3", "novelexon", "chr2", false);
     const std::vector<std::vector<ExonCandidate>> blocks = {
-        {{1.0f, 99, 99, &a}, {0.25f, 5, 20, &b}}, {}, {{-0.5f, -1, 2, &b}}};
+        {{1.0f, 99, 99, &a, "G1:A"}, {0.25f, 5, 20, &b, "novelexon3"}}, {}, {{-0.5f, -1, 2, &b, "novelexon3"}}};
     EXPECT_EQ(format_candidates(blocks),
               "chr1+:100-199|G1:A(exon):Jacc1:isz99:usz99,chr2-:5-9|novelexon3(novelexon):Jacc0.25:isz5:usz20,"
               "chr2-:5-9|novelexon3(novelexon):Jacc-0.5:isz-1:usz2");

@@ -13,7 +13,7 @@ using testing::node;
 std::string choose(std::int32_t start, std::int32_t end, const std::vector<types::INode>& nodes,
                    std::optional<std::vector<std::string_view>> prior = std::nullopt) {
     HitList hits;
-    for (const auto& n : nodes) hits.push_back(&n);
+    for (const auto& n : nodes) hits.push_back(Hit::of(n));
     GenePrior gene_prior;
     if (prior) gene_prior = std::span<const std::string_view>(*prior);
     return std::string(filter_exon_candidates(start, end, hits, gene_prior, "read1"));
@@ -84,13 +84,17 @@ TEST(FilterExonCandidates, StopsOnAScoreThatIsNotANumber) {
 
 TEST(SingleGeneAssignment, SumsJaccardPerId) {
     const types::INode a1 = node(0, 10, "G1:A"), a2 = node(20, 30, "G1:A"), b = node(0, 10, "G2:B");
-    const std::vector<std::vector<ExonCandidate>> blocks = {{{0.25f, 1, 4, &b}, {0.5f, 1, 2, &a1}},
-                                                            {{0.25f, 1, 4, &a2}}};
+    // A candidate's id is the view its hit carries, as a tree gives it.
+    const auto candidate = [](float jaccard, const types::INode& n) {
+        return ExonCandidate{jaccard, 1, 2, &n, n.metadata.id};
+    };
+    const std::vector<std::vector<ExonCandidate>> blocks = {{candidate(0.25f, b), candidate(0.5f, a1)},
+                                                            {candidate(0.25f, a2)}};
     EXPECT_EQ(single_gene_assignment(blocks), "G1:A");
     EXPECT_EQ(single_gene_assignment({}), "N/A");
     EXPECT_EQ(single_gene_assignment(std::vector<std::vector<ExonCandidate>>(3)), "N/A");
     // Equal sums: the id that arrived last wins, on every run.
-    const std::vector<std::vector<ExonCandidate>> tie = {{{0.5f, 1, 2, &a1}}, {{0.5f, 1, 2, &b}}};
+    const std::vector<std::vector<ExonCandidate>> tie = {{candidate(0.5f, a1)}, {candidate(0.5f, b)}};
     EXPECT_EQ(single_gene_assignment(tie), "G2:B");
 }
 
