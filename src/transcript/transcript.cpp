@@ -28,7 +28,10 @@ bool has_two_distinct(const std::vector<types::Interval>& blocks, Key key) {
 void Transcript::format(std::string& out) const {
     out += "Transcript:";
     out += name;
-    fmt::format_to(std::back_inserter(out), ":{}:", flags);
+    out += ':';
+    const fmt::format_int digits(flags);
+    out.append(digits.data(), digits.size());
+    out += ':';
     for (std::size_t i = 0; i < intervals.size(); ++i) {
         if (i > 0) out += '|';
         intervals[i].format(out);

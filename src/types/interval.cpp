@@ -21,14 +21,32 @@ Interval Interval::from_inode(const INode& node) {
 }
 
 void Interval::format(std::string& out) const {
-    auto it = std::back_inserter(out);
+    // Numbers go through fmt::format_int, which writes into a buffer of its
+    // own: the transcripts files hold millions of them.
+    const auto number = [&out](auto value) {
+        const fmt::format_int digits(value);
+        out.append(digits.data(), digits.size());
+    };
     out += rname;
-    out += strand ? '+' : '-';
-    fmt::format_to(it, ":{}-{}:qpos:{}-{}:", pos, end, qstart, qend);
+    out += strand ? "+:" : "-:";
+    number(pos);
+    out += '-';
+    number(end);
+    out += ":qpos:";
+    number(qstart);
+    out += '-';
+    number(qend);
+    out += ':';
     out += gid;
     out += sa ? ":true" : ":false";
-    if (nm) fmt::format_to(it, ":NM{}", *nm);
-    if (mapq) fmt::format_to(it, ":MQ{}", *mapq);
+    if (nm) {
+        out += ":NM";
+        number(*nm);
+    }
+    if (mapq) {
+        out += ":MQ";
+        number(*mapq);
+    }
 }
 
 std::string Interval::to_string() const {

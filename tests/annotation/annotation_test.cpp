@@ -91,8 +91,9 @@ void expect_brute_force_hits(int count, std::uint32_t seed) {
 }
 
 TEST(IntervalTree, MatchesBruteForceInInodeOrder) {
-    // Sizes around one block of entries and a tree whose block count is not a power of two.
-    for (const int count : {0, 10, 11, 12, 40, 500}) expect_brute_force_hits(count, 7 + count);
+    // Trees of about one block (10-12 give 15-17 nodes), block counts that
+    // are not a power of two, and a deep tree.
+    for (const int count : {0, 10, 11, 12, 40, 500, 3000}) expect_brute_force_hits(count, 7 + count);
     EXPECT_TRUE(IntervalTree().find_overlapping(0, 100).empty());
 }
 
