@@ -171,7 +171,7 @@ void resolve_multiple_genes(Transcript& transcript, const annotation::Annotation
 
 void annotate_transcript(Transcript& transcript, const annotation::Annotation& annotation, bool novel_exon_discovery,
                          unannotated::LockedSegmentSet& segments, const NameToTid& name_to_tid,
-                         const cli::Settings* settings) {
+                         const cli::Settings* settings, GeneLabel gene_label) {
     thread_local Scratch scratch;
     const std::size_t blocks = transcript.intervals.size();
     scratch.prepare(blocks);
@@ -186,6 +186,17 @@ void annotate_transcript(Transcript& transcript, const annotation::Annotation& a
         block.gid = filter_exon_candidates(block_start(block), block_end(block), block_hits[i], std::nullopt,
                                            transcript.name);
     }
+    // The flags depend on the block labels alone. Trace records show the
+    // candidates and the choice of every transcript, so with them on the
+    // gene is chosen all the same, and then cleared.
+    const bool only_discordant = gene_label == GeneLabel::DiscordantOnly;
+    if (only_discordant && !tracing()) {
+        transcript.annotate_discordant_mapping();
+        if (transcript.flags == 0) {
+            transcript.gene.reset();
+            return;
+        }
+    }
     for (std::size_t i = 0; i < blocks; ++i) {
         const types::Interval& block = transcript.intervals[i];
         top_exon_candidates(block_start(block), block_end(block), block_hits[i], top_candidates[i]);
@@ -195,10 +206,13 @@ void annotate_transcript(Transcript& transcript, const annotation::Annotation& a
     transcript.annotate_discordant_mapping();
     if ((transcript.flags & discordance::MULTI_GENE) == 0) {
         set_gene(transcript, single_gene_assignment(top_candidates));
+        if (only_discordant && transcript.flags == 0) transcript.gene.reset();
         return;
     }
     const bool extended_prior = settings != nullptr && settings->extended_prior;
     resolve_multiple_genes(transcript, annotation, block_hits, top_candidates, extended_prior);
+    // The labels chosen again may all name one gene.
+    if (only_discordant && transcript.flags == 0) transcript.gene.reset();
 }
 
 }  // namespace tessaly::transcript

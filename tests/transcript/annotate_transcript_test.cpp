@@ -82,6 +82,32 @@ TEST(AnnotateTranscript, KeepsGenesOfDifferentOverlapGroups) {
     EXPECT_EQ(r.transcript.gene, "G1:A");  // 0.99 against 0.505
 }
 
+// Asked for the genes of discordant transcripts only, the step gives the same
+// labels and flags, the same gene where there are flags, and none elsewhere
+// (also where the second pass joins the labels into one gene).
+TEST(AnnotateTranscript, GenesOfDiscordantTranscriptsOnly) {
+    const std::vector<std::vector<types::Interval>> reads = {
+        {read_block("chr1", true, 1000, 1100), read_block("chr1", true, 1500, 1600, 100)},
+        {read_block("chr1", true, 1000, 1100), read_block("chr1", true, 1560, 1650, 100)},
+        {read_block("chr1", true, 1000, 1100), read_block("chr3", true, 10, 20, 100)},
+        {read_block("chr1", true, 1000, 1100), read_block("chr2", true, 5000, 5050, 100)},
+    };
+    for (const auto& blocks : reads) {
+        const auto every = annotate(blocks);
+        unannotated::LockedSegmentSet segments;
+        Transcript t;
+        t.name = "m1/ccs";
+        t.intervals = blocks;
+        t.gene = "stale";
+        annotate_transcript(t, fixture(), false, segments, NAMES, nullptr, GeneLabel::DiscordantOnly);
+        Labels labels;
+        for (const auto& b : t.intervals) labels.push_back(b.gid);
+        EXPECT_EQ(labels, every.labels);
+        EXPECT_EQ(t.flags, every.transcript.flags);
+        EXPECT_EQ(t.gene, t.flags != 0 ? every.transcript.gene : std::nullopt) << every.labels.front();
+    }
+}
+
 TEST(AnnotateTranscript, WithoutNovelExonDiscoveryRecordsNothing) {
     unannotated::LockedSegmentSet segments;
     const auto r = annotate({read_block("chr1", true, 1200, 1300), read_block("chr1", true, 10, 20, 100)}, segments);
