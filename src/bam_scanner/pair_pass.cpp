@@ -121,7 +121,7 @@ std::vector<types::BreakpointPair> make_pairs(const ThreadResults& merged, const
 
     std::vector<types::BreakpointPair> pairs;
     pairs.reserve(layout.pairs.back());
-    util::advise_huge_pages(pairs);
+    util::prepare_room(pairs);
     pairs.resize(layout.pairs.back());
     parallel::for_each_index(transcripts.size(), [&](std::size_t i) {
         const std::span<const std::int8_t> block_features(features.data() + layout.blocks[i],
