@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -94,31 +95,55 @@ bool same_id_text(const INode& a, const INode& b) {
     return x.data() == y.data() && x.size() == y.size();
 }
 
-// Gives every node the slot of its id in `ids`: a new slot where a node's id
-// text is not the one of the node before it. Slices of the nodes count their
-// new slots on the pool, then fill them in from their first slot on.
-std::vector<std::uint32_t> id_slots(const std::vector<INode>& nodes, std::vector<std::string_view>& ids) {
+// Copies the id texts of the nodes into `texts`, one copy for each run of
+// nodes that share one text, each after its length, and gives every node the
+// place of its copy. Slices of the nodes measure their copies on the pool,
+// then write them from their first place on; a run that goes on from one
+// slice into the next keeps the place it had.
+std::vector<std::uint32_t> copy_ids(const std::vector<INode>& nodes, std::vector<char>& texts) {
     constexpr std::size_t SLICE = 65536;
+    constexpr std::size_t NO_RUN = std::numeric_limits<std::size_t>::max();
     const std::size_t slices = (nodes.size() + SLICE - 1) / SLICE;
-    const auto opens_slot = [&nodes](std::size_t i) { return i == 0 || !same_id_text(nodes[i - 1], nodes[i]); };
-    std::vector<std::uint32_t> first_slot(slices + 1, 0);
+    const auto slice_end = [&nodes](std::size_t s) { return std::min(nodes.size(), (s + 1) * SLICE); };
+    const auto opens_run = [&nodes](std::size_t i) { return i == 0 || !same_id_text(nodes[i - 1], nodes[i]); };
+    const auto copy_size = [&nodes](std::size_t i) { return IntervalTree::ID_LENGTH_BYTES + nodes[i].metadata.id.size(); };
+    std::vector<std::size_t> first_place(slices + 1, 0);
+    std::vector<std::size_t> last_run(slices, NO_RUN);  // within its slice's copies
     parallel::for_each_index(slices, [&](std::size_t s) {
-        std::uint32_t opened = 0;
-        for (std::size_t i = s * SLICE; i < std::min(nodes.size(), (s + 1) * SLICE); ++i) opened += opens_slot(i);
-        first_slot[s + 1] = opened;
+        std::size_t bytes = 0;
+        for (std::size_t i = s * SLICE; i < slice_end(s); ++i) {
+            if (!opens_run(i)) continue;
+            last_run[s] = bytes;
+            bytes += copy_size(i);
+        }
+        first_place[s + 1] = bytes;
     });
-    for (std::size_t s = 0; s < slices; ++s) first_slot[s + 1] += first_slot[s];
+    // The place of the run that each slice starts in.
+    std::vector<std::size_t> carried(slices, 0);
+    for (std::size_t s = 0; s < slices; ++s) {
+        first_place[s + 1] += first_place[s];
+        if (s + 1 < slices) carried[s + 1] = last_run[s] == NO_RUN ? carried[s] : first_place[s] + last_run[s];
+    }
+    if (first_place[slices] > std::numeric_limits<std::uint32_t>::max())
+        util::stop("Too many annotation ids for one annotation");
 
-    std::vector<std::uint32_t> slot_of(nodes.size());
-    ids.resize(first_slot[slices]);
+    std::vector<std::uint32_t> place_of(nodes.size());
+    texts.resize(first_place[slices]);
     parallel::for_each_index(slices, [&](std::size_t s) {
-        std::uint32_t slot = first_slot[s];
-        for (std::size_t i = s * SLICE; i < std::min(nodes.size(), (s + 1) * SLICE); ++i) {
-            if (opens_slot(i)) ids[slot++] = nodes[i].metadata.id;
-            slot_of[i] = slot - 1;
+        std::size_t place = first_place[s], run = carried[s];
+        for (std::size_t i = s * SLICE; i < slice_end(s); ++i) {
+            if (opens_run(i)) {
+                const std::string_view id = nodes[i].metadata.id;
+                const auto length = static_cast<std::uint32_t>(id.size());
+                std::memcpy(texts.data() + place, &length, IntervalTree::ID_LENGTH_BYTES);
+                std::memcpy(texts.data() + place + IntervalTree::ID_LENGTH_BYTES, id.data(), id.size());
+                run = place;
+                place += copy_size(i);
+            }
+            place_of[i] = static_cast<std::uint32_t>(run);
         }
     });
-    return slot_of;
+    return place_of;
 }
 
 }  // namespace
@@ -155,7 +180,7 @@ std::vector<IntervalTree> IntervalTree::build_regions(std::vector<INode> nodes, 
     std::vector<WalkNode>& walk = storage->walk;
     {
         const auto keys = sorted_keys(nodes, region_of);
-        const auto slot_of = id_slots(nodes, storage->ids);
+        const auto id_place = copy_ids(nodes, storage->ids);
         walk.reserve(keys.size());
         util::prepare_room(walk);
         walk.resize(keys.size());
@@ -164,7 +189,7 @@ std::vector<IntervalTree> IntervalTree::build_regions(std::vector<INode> nodes, 
         parallel::for_each_index(keys.size(), [&](std::size_t i) {
             const SortKey& key = keys[i];
             const auto kind = static_cast<std::uint32_t>(types::feature_kind(nodes[key.index].metadata.feature));
-            walk[i] = {key.first, key.last, key.index << WalkNode::KIND_BITS | kind, slot_of[key.index]};
+            walk[i] = {key.first, key.last, key.index << WalkNode::KIND_BITS | kind, id_place[key.index]};
         });
     }
     storage->bounds.resize(bounds_begin[region_count]);

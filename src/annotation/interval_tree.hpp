@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <algorithm>
 #include <memory>
@@ -49,6 +50,9 @@ struct TreeHit {
 
 class IntervalTree {
 public:
+    // Bytes of the length before each copied id text.
+    static constexpr std::size_t ID_LENGTH_BYTES = sizeof(std::uint32_t);
+
     // The most nodes one annotation can hold.
     static constexpr std::size_t MAX_NODES = std::size_t{1} << 30;
 
@@ -69,9 +73,9 @@ public:
     template <class Visitor>
     void visit_hits(std::int64_t first, std::int64_t last, Visitor&& visit) const {
         const types::INode* nodes = storage_ ? storage_->nodes.data() : nullptr;
-        const std::string_view* ids = storage_ ? storage_->ids.data() : nullptr;
+        const char* ids = storage_ ? storage_->ids.data() : nullptr;
         walk(first, last, [&](const WalkNode& entry) {
-            visit(TreeHit{entry.first, entry.last, entry.kind(), nodes + entry.node(), ids[entry.id]});
+            visit(TreeHit{entry.first, entry.last, entry.kind(), nodes + entry.node(), id_at(ids + entry.id)});
         });
     }
 
@@ -115,13 +119,20 @@ private:
         std::int32_t first;
         std::int32_t last;
         std::uint32_t node_and_kind;
-        std::uint32_t id;  // the node's slot in `Storage::ids`
+        std::uint32_t id;  // the place of the node's id in `Storage::ids`
 
         [[nodiscard]] std::uint32_t node() const { return node_and_kind >> KIND_BITS; }
         [[nodiscard]] types::FeatureKind kind() const {
             return static_cast<types::FeatureKind>(node_and_kind & ((1u << KIND_BITS) - 1));
         }
     };
+
+    // The id text copied at `place`.
+    [[nodiscard]] static std::string_view id_at(const char* place) {
+        std::uint32_t length = 0;
+        std::memcpy(&length, place, ID_LENGTH_BYTES);
+        return {place + ID_LENGTH_BYTES, length};
+    }
 
     // Calls `visit(entry)` for every entry that shares a position with
     // `first`..`last`, in sorted order.
@@ -131,10 +142,11 @@ private:
     struct Storage {
         std::vector<types::INode> nodes;    // in the order given
         std::vector<WalkNode> walk;         // in sorted order, region after region
-        // The nodes' id texts, one slot for each run of nodes (in the order
-        // given) that share one text: about one a gene, few enough to stay
-        // in the cache.
-        std::vector<std::string_view> ids;
+        // The nodes' id texts, one copy for each run of nodes (in the order
+        // given) that share one text, each after its length: about one a
+        // gene, so few that they mostly stay in the cache, and a hit's id is
+        // read in one place.
+        std::vector<char> ids;
         std::vector<std::int32_t> bounds;   // every tree's bound levels, region after region
     };
 

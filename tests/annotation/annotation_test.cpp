@@ -97,6 +97,24 @@ TEST(IntervalTree, MatchesBruteForceInInodeOrder) {
     EXPECT_TRUE(IntervalTree().find_overlapping(0, 100).empty());
 }
 
+// Large trees read their ids in slices of nodes; runs of nodes that share
+// one id text (the records of a gene) must keep it across every cut.
+TEST(IntervalTree, EveryHitCarriesTheIdOfItsNode) {
+    std::vector<INode> nodes;
+    for (int i = 0; i < 200000; ++i) {
+        const std::int32_t first = (i * 7919) % 100000;
+        if (i % 7 == 0) nodes.push_back(inode("c", true, first, first + 50, "G" + std::to_string(i / 7) + ":g"));
+        else nodes.push_back(INode(first, first + 50, nodes.back().metadata));
+    }
+    const IntervalTree tree(nodes);
+    std::size_t hits = 0;
+    tree.visit_hits(0, 200000, [&](const TreeHit& hit) {
+        ++hits;
+        if (hit.id != std::string_view(hit.node->metadata.id)) ADD_FAILURE() << hit.id << " for " << hit.node->metadata.id;
+    });
+    EXPECT_EQ(hits, nodes.size());
+}
+
 TEST(IntervalTree, EqualNodesKeepTheirInputOrder) {
     std::vector<INode> nodes;
     for (std::uint8_t tag = 0; tag < 20; ++tag) {
