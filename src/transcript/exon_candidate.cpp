@@ -36,16 +36,6 @@ OverlapScore score_of(const ExonCandidate& c) { return {c.jaccard, c.isz, c.usz}
 
 void stop_not_comparable() { util::stop("Should be well-defined comparison; unexpected nan or inf"); }
 
-OverlapScore score_hit(const Hit& hit, std::int32_t start, std::int32_t end) {
-    // Widened so that extreme coordinates wrap like 32-bit arithmetic instead
-    // of overflowing.
-    const std::int64_t first = hit.first;
-    const std::int64_t last = hit.last;
-    const auto isz = static_cast<std::int32_t>(std::min<std::int64_t>(last, end) - std::max<std::int64_t>(first, start));
-    const auto usz = static_cast<std::int32_t>(std::max<std::int64_t>(last, end) - std::min<std::int64_t>(first, start));
-    return {static_cast<float>(isz) / static_cast<float>(usz), isz, usz};
-}
-
 bool ranks_before(const OverlapScore& a, const OverlapScore& b) {
     if (a.jaccard != b.jaccard) return a.jaccard > b.jaccard;
     if (a.isz != b.isz) return a.isz > b.isz;

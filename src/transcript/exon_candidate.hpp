@@ -5,6 +5,7 @@
 // trees, or synthetic novel-exon nodes owned by the caller. Scoring reads only
 // the hits; candidates point at the same nodes, for their ids.
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -30,7 +31,16 @@ struct OverlapScore {
     std::int32_t usz = 0;  // max(last, E) - min(first, S)
 };
 
-[[nodiscard]] OverlapScore score_hit(const Hit& hit, std::int32_t start, std::int32_t end);
+// Inline: it runs for every hit of every block.
+[[nodiscard]] inline OverlapScore score_hit(const Hit& hit, std::int32_t start, std::int32_t end) {
+    // Widened so that extreme coordinates wrap like 32-bit arithmetic instead
+    // of overflowing.
+    const std::int64_t first = hit.first;
+    const std::int64_t last = hit.last;
+    const auto isz = static_cast<std::int32_t>(std::min<std::int64_t>(last, end) - std::max<std::int64_t>(first, start));
+    const auto usz = static_cast<std::int32_t>(std::max<std::int64_t>(last, end) - std::min<std::int64_t>(first, start));
+    return {static_cast<float>(isz) / static_cast<float>(usz), isz, usz};
+}
 
 // Stops the job: a zero-length block scored against a one-position hit at
 // that very position has no Jaccard index (0 / 0).
