@@ -1,8 +1,8 @@
 #pragma once
 // An interval tree over the closed ranges of annotation nodes: the nodes stay
-// where they were given, and a compact array of their positions, sorted by
-// `types::inode_cmp` (so by start within a region), is cut into blocks of a
-// few entries. Over the blocks lies a complete binary tree, stored level by
+// where they were given, and a compact array of their positions, feature
+// kinds and ids, sorted by `types::inode_cmp` (so by start within a region),
+// is cut into blocks of a few entries. Over the blocks lies a complete binary tree, stored level by
 // level in one array, whose every slot holds the greatest `last` below it.
 // A query descends only into subtrees whose bound reaches its start and scans
 // the blocks it arrives at in order, so it yields hits in ascending
@@ -40,7 +40,7 @@ struct TreeHit {
     std::int32_t last = 0;
     types::FeatureKind kind = types::FeatureKind::Other;
     const types::INode* node = nullptr;
-    std::string_view id;  // the node's id, as long as the node lives
+    std::string_view id;  // the node's id, valid as long as the tree (or the node given to `of`)
 
     // The hit of a node held outside a tree.
     [[nodiscard]] static TreeHit of(const types::INode& node) {
@@ -107,7 +107,7 @@ public:
                                                                  std::size_t region_count);
 
 private:
-    // Entries per block: a block is scanned whole, in three cache lines.
+    // Entries per block: a block is scanned whole, in four cache lines.
     static constexpr std::size_t BLOCK = 16;
 
     // What a query needs of one node, in sorted order: 16 bytes, so that a
