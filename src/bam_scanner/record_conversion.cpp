@@ -19,6 +19,11 @@ constexpr std::string_view NO_GENE = "N/A";
 void note_genes(const transcript::Transcript& transcript, GeneMentions& mentions, std::vector<std::string_view>& ids) {
     ids.clear();
     for (const auto& block : transcript.intervals) ids.push_back(transcript::gene_id(block.gid));
+    // Most reads lie in one gene: then there is nothing to sort.
+    if (std::all_of(ids.begin(), ids.end(), [&ids](std::string_view id) { return id == ids.front(); })) {
+        if (!ids.empty() && ids.front() != NO_GENE) mentions.add(ids.front());
+        return;
+    }
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     for (const std::string_view id : ids) {

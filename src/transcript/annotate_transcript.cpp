@@ -1,6 +1,7 @@
 #include "transcript/annotate_transcript.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -73,12 +74,19 @@ std::string group_sums_debug(const std::vector<GroupSums>& groups) {
 std::vector<GroupSums> overlap_group_sums(std::span<const std::vector<ExonCandidate>> top_candidates,
                                           const annotation::Annotation& annotation) {
     std::vector<GroupSums> groups;
+    // Candidates of one gene mostly come in a row and share their id's text:
+    // its group is looked up once for the row.
+    std::optional<std::string_view> looked_up;
+    std::optional<std::uint32_t> group;
     for (const auto& block : top_candidates) {
         for (const ExonCandidate& c : block) {
             const std::string_view id = c.id;
             // Segments outside every gene have no group; those inside a gene carry its id.
             if (id.starts_with(NOVEL_EXON) || c.node->metadata.feature == GENE_FEATURE) continue;
-            const auto group = annotation.overlap_group_id(id);
+            if (!looked_up || id.data() != looked_up->data() || id.size() != looked_up->size()) {
+                group = annotation.overlap_group_id(id);
+                looked_up = id;
+            }
             if (!group) util::stop(fmt::format("Gene {} was not in annotation overlap groups", id));
             auto it = std::find_if(groups.begin(), groups.end(), [&](const GroupSums& g) { return g.group == *group; });
             if (it == groups.end()) it = groups.insert(groups.end(), GroupSums{*group, {}});
