@@ -102,7 +102,7 @@ BatchResults records_to_transcripts(const bamstream::RecordBatch& records, unann
 
         transcript::from_record(record, tags, *data.target_names, *data.target_ids, min_segment_length, scratch, t);
         transcript::annotate_transcript(t, *data.annotation, data.novel_exon_discovery, segments, *data.target_ids,
-                                        &settings, transcript::GeneLabel::DiscordantOnly);
+                                        &settings, transcript::GeneChoice::DiscordantOnly);
         note_genes(t, results.gene_mentions, gene_ids);
 
         bool keep = t.flags != 0;

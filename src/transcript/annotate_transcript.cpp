@@ -179,7 +179,7 @@ void resolve_multiple_genes(Transcript& transcript, const annotation::Annotation
 
 void annotate_transcript(Transcript& transcript, const annotation::Annotation& annotation, bool novel_exon_discovery,
                          unannotated::LockedSegmentSet& segments, const NameToTid& name_to_tid,
-                         const cli::Settings* settings, GeneLabel gene_label) {
+                         const cli::Settings* settings, GeneChoice gene_choice) {
     thread_local Scratch scratch;
     const std::size_t blocks = transcript.intervals.size();
     scratch.prepare(blocks);
@@ -197,7 +197,7 @@ void annotate_transcript(Transcript& transcript, const annotation::Annotation& a
     // The flags depend on the block labels alone. Trace records show the
     // candidates and the choice of every transcript, so with them on the
     // gene is chosen all the same, and then cleared.
-    const bool only_discordant = gene_label == GeneLabel::DiscordantOnly;
+    const bool only_discordant = gene_choice == GeneChoice::DiscordantOnly;
     if (only_discordant && !tracing()) {
         transcript.annotate_discordant_mapping();
         if (transcript.flags == 0) {

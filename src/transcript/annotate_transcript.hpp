@@ -13,8 +13,8 @@
 
 namespace tessaly::transcript {
 
-// Which transcripts get a gene label of their own.
-enum class GeneLabel {
+// Which transcripts get a gene of their own.
+enum class GeneChoice {
     Always,
     // Only those with discordance flags: a read set aside as not discordant
     // is never asked for its gene, and ranking its candidates is a good part
@@ -23,12 +23,12 @@ enum class GeneLabel {
 };
 
 // Changes `transcript` in place: every block's `gid`, `flags` (bits 1, 2, 4)
-// and `gene` (as `gene_label` says). With `novel_exon_discovery`, blocks
+// and `gene` (as `gene_choice` says). With `novel_exon_discovery`, blocks
 // without an exon hit are recorded in `segments`. `settings` may be null (no
 // extended prior). Stops the batch job on a candidate gene without overlap
 // group and on a score that is not a number.
 void annotate_transcript(Transcript& transcript, const annotation::Annotation& annotation, bool novel_exon_discovery,
                          unannotated::LockedSegmentSet& segments, const NameToTid& name_to_tid,
-                         const cli::Settings* settings, GeneLabel gene_label = GeneLabel::Always);
+                         const cli::Settings* settings, GeneChoice gene_choice = GeneChoice::Always);
 
 }  // namespace tessaly::transcript

@@ -99,7 +99,7 @@ TEST(AnnotateTranscript, GenesOfDiscordantTranscriptsOnly) {
         t.name = "m1/ccs";
         t.intervals = blocks;
         t.gene = "stale";
-        annotate_transcript(t, fixture(), false, segments, NAMES, nullptr, GeneLabel::DiscordantOnly);
+        annotate_transcript(t, fixture(), false, segments, NAMES, nullptr, GeneChoice::DiscordantOnly);
         Labels labels;
         for (const auto& b : t.intervals) labels.push_back(b.gid);
         EXPECT_EQ(labels, every.labels);
