@@ -136,7 +136,8 @@ std::vector<std::uint32_t> copy_ids(const std::vector<INode>& nodes, std::vector
                 const std::string_view id = nodes[i].metadata.id;
                 const auto length = static_cast<std::uint32_t>(id.size());
                 std::memcpy(texts.data() + place, &length, IntervalTree::ID_LENGTH_BYTES);
-                std::memcpy(texts.data() + place + IntervalTree::ID_LENGTH_BYTES, id.data(), id.size());
+                if (!id.empty())  // an empty text may have no buffer to copy from
+                    std::memcpy(texts.data() + place + IntervalTree::ID_LENGTH_BYTES, id.data(), id.size());
                 run = place;
                 place += copy_size(i);
             }

@@ -106,6 +106,7 @@ TEST(IntervalTree, EveryHitCarriesTheIdOfItsNode) {
         if (i % 7 == 0) nodes.push_back(inode("c", true, first, first + 50, "G" + std::to_string(i / 7) + ":g"));
         else nodes.push_back(INode(first, first + 50, nodes.back().metadata));
     }
+    nodes.push_back(inode("c", true, 5, 60, ""));  // an id without text
     const IntervalTree tree(nodes);
     std::size_t hits = 0;
     tree.visit_hits(0, 200000, [&](const TreeHit& hit) {
