@@ -198,7 +198,8 @@ void annotate_transcript(Transcript& transcript, const annotation::Annotation& a
     // candidates and the choice of every transcript, so with them on the
     // gene is chosen all the same, and then cleared.
     const bool only_discordant = gene_choice == GeneChoice::DiscordantOnly;
-    if (only_discordant && !tracing()) {
+    const bool flags_first = only_discordant && !tracing();
+    if (flags_first) {
         transcript.annotate_discordant_mapping();
         if (transcript.flags == 0) {
             transcript.gene.reset();
@@ -211,7 +212,7 @@ void annotate_transcript(Transcript& transcript, const annotation::Annotation& a
     }
     if (tracing()) trace("Candidates: " + candidates_text(top_candidates));
 
-    transcript.annotate_discordant_mapping();
+    if (!flags_first) transcript.annotate_discordant_mapping();
     if ((transcript.flags & discordance::MULTI_GENE) == 0) {
         set_gene(transcript, single_gene_assignment(top_candidates));
         if (only_discordant && transcript.flags == 0) transcript.gene.reset();
