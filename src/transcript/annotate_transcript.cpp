@@ -23,7 +23,6 @@ namespace {
 constexpr std::string_view LOG_TARGET = "tessaly::transcript";
 constexpr std::string_view NO_GENE = "N/A";
 constexpr std::string_view NOVEL_EXON = "novelexon";
-constexpr std::string_view GENE_FEATURE = "gene";
 
 bool tracing() { return logging::enabled(logging::Level::Trace, LOG_TARGET); }
 void trace(const std::string& message) { logging::write(logging::Level::Trace, LOG_TARGET, message); }
@@ -82,7 +81,8 @@ std::vector<GroupSums> overlap_group_sums(std::span<const std::vector<ExonCandid
         for (const ExonCandidate& c : block) {
             const std::string_view id = c.id;
             // Segments outside every gene have no group; those inside a gene carry its id.
-            if (id.starts_with(NOVEL_EXON) || c.node->metadata.feature == GENE_FEATURE) continue;
+            // (Candidates are never "gene" rows: ranking leaves those out.)
+            if (id.starts_with(NOVEL_EXON)) continue;
             if (!looked_up || id.data() != looked_up->data() || id.size() != looked_up->size()) {
                 group = annotation.overlap_group_id(id);
                 looked_up = id;
