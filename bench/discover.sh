@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # discover benchmark: wall time and peak memory of `tessaly discover` on
 # generated long-read BAMs of 1 and 4 million reads at 2 and 8 threads, beside
-# `samtools view -c -@ T` on the same file, the cost of decoding alone.
+# `samtools view -c -@ T` on the same file, the cost of decoding alone, and
+# discover's own reading with every batch handed back unconverted
+# (bench/read_floor): with the annotation load, the least a run can take.
 # Run from the repository root:
 #   bash bench/discover.sh [GTF rows (default 3000000)] [build dir (default build/release)]
 # Set TESSALY_BENCH_READS to change the read counts (e.g. "1000000").
 set -euo pipefail
 read_counts=${TESSALY_BENCH_READS:-"1000000 4000000"}
-source bench/common.sh "${1:-3000000}" "${2:-build/release}" tessaly bam_gen annotation_load
+source bench/common.sh "${1:-3000000}" "${2:-build/release}" tessaly bam_gen annotation_load read_floor
 
 # Runs use the binary cache, as a study that aligns many samples against one
 # annotation would: it is made once, and loading it is measured on its own.
@@ -23,6 +25,7 @@ for reads in $read_counts; do
     cat "$bam" >/dev/null  # warm the page cache
     for threads in 2 8; do
         measure "samtools view -c -@ $threads" samtools view -c -@ "$threads" "$bam"
+        measure "reading only -t $threads" "$build/bench/read_floor" "$bam" "$threads"
         measure "discover -t $threads" "$build/tessaly" discover -t "$threads" -g "$cache" -o "$work/out.d/run" "$bam"
     done
 done

@@ -1,10 +1,16 @@
 #include "bam_scanner/batch_job.hpp"
 
+#include <algorithm>
 #include <map>
 
 #include "util/stop.hpp"
 
 namespace tessaly::bam_scanner {
+
+std::unique_ptr<parallel::JobPool> make_batch_pool(std::size_t workers) {
+    workers = std::max<std::size_t>(workers, 1);
+    return std::make_unique<parallel::JobPool>(workers, workers);
+}
 
 void batch_job(BatchJob job) {
     auto results = records_to_transcripts(job.records, *job.segments, job.data, job.min_segment_length,

@@ -11,6 +11,7 @@
 #include "bamstream/record_batch.hpp"
 #include "cli/settings.hpp"
 #include "parallel/channel.hpp"
+#include "parallel/job_pool.hpp"
 #include "unannotated/aligned_segment_multiset.hpp"
 
 namespace tessaly::bam_scanner {
@@ -36,6 +37,21 @@ struct BatchJob {
 
 // Converts the batch and sends (number, results); stops when nobody receives.
 void batch_job(BatchJob job);
+
+// The pool that runs a run's batch jobs: `workers` threads (at least one)
+// and a queue of one waiting batch per worker, enough to keep every worker
+// busy while the reader fills the next batch, few enough that memory stays
+// bounded however far the reader could run ahead.
+[[nodiscard]] std::unique_ptr<parallel::JobPool> make_batch_pool(std::size_t workers);
+
+// Hands one batch's job to `pool`. With two or more workers the reader runs
+// the job itself, rather than wait, when the queue is full; a single worker
+// converts the batches one after another, in reading order.
+template <class Job>
+void submit_batch_job(parallel::JobPool& pool, Job&& job) {
+    if (pool.workers() > 1) pool.submit_or_run(std::forward<Job>(job));
+    else pool.submit(std::forward<Job>(job));
+}
 
 // Receives results until every sender is gone; returns the transcripts of all
 // batches in ascending batch number and the per-gene-id counts of all their

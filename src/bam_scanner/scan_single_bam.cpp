@@ -30,11 +30,6 @@ namespace {
 
 constexpr std::string_view LOG_TARGET = "tessaly::bam_scanner";
 
-// Batches waiting for a worker, per worker: enough to keep every worker busy
-// while the reader fills the next one, few enough that memory stays bounded
-// however far the reader could run ahead.
-constexpr std::size_t QUEUED_BATCHES_PER_WORKER = 1;
-
 bool info_enabled() { return logging::enabled(logging::Level::Info, LOG_TARGET); }
 
 // The process's arguments, program name included, joined by single spaces.
@@ -112,8 +107,7 @@ Results scan_single_bam(cli::Settings settings_value) {
     std::optional<ThreadResults> collected;
     std::optional<StageThread> collector;
     auto [sender, receiver] = parallel::make_channel<BatchMessage>();
-    const std::size_t workers = std::max<std::uint64_t>(settings->threads, 1);
-    auto pool = std::make_unique<parallel::JobPool>(workers, workers * QUEUED_BATCHES_PER_WORKER);
+    auto pool = make_batch_pool(settings->threads);
     auto failing = failing_path ? std::make_shared<FailingWriter>(*failing_path) : nullptr;
     collector.emplace([&collected, rx = std::move(receiver)]() mutable {
         collected = results_collector_thread(std::move(rx));
@@ -128,11 +122,7 @@ Results scan_single_bam(cli::Settings settings_value) {
                                        settings, failing, settings->min_segment_length, recycler}]() mutable {
                 batch_job(std::move(job));
             };
-            // A single worker converts the batches one after another, in
-            // reading order; the reader joins in only where batches already
-            // run side by side.
-            if (workers > 1) pool->submit_or_run(std::move(job));
-            else pool->submit(std::move(job));
+            submit_batch_job(*pool, std::move(job));
         });
     results.total_reads = counts.total_reads;
     results.real_cell_filtered = counts.real_cell_filtered;
