@@ -55,11 +55,11 @@ Input read_batches(const char* path, std::size_t reads, std::size_t batch_size) 
         input.names->emplace_back(sam_hdr_tid2name(header.get(), tid));
         input.ids->emplace(input.names->back(), tid);
     }
+    const bamstream::RecordPtr record = bamstream::make_record();
     while (input.records < reads) {
         if (input.batches.empty() || input.batches.back().size() >= batch_size) input.batches.emplace_back(batch_size);
-        auto& batch = input.batches.back();
-        if (sam_read1(file.get(), header.get(), batch.next_slot()) < 0) break;
-        batch.keep();
+        if (sam_read1(file.get(), header.get(), record.get()) < 0) break;
+        input.batches.back().add(*record);
         ++input.records;
     }
     return input;

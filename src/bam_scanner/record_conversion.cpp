@@ -31,15 +31,6 @@ void note_genes(const transcript::Transcript& transcript, GeneMentions& mentions
     }
 }
 
-// Starts fetching the parts of a record that its conversion reads first:
-// the name and CIGAR at the start of its data, the tags at the end. A long
-// read's sequence and qualities lie between, so the next record's data is
-// pages away from the current one's and is not fetched ahead by itself.
-void prefetch_record(const bam1_t& record) {
-    __builtin_prefetch(record.data);
-    __builtin_prefetch(bam_get_aux(&record));
-}
-
 }  // namespace
 
 void GeneMentions::add_to(transcript::GeneCounts& counts) const {
@@ -92,7 +83,6 @@ BatchResults records_to_transcripts(const bamstream::RecordBatch& records, unann
     std::string line;
     for (std::size_t i = 0; i < records.size(); ++i) {
         const bam1_t& record = records[i];
-        if (i + 1 < records.size()) prefetch_record(records[i + 1]);
         if (record.core.flag & SKIPPED_FLAGS) {
             ++*data.flag_filtered;
             continue;

@@ -53,10 +53,13 @@ ReadCounts read_records(std::vector<bamstream::AlignmentReader>& readers, const 
     ReadCounts counts;
     std::uint64_t batch_counter = 0;
     bamstream::RecordBatch batch = recycler.take();
+    // Every record is read into this one, whose buffer stays in the cache,
+    // and the batch keeps a copy of what the conversion needs of it.
+    const bamstream::RecordPtr read = bamstream::make_record();
     for (auto& reader : readers) {
         start_decompression(reader, settings);
         for (;;) {
-            bam1_t* record = batch.next_slot();
+            bam1_t* record = read.get();
             const auto status = reader.read(record);
             if (status == bamstream::ReadStatus::End) break;
             if (status != bamstream::ReadStatus::Record) {
@@ -76,7 +79,7 @@ ReadCounts read_records(std::vector<bamstream::AlignmentReader>& readers, const 
                 TLOG_ERROR("Unknown data type in input {}", util::debug_string(settings.bam_fn));
                 util::exit_process(util::ExitStatus::IoError);
             }
-            batch.keep();
+            batch.add(*record);
             if (batch.size() >= settings.batch_size) {
                 ++batch_counter;
                 TLOG_DEBUG("Processing batch: {}, {} records from {}", batch_counter,

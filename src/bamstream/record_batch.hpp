@@ -1,8 +1,11 @@
 #pragma once
 // A batch of alignment records whose data lie one after another in one buffer
-// of the batch. htslib reads each record straight into the free end of that
-// buffer, so a record is never copied after it is read; batches are recycled,
-// and once the first ones have gone round, reading allocates nothing.
+// of the batch. A record is added as a copy of what the conversion reads of it
+// (core fields, name, CIGAR and tags) without its bases and base qualities,
+// which nothing after reading looks at: a long read's record shrinks to a
+// tenth, so the reader writes and the workers read far less memory. Batches
+// are recycled, and once the first ones have gone round, adding allocates
+// nothing.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,12 +22,10 @@ public:
     // Room for `capacity` records and `data_bytes` bytes of their data.
     explicit RecordBatch(std::size_t capacity, std::size_t data_bytes = 0);
 
-    // The record for the reader to fill; its data go to the free end of the
-    // batch's buffer. Until `keep` it is not part of the batch, and the next
-    // call hands out the same room again.
-    [[nodiscard]] bam1_t* next_slot();
-    // Adds the record of `next_slot` to the batch.
-    void keep();
+    // Adds a copy of `record` without its bases and qualities: the kept
+    // record has no query sequence (`l_qseq` 0), and its name, CIGAR and tags
+    // are those of `record`.
+    void add(const bam1_t& record);
 
     [[nodiscard]] std::size_t size() const { return records_.size(); }
     [[nodiscard]] bool empty() const { return records_.empty(); }
@@ -44,12 +45,10 @@ private:
     // data and pointing them at their new place.
     void grow(std::size_t size);
 
-    RecordPtr reading_;
     std::vector<bam1_t> records_;  // headers whose data point into `data_`
     std::unique_ptr<std::uint8_t[]> data_;
     std::size_t capacity_ = 0;  // bytes in `data_`
     std::size_t used_ = 0;      // bytes taken by the kept records
-    std::size_t largest_ = 0;   // longest record data seen, for the room left before a read
 };
 
 class BatchRecycler {

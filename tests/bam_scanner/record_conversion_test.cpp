@@ -37,10 +37,11 @@ const std::string HEADER = "@SQ\tSN:chr1\tLN:20000\n@SQ\tSN:chr2\tLN:20000\n";
 bamstream::RecordBatch batch_of(const std::vector<std::string>& lines) {
     bamstream::HeaderPtr header(sam_hdr_parse(HEADER.size(), HEADER.c_str()));
     bamstream::RecordBatch batch(lines.size());
+    const bamstream::RecordPtr record = bamstream::make_record();
     for (const auto& line : lines) {
         kstring_t text{line.size(), line.size() + 1, const_cast<char*>(line.c_str())};
-        EXPECT_GE(sam_parse1(&text, header.get(), batch.next_slot()), 0) << line;
-        batch.keep();
+        EXPECT_GE(sam_parse1(&text, header.get(), record.get()), 0) << line;
+        batch.add(*record);
     }
     return batch;
 }

@@ -1,6 +1,7 @@
 #include "bamstream/record_batch.hpp"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <variant>
 #include <vector>
@@ -25,12 +26,17 @@ std::string line(int i, std::size_t length) {
 // move several times while it fills.
 std::string line(int i) { return line(i, static_cast<std::size_t>(10 + 37 * i)); }
 
+// Parses one SAM line into `record`.
+void parse(std::string text, sam_hdr_t* header, bam1_t* record) {
+    kstring_t k{text.size(), text.size() + 1, text.data()};
+    ASSERT_GE(sam_parse1(&k, header, record), 0) << text;
+}
+
 void fill(RecordBatch& batch, sam_hdr_t* header, int count) {
+    const RecordPtr record = make_record();
     for (int i = 0; i < count; ++i) {
-        std::string text = line(i);
-        kstring_t k{text.size(), text.size() + 1, text.data()};
-        ASSERT_GE(sam_parse1(&k, header, batch.next_slot()), 0);
-        batch.keep();
+        parse(line(i), header, record.get());
+        batch.add(*record);
     }
 }
 
@@ -40,6 +46,7 @@ void expect_records(const RecordBatch& batch, int count) {
         const bam1_t& record = batch[static_cast<std::size_t>(i)];
         EXPECT_EQ(std::string(bam_get_qname(&record)), "read" + std::to_string(i) + "_transcript");
         EXPECT_EQ(record.core.pos, 99 + i);
+        EXPECT_EQ(record.core.l_qseq, 0);  // the bases are not kept
         ASSERT_EQ(record.core.n_cigar, 1u);
         EXPECT_EQ(bam_cigar_oplen(bam_get_cigar(&record)[0]), static_cast<std::uint32_t>(10 + 37 * i));
         EXPECT_EQ(bam_cigar_op(bam_get_cigar(&record)[0]), static_cast<std::uint32_t>(BAM_CEQUAL));
@@ -79,69 +86,63 @@ TEST(RecordBatch, ANewBatchStartsWithTheRoomAskedFor) {
     EXPECT_EQ(second.data_capacity(), needed);  // the same records fit without growing
 }
 
-TEST(RecordBatch, RecordsLongerThanTheRoomLeftAreKeptWhole) {
-    // Lengths around and far beyond what a batch leaves free before a read,
-    // first, between and after short records, kept and skipped.
+TEST(RecordBatch, LongRecordsAreKeptWholeBesideShortOnes) {
+    // Long reads, and tags far longer than a new batch's buffer, first,
+    // between and after short records; the buffer grows under kept records.
     const std::vector<std::size_t> lengths{300000, 12, 70000, 65536, 9, 1000000, 40};
     HeaderPtr header(sam_hdr_parse(HEADER.size(), HEADER.c_str()));
     BatchRecycler recycler(2);
+    const RecordPtr record = make_record();
     for (int round = 0; round < 2; ++round) {
         RecordBatch batch = recycler.take();
         for (std::size_t i = 0; i < lengths.size(); ++i) {
-            std::string skipped = line(99, lengths[lengths.size() - 1 - i]);
-            kstring_t k{skipped.size(), skipped.size() + 1, skipped.data()};
-            ASSERT_GE(sam_parse1(&k, header.get(), batch.next_slot()), 0);
-            std::string text = line(static_cast<int>(i), lengths[i]);
-            k = kstring_t{text.size(), text.size() + 1, text.data()};
-            ASSERT_GE(sam_parse1(&k, header.get(), batch.next_slot()), 0);
-            batch.keep();
+            const std::string long_tag(lengths[lengths.size() - 1 - i], 'T');
+            parse(line(static_cast<int>(i), lengths[i]) + "\tXL:Z:" + long_tag, header.get(), record.get());
+            batch.add(*record);
         }
         ASSERT_EQ(batch.size(), lengths.size());
         for (std::size_t i = 0; i < lengths.size(); ++i) {
-            const bam1_t& record = batch[i];
-            EXPECT_EQ(std::string(bam_get_qname(&record)), "read" + std::to_string(i) + "_transcript");
-            EXPECT_EQ(record.core.l_qseq, static_cast<std::int32_t>(lengths[i]));
-            EXPECT_EQ(bam_seqi(bam_get_seq(&record), lengths[i] - 1), seq_nt16_table['A']);
-            EXPECT_EQ(bam_aux2i(bam_aux_get(&record, "XN")), static_cast<std::int64_t>(i));
-            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(record.data) % 8, 0u);
+            const bam1_t& kept = batch[i];
+            EXPECT_EQ(std::string(bam_get_qname(&kept)), "read" + std::to_string(i) + "_transcript");
+            EXPECT_EQ(bam_cigar_oplen(bam_get_cigar(&kept)[0]), lengths[i]);
+            EXPECT_EQ(bam_aux2i(bam_aux_get(&kept, "XN")), static_cast<std::int64_t>(i));
+            EXPECT_EQ(std::string(bam_aux2Z(bam_aux_get(&kept, "XL"))).size(), lengths[lengths.size() - 1 - i]);
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(kept.data) % 8, 0u);
         }
         recycler.give_back(std::move(batch));
     }
 }
 
-TEST(RecordBatch, HoldsWhatEachInputFormatDecodes) {
-    // htslib decodes each format into the room the batch gives it; the kept
-    // records must equal those read into a record of htslib's own.
+TEST(RecordBatch, KeepsAllButTheBasesOfWhatEachInputFormatDecodes) {
+    // The kept records must equal those htslib reads, but for the bases and
+    // qualities: the same core fields, name, CIGAR and tags.
     const std::string data = TESSALY_TEST_DATA "/bam/";
+    const auto without_bases = [](const bam1_t& record) {
+        const auto head = static_cast<std::size_t>(record.core.l_qname) + 4 * std::size_t{record.core.n_cigar};
+        std::vector<std::uint8_t> bytes(record.data, record.data + head);
+        bytes.insert(bytes.end(), bam_get_aux(&record), record.data + record.l_data);
+        return bytes;
+    };
     for (const char* name : {"small.sam", "small.sam.gz", "small.bam", "small.cram"}) {
-        auto plain_input = AlignmentReader::open(data + name);
-        auto batch_input = AlignmentReader::open(data + name);
-        auto& plain_reader = std::get<AlignmentReader>(plain_input);
-        auto& batch_reader = std::get<AlignmentReader>(batch_input);
+        auto opened = AlignmentReader::open(data + name);
+        auto& reader = std::get<AlignmentReader>(opened);
+        std::vector<bam1_core_t> cores;
         std::vector<std::vector<std::uint8_t>> expected;
-        for (auto record = make_record(); plain_reader.read(record.get()) == ReadStatus::Record;) {
-            expected.emplace_back(record->data, record->data + record->l_data);
-        }
         RecordBatch batch(2);
-        while (batch_reader.read(batch.next_slot()) == ReadStatus::Record) batch.keep();
+        for (auto record = make_record(); reader.read(record.get()) == ReadStatus::Record;) {
+            cores.push_back(record->core);
+            cores.back().l_qseq = 0;
+            expected.push_back(without_bases(*record));
+            batch.add(*record);
+        }
         EXPECT_EQ(expected.size(), 4u) << name;
         ASSERT_EQ(batch.size(), expected.size()) << name;
         for (std::size_t i = 0; i < expected.size(); ++i) {
-            const bam1_t& record = batch[i];
-            EXPECT_EQ(std::vector<std::uint8_t>(record.data, record.data + record.l_data), expected[i]) << name;
+            const bam1_t& kept = batch[i];
+            EXPECT_EQ(std::vector<std::uint8_t>(kept.data, kept.data + kept.l_data), expected[i]) << name;
+            EXPECT_EQ(std::memcmp(&kept.core, &cores[i], sizeof(bam1_core_t)), 0) << name;
         }
     }
-}
-
-TEST(RecordBatch, ARecordNotKeptIsNotPartOfTheBatch) {
-    HeaderPtr header(sam_hdr_parse(HEADER.size(), HEADER.c_str()));
-    RecordBatch batch(2);
-    std::string text = line(3);
-    kstring_t k{text.size(), text.size() + 1, text.data()};
-    ASSERT_GE(sam_parse1(&k, header.get(), batch.next_slot()), 0);
-    EXPECT_TRUE(batch.empty());
-    fill(batch, header.get(), 1);
-    expect_records(batch, 1);
 }
 
 }  // namespace
