@@ -7,6 +7,9 @@
 # Run from the repository root:
 #   bash bench/discover.sh [GTF rows (default 3000000)] [build dir (default build/release)]
 # Set TESSALY_BENCH_READS to change the read counts (e.g. "1000000").
+# The BAMs are coordinate-sorted, as aligned reads are before they are
+# analysed; set TESSALY_BENCH_UNSORTED=1 to keep the generator's random order,
+# in which every read's annotation lookups miss the cache.
 set -euo pipefail
 read_counts=${TESSALY_BENCH_READS:-"1000000 4000000"}
 source bench/common.sh "${1:-3000000}" "${2:-build/release}" tessaly bam_gen annotation_load read_floor
@@ -20,8 +23,16 @@ measure "annotation load (cache)" "$build/bench/annotation_load" load "$cache"
 mkdir -p "$work/out.d"
 for reads in $read_counts; do
     bam="$work/reads_$reads.bam"
-    "$build/bench/bam_gen" "$gtf" "$reads" "$bam"
-    echo "BAM: $reads reads, 3% fusions, $(du -h "$bam" | cut -f1)"
+    if [[ ${TESSALY_BENCH_UNSORTED:-0} == 1 ]]; then
+        "$build/bench/bam_gen" "$gtf" "$reads" "$bam"
+        order="unsorted"
+    else
+        "$build/bench/bam_gen" "$gtf" "$reads" "$work/generated.bam"
+        samtools sort -@ "$(nproc)" -m 512M -o "$bam" "$work/generated.bam"
+        rm "$work/generated.bam"
+        order="sorted by coordinate"
+    fi
+    echo "BAM: $reads reads, 3% fusions, $order, $(du -h "$bam" | cut -f1)"
     cat "$bam" >/dev/null  # warm the page cache
     for threads in 2 8; do
         measure "samtools view -c -@ $threads" samtools view -c -@ "$threads" "$bam"
