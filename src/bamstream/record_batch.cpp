@@ -31,7 +31,10 @@ void RecordBatch::add(const bam1_t& record) {
     const std::uint8_t* tags = bam_get_aux(&record);
     const auto tail = static_cast<std::size_t>(record.data + record.l_data - tags);
     const std::size_t length = head + tail;
-    if (capacity_ - used_ < length) grow(std::max({capacity_ * 2, used_ + length, MIN_DATA_BYTES}));
+    // The next record starts after this one's padding: room for both keeps
+    // `used_` within the buffer.
+    const std::size_t room = aligned_size(length);
+    if (capacity_ - used_ < room) grow(std::max({capacity_ * 2, used_ + room, MIN_DATA_BYTES}));
     std::uint8_t* place = data_.get() + used_;
     std::memcpy(place, record.data, head);
     if (tail > 0) std::memcpy(place + head, tags, tail);
@@ -41,7 +44,7 @@ void RecordBatch::add(const bam1_t& record) {
     kept.l_data = static_cast<int>(length);
     kept.m_data = static_cast<std::uint32_t>(length);
     bam_set_mempolicy(&kept, BAM_USER_OWNS_DATA);
-    used_ += aligned_size(length);
+    used_ += room;
 }
 
 void RecordBatch::grow(std::size_t size) {

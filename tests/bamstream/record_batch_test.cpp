@@ -113,6 +113,26 @@ TEST(RecordBatch, LongRecordsAreKeptWholeBesideShortOnes) {
     }
 }
 
+TEST(RecordBatch, ARecordThatFillsANewBufferLeavesRoomForItsPadding) {
+    // A first record longer than a new batch's buffer sizes the buffer to
+    // itself; whatever its length modulo the 8-byte alignment, the records
+    // after it must land inside the buffer.
+    HeaderPtr header(sam_hdr_parse(HEADER.size(), HEADER.c_str()));
+    const RecordPtr record = make_record();
+    for (std::size_t extra = 0; extra < 8; ++extra) {
+        RecordBatch batch(3);
+        parse(line(0) + "\tXL:Z:" + std::string(100000 + extra, 'T'), header.get(), record.get());
+        batch.add(*record);
+        for (int i = 1; i < 3; ++i) {
+            parse(line(i), header.get(), record.get());
+            batch.add(*record);
+        }
+        ASSERT_EQ(batch.size(), 3u);
+        EXPECT_EQ(std::string(bam_aux2Z(bam_aux_get(&batch[0], "XL"))).size(), 100000 + extra);
+        for (std::size_t i = 1; i < 3; ++i) EXPECT_EQ(bam_aux2i(bam_aux_get(&batch[i], "XN")), static_cast<std::int64_t>(i));
+    }
+}
+
 TEST(RecordBatch, KeepsAllButTheBasesOfWhatEachInputFormatDecodes) {
     // The kept records must equal those htslib reads, but for the bases and
     // qualities: the same core fields, name, CIGAR and tags.
