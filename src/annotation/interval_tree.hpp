@@ -2,8 +2,9 @@
 // An interval tree over the closed ranges of annotation nodes: the nodes stay
 // where they were given, and a compact array of their positions, feature
 // kinds and ids, sorted by `types::inode_cmp` (so by start within a region),
-// is cut into blocks of a few entries. Over the blocks lies a complete binary tree, stored level by
-// level in one array, whose every slot holds the greatest `last` below it.
+// is cut into blocks of a few entries. Over the blocks lies a complete binary
+// tree, stored level by level in one array, whose every slot holds the
+// greatest `last` below it.
 // A query descends only into subtrees whose bound reaches its start and scans
 // the blocks it arrives at in order, so it yields hits in ascending
 // `types::inode_cmp` order: the same order every run. The tree is never
@@ -18,11 +19,11 @@
 // The trees of one annotation share one node array, one entry array and one
 // bound array, each tree a slice of both arrays.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <algorithm>
 #include <memory>
 #include <span>
 #include <string_view>

@@ -13,7 +13,6 @@ namespace tessaly::bam_scanner {
 namespace {
 
 constexpr std::string_view LOG_TARGET = "tessaly::bam_scanner";
-constexpr std::string_view NO_GENE = "N/A";
 
 // Notes each distinct gene id of the transcript's blocks once.
 void note_genes(const transcript::Transcript& transcript, GeneMentions& mentions, std::vector<std::string_view>& ids) {
@@ -21,20 +20,20 @@ void note_genes(const transcript::Transcript& transcript, GeneMentions& mentions
     for (const auto& block : transcript.intervals) ids.push_back(transcript::gene_id(block.gid));
     // Most reads lie in one gene: then there is nothing to sort.
     if (std::all_of(ids.begin(), ids.end(), [&ids](std::string_view id) { return id == ids.front(); })) {
-        if (!ids.empty() && ids.front() != NO_GENE) mentions.add(ids.front());
+        if (!ids.empty() && ids.front() != transcript::NO_GENE_LABEL) mentions.add(ids.front());
         return;
     }
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     for (const std::string_view id : ids) {
-        if (id != NO_GENE) mentions.add(id);
+        if (id != transcript::NO_GENE_LABEL) mentions.add(id);
     }
 }
 
 }  // namespace
 
 void GeneMentions::add_to(transcript::GeneCounts& counts) const {
-    counts.try_emplace(std::string(NO_GENE), 0);
+    counts.try_emplace(std::string(transcript::NO_GENE_LABEL), 0);
     std::size_t start = 0;
     for (const std::size_t end : ends_) {
         const std::string_view id(text_.data() + start, end - start);

@@ -11,6 +11,7 @@
 
 #include "logging/logger.hpp"
 #include "transcript/filter_exon_candidates.hpp"
+#include "transcript/gene_label.hpp"
 #include "transcript/id_sums.hpp"
 #include "transcript/single_gene_assignment.hpp"
 #include "util/debug_form.hpp"
@@ -21,8 +22,6 @@ namespace tessaly::transcript {
 namespace {
 
 constexpr std::string_view LOG_TARGET = "tessaly::transcript";
-constexpr std::string_view NO_GENE = "N/A";
-constexpr std::string_view NOVEL_EXON = "novelexon";
 
 bool tracing() { return logging::enabled(logging::Level::Trace, LOG_TARGET); }
 void trace(const std::string& message) { logging::write(logging::Level::Trace, LOG_TARGET, message); }
@@ -82,7 +81,7 @@ std::vector<GroupSums> overlap_group_sums(std::span<const std::vector<ExonCandid
             const std::string_view id = c.id;
             // Segments outside every gene have no group; those inside a gene carry its id.
             // (Candidates are never "gene" rows: ranking leaves those out.)
-            if (id.starts_with(NOVEL_EXON)) continue;
+            if (id.starts_with(NOVEL_EXON_LABEL)) continue;
             if (!looked_up || id.data() != looked_up->data() || id.size() != looked_up->size()) {
                 group = annotation.overlap_group_id(id);
                 looked_up = id;
@@ -111,7 +110,7 @@ std::vector<std::string_view> gene_prior(const std::vector<GroupSums>& groups, b
             text += ')';
             trace(text);
         }
-        if (id != NO_GENE) best.push_back(id);
+        if (id != NO_GENE_LABEL) best.push_back(id);
     }
     std::sort(best.begin(), best.end());
     best.erase(std::unique(best.begin(), best.end()), best.end());

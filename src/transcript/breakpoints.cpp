@@ -29,7 +29,9 @@ std::int32_t add32(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
 
-bool is_unannotated_label(std::string_view label) { return label == "N/A" || label.starts_with("novelexon"); }
+bool is_unannotated_label(std::string_view label) {
+    return label == NO_GENE_LABEL || label.starts_with(NOVEL_EXON_LABEL);
+}
 
 Breakpoint make_side(const Interval& block, bool source, std::uint64_t transcript_id, std::int8_t mask,
                      std::int8_t features) {

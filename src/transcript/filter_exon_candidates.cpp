@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "logging/logger.hpp"
+#include "transcript/gene_label.hpp"
 #include "util/debug_form.hpp"
 #include "util/number_format.hpp"
 
@@ -16,7 +17,6 @@ namespace tessaly::transcript {
 namespace {
 
 constexpr std::string_view LOG_TARGET = "tessaly::transcript";
-constexpr std::string_view NO_GENE = "N/A";
 
 void trace(const std::string& message) { logging::write(logging::Level::Trace, LOG_TARGET, message); }
 
@@ -83,7 +83,7 @@ std::string_view best_overlap(std::int32_t start, std::int32_t end, std::span<co
                               util::display_float(best), util::debug_string(hit_description(*hit))));
         }
     }
-    return chosen == nullptr ? NO_GENE : chosen->id;
+    return chosen == nullptr ? NO_GENE_LABEL : chosen->id;
 }
 
 }  // namespace

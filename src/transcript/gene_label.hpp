@@ -14,6 +14,11 @@
 
 namespace tessaly::transcript {
 
+// The label of a block that no annotation node overlaps.
+inline constexpr std::string_view NO_GENE_LABEL = "N/A";
+// How the label of a block recorded as a novel exon starts ("novelexon7").
+inline constexpr std::string_view NOVEL_EXON_LABEL = "novelexon";
+
 // A label of one piece whole; otherwise everything after the first ':'.
 [[nodiscard]] std::string_view gene_name(std::string_view label);
 // The first piece (empty for an empty label).

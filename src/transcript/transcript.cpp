@@ -4,11 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "transcript/gene_label.hpp"
+
 namespace tessaly::transcript {
 
 namespace {
-
-constexpr std::string_view NO_GENE = "N/A";
 
 // True when `key` of some block differs from that of the first block: the
 // blocks then hold two or more distinct values. Sets of a few blocks need no
@@ -56,7 +56,7 @@ void Transcript::annotate_discordant_mapping() {
     // "N/A" blocks take no part in the gene count.
     std::optional<std::string_view> seen;
     for (const auto& block : intervals) {
-        if (block.gid == NO_GENE) continue;
+        if (block.gid == NO_GENE_LABEL) continue;
         const std::string_view name = discordance_gene_name(block.gid);
         if (!seen) {
             seen = name;
