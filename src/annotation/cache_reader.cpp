@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "util/huge_pages.hpp"
+#include "parallel/huge_pages.hpp"
 #include "annotation/load.hpp"
-#include "annotation/run_beside.hpp"
+#include "parallel/run_beside.hpp"
 #include "gff/byte_source.hpp"
 #include "logging/logger.hpp"
 #include "parallel/global_pool.hpp"
@@ -23,7 +23,7 @@ constexpr std::string_view LOG_TARGET = "tessaly::annotation";
 constexpr std::string_view REGENERATE = "Unexpected number of bytes. You may need to re-generate the binary annotation file.";
 
 using detail::AnnotationBuilder;
-using util::HugePageBytes;
+using parallel::HugePageBytes;
 // Nothing, or the error that ended the reading.
 using ReadOutcome = std::optional<LoadError>;
 
@@ -225,7 +225,7 @@ ReadOutcome read_streamed(std::unique_ptr<gff::ByteSource> source, const std::st
         RecordChunk& chunk = chunks[current];
         RecordChunk& next = chunks[1 - current];
         const std::span<types::INode> slots = records.add_room(chunk.size());
-        detail::run_beside([&] { chunk.decode(slots); },
+        parallel::run_beside([&] { chunk.decode(slots); },
                            [&] {
                                if (!chunk.ending.ends_reading()) reader.fill(next, &chunk);
                                records.commit_room(decoded);

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "util/huge_pages.hpp"
+#include "parallel/huge_pages.hpp"
 #include "annotation/load.hpp"
 #include "gff/reader.hpp"
 #include "logging/logger.hpp"
@@ -127,7 +127,7 @@ Outcome<std::vector<types::TaggedIntervalMeta>> parse_intervals(std::int32_t min
     if (!reader) return reader.error();
     std::vector<types::TaggedIntervalMeta> records;
     records.reserve(detail::expected_records(path, name));
-    util::advise_huge_pages(records);
+    parallel::advise_huge_pages(records);
     detail::read_intervals(reader.value(), min_support_level, allow_lnc_rna,
                            [&records](types::TaggedIntervalMeta&& record) { records.push_back(std::move(record)); });
     return records;
