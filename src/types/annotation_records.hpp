@@ -19,14 +19,20 @@
 #include <vector>
 
 #include "tags/tags_impl.hpp"
-#include "types/nullable_optional.hpp"
-#include "types/shared_text.hpp"
+#include "types/tag_codes.hpp"
+#include "util/nullable_optional.hpp"
+#include "util/shared_text.hpp"
 
 namespace tessaly::gff {
 struct Record;
 }
 
 namespace tessaly::types {
+
+// The containers the records are made of.
+using util::NullableOptional;
+using util::RecentText;
+using util::SharedText;
 
 // The gene type of a record: a code of the fixed vocabulary (`Known`), or the
 // text of a type outside it (`Other`). The variant order is part of the cache.
