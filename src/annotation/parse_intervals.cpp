@@ -8,6 +8,7 @@
 
 #include "parallel/huge_pages.hpp"
 #include "annotation/load.hpp"
+#include "annotation/record_from_row.hpp"
 #include "gff/reader.hpp"
 #include "logging/logger.hpp"
 #include "util/debug_form.hpp"
@@ -114,7 +115,7 @@ void read_intervals(gff::Reader& reader, std::int32_t min_support_level, bool al
         check_representable(row, rows.line_number(), reader.name());
         ++kept;
         if (kept % PROGRESS_EVERY == 0) TLOG_DEBUG("Processed {} features from reference annotation dataset.", kept);
-        sink(types::TaggedIntervalMeta::from_gff(row, row.feature, texts));
+        sink(record_from_row(row, row.feature, texts));
     }
 }
 

@@ -1,7 +1,7 @@
 #include "annotation/load.hpp"
 #include "cli/gff_cache.hpp"
 #include "logging/logger.hpp"
-#include "types/cache.hpp"
+#include "annotation/cache_format.hpp"
 #include "util/debug_form.hpp"
 #include "util/stop.hpp"
 
@@ -20,7 +20,7 @@ void run_gff_cache_after_checks(const GFFSettings& settings) {
     }
     const auto& records = parsed.value();
     TLOG_INFO("Parsed in {} intervals", records.size());
-    types::write_serialized_intervals(settings.output_fn, records);
+    annotation::write_serialized_intervals(settings.output_fn, records);
 }
 
 }  // namespace tessaly::cli
