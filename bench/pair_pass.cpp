@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "annotation/load.hpp"
+#include "bam_scanner/inputs.hpp"
 #include "bam_scanner/pair_pass.hpp"
 #include "bam_scanner/record_conversion.hpp"
-#include "bam_scanner/transcript_writer.hpp"
-#include "bam_scanner/inputs.hpp"
 #include "bam_scanner/record_loop.hpp"
+#include "bam_scanner/transcript_writer.hpp"
 #include "bamstream/record_batch.hpp"
 #include "cli/settings.hpp"
 #include "parallel/global_pool.hpp"

@@ -4,13 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "logging/logger.hpp"
 #include "util/debug_form.hpp"
+#include "util/os_error.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::annotation {
@@ -156,7 +156,7 @@ void write_serialized_intervals(const std::filesystem::path& path, const std::ve
     TLOG_INFO("Write {} bytes to disk at {}", total, util::display_path(path));
     // The last buffered bytes: a failure here would leave a cut-short cache.
     if (!file.finish())
-        util::stop(fmt::format("Failed to finish writing {}: {}", util::debug_string(path), std::strerror(errno)));
+        util::stop(fmt::format("Failed to finish writing {}: {}", util::debug_string(path), util::os_error_text(errno)));
 }
 
 }  // namespace tessaly::annotation

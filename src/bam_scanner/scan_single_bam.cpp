@@ -16,11 +16,11 @@
 #include "bam_scanner/inputs.hpp"
 #include "bam_scanner/pair_pass.hpp"
 #include "bam_scanner/record_loop.hpp"
-#include "parallel/stage_thread.hpp"
 #include "bam_scanner/stage_threads.hpp"
 #include "bam_scanner/transcript_writer.hpp"
 #include "logging/logger.hpp"
 #include "parallel/job_pool.hpp"
+#include "parallel/stage_thread.hpp"
 #include "util/debug_form.hpp"
 #include "util/paths.hpp"
 #include "util/stop.hpp"
@@ -141,7 +141,7 @@ Results scan_single_bam(cli::Settings settings_value) {
     // The spare batches are the run's largest buffers: freed now, they do not
     // add to the peak while the pairing allocates.
     recycler.reset();
-    if (!collector->join()) util::exit_stopped("called `Result::unwrap()` on an `Err` value: Any { .. }");
+    if (!collector->join()) util::exit_stopped(util::FAILED_THREAD);
     if (failing) {
         failing->close();
         failing.reset();
