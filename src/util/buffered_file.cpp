@@ -45,6 +45,12 @@ int BufferedFile::flush() {
     return error;
 }
 
+int BufferedFile::close() {
+    int error = flush();
+    if (::close(std::exchange(fd_, -1)) != 0 && error == 0) error = errno;
+    return error;
+}
+
 int BufferedFile::write(std::string_view text) {
     if (buffer_.size() + text.size() > CAPACITY) {
         if (const int error = flush()) return error;

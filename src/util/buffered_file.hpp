@@ -24,6 +24,9 @@ public:
     [[nodiscard]] int write(std::string_view text);
     // Writes out the buffer; 0 or the errno value.
     [[nodiscard]] int flush();
+    // Writes out the buffer and closes the file: 0, or the errno value of
+    // the first step that failed. The file is closed either way.
+    [[nodiscard]] int close();
 
 private:
     explicit BufferedFile(int fd) : fd_(fd) { buffer_.reserve(CAPACITY); }
