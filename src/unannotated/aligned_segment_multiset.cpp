@@ -31,10 +31,9 @@ void AlignedSegmentMultiSet::sort_segments() {
     sorted_segments = std::move(ids);
 }
 
-void LockedSegmentSet::stop_if_broken() const {
-    if (broken_) {
-        util::stop(fmt::format("{}: the segment set's lock was left broken by a failed job", util::FAILED_RESULT));
-    }
+void LockedSegmentSet::stop_if_broken() {
+    broken_.stop_if_broken(
+        fmt::format("{}: the segment set's lock was left broken by a failed job", util::FAILED_RESULT));
 }
 
 std::uint64_t LockedSegmentSet::insert(const AlignedSegment& segment, std::string_view read_name) {
@@ -43,7 +42,7 @@ std::uint64_t LockedSegmentSet::insert(const AlignedSegment& segment, std::strin
     try {
         return set_.insert(segment, read_name);
     } catch (...) {
-        broken_ = true;  // the set may be half-updated
+        broken_.mark();  // the set may be half-updated
         throw;
     }
 }

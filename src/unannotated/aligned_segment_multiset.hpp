@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "parallel/broken_lock.hpp"
 #include "unannotated/aligned_segment.hpp"
 
 namespace tessaly::unannotated {
@@ -31,7 +32,8 @@ struct AlignedSegmentMultiSet {
 };
 
 // The set behind the one lock that every batch job shares. A job that fails
-// while holding the lock leaves it broken; every later use then stops.
+// while holding the lock leaves it broken; every later use then stops (only
+// the first of these stops prints its message).
 class LockedSegmentSet {
 public:
     LockedSegmentSet() = default;
@@ -45,10 +47,10 @@ public:
     [[nodiscard]] AlignedSegmentMultiSet take();
 
 private:
-    void stop_if_broken() const;
+    void stop_if_broken();
 
     std::mutex mutex_;
-    bool broken_ = false;
+    parallel::BrokenLock broken_;
     AlignedSegmentMultiSet set_;
 };
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "logging/logger.hpp"
+#include "support/temp_dir.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::bam_scanner {
@@ -32,9 +33,9 @@ TEST(OpenInputs, ReadsGroupsAndReferencesOfTheFirstHeader) {
     const util::RGInfo small_rg{std::nullopt, "second", "PACBIO", "READTYPE=CCS", "SEQUELII", std::nullopt};
     const Case cases[] = {
         {{DATA + "small.sam"}, small_rg, {"chr1", "chr2"}},
-        {{DATA + "small.bam", DATA + "header_only.sam"}, small_rg, {"chr1", "chr2"}},
+        {{DATA + "small.bam", DATA + "small.sam"}, small_rg, {"chr1", "chr2"}},
         {{DATA + "small.cram"}, small_rg, {"chr1", "chr2"}},
-        {{DATA + "header_only.sam", DATA + "small.bam"}, util::RGInfo{}, {"chrA"}},
+        {{DATA + "header_only.sam", DATA + "header_only.sam"}, util::RGInfo{}, {"chrA"}},
     };
     for (const auto& c : cases) {
         const auto inputs = open_inputs(settings_for(c.inputs));
@@ -44,6 +45,50 @@ TEST(OpenInputs, ReadsGroupsAndReferencesOfTheFirstHeader) {
         for (std::size_t i = 0; i < c.names.size(); ++i) {
             EXPECT_EQ(inputs.references.target_ids->at(c.names[i]), static_cast<std::int32_t>(i));
         }
+    }
+}
+
+TEST(OpenInputs, LaterInputsMustNameTheReferencesOfTheFirst) {
+    // The first input's names serve the records of every input: another
+    // order would report chrX reads as chr9.
+    test::TempDir dir;
+    const auto sam = [&](const std::string& name, const std::string& references) {
+        std::string text = "@HD\tVN:1.6\n";
+        for (const char reference : references) text += std::string("@SQ\tSN:chr") + reference + "\tLN:100\n";
+        return dir.write_file(name, text).string();
+    };
+    const std::string first = sam("first.sam", "129X");
+    struct Case {
+        std::string references;
+        std::string difference;  // "" when the inputs agree
+    };
+    const Case cases[] = {
+        {"129X", ""},
+        {"12X9", "reference 2 is \"chrX\" in {other} but is \"chr9\" in {first}"},
+        {"129", "reference 3 is missing in {other} but is \"chrX\" in {first}"},
+        {"129XY", "reference 4 is \"chrY\" in {other} but is missing in {first}"},
+        {"", "reference 0 is missing in {other} but is \"chr1\" in {first}"},
+    };
+    for (const auto& c : cases) {
+        const std::string other = sam("other" + c.references + ".sam", c.references);
+        std::string message;
+        try {
+            // the agreeing input between them is not the one that differs
+            (void)open_inputs(settings_for({first, first, other}));
+        } catch (const util::StopError& e) {
+            message = e.what();
+        }
+        if (c.difference.empty()) {
+            EXPECT_EQ(message, "") << c.references;
+            continue;
+        }
+        std::string expected = "The reference names of input \"" + other + "\" differ from those of the first input \"" +
+                               first + "\": " + c.difference +
+                               ". Every input must name the same references in the same order.";
+        for (const auto& [key, value] : {std::pair<std::string, std::string>{"{other}", other}, {"{first}", first}}) {
+            expected.replace(expected.find(key), key.size(), "\"" + value + "\"");
+        }
+        EXPECT_EQ(message, expected) << c.references;
     }
 }
 

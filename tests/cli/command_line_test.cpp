@@ -54,6 +54,9 @@ void check(const CommandCase& c, const ProcessResult& r) {
     for (const auto& text : c.err_lacks) EXPECT_EQ(r.err.find(text), std::string::npos) << text;
 }
 
+// An annotation of one gene row.
+const std::string ONE_GENE_GTF = "chr1\tsrc\tgene\t1\t100\t.\t+\t.\tgene_id \"G1\"; gene_name \"ONE\";\n";
+
 const std::string SUMMARY_TOTAL = "INFO  tessaly::bam_scanner] Total reads:\t0\n";
 const std::string SUMMARY_FLAGS = "INFO  tessaly::bam_scanner] Reads filtered for bam flags:\t0\n";
 const std::string SUMMARY_SA = "INFO  tessaly::bam_scanner] Reads with SA tag:\t0\n";
@@ -181,7 +184,7 @@ TEST(CommandLine, UsageLinesNameTheProgramAsInvoked) {
 
 TEST(DiscoverStartUp, ChecksLevelsAndSummary) {
     TempDir dir;
-    dir.write_file("genes.gtf");
+    dir.write_file("genes.gtf", ONE_GENE_GTF);
     // An input without records (SAM text; the content decides the format),
     // and the folder of the output prefix.
     for (const char* input : {"reads.bam", "a.bam", "x.bam"}) dir.write_file(input, "@HD\tVN:1.6\n");
@@ -308,7 +311,7 @@ TEST(DiscoverStartUp, MissingAnnotationEndsBeforeAnyOutput) {
 
 TEST(GffCache, ChecksBeforeWriting) {
     TempDir dir;
-    dir.write_file("genes.gtf");
+    dir.write_file("genes.gtf", ONE_GENE_GTF);
     dir.write_file("existing.bin", "keep me");
     const std::vector<CommandCase> cases = {
         {"missing GTF",
@@ -338,8 +341,8 @@ TEST(GffCache, ChecksBeforeWriting) {
          0,
          {},
          {"INFO  tessaly] Annotation file: \"genes.gtf\"\n",
-          "INFO  tessaly] Parsed in 0 intervals\n",
-          "INFO  tessaly::types] Write 0 bytes to disk at new.bin\n"},
+          "INFO  tessaly] Parsed in 1 intervals\n",
+          "INFO  tessaly::types] Write 53 bytes to disk at new.bin\n"},
          {},
          {"Log level"}},
         {"debug line",
