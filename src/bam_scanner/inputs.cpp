@@ -41,17 +41,20 @@ std::string reference_at(const std::vector<Name>& names, std::size_t id) {
 // Stops when a later input names other references than the first one: its
 // records' reference ids would be read with the first input's names (chrX
 // reads reported as chr9).
-void check_same_references(const std::vector<std::string>& names, const std::vector<bamstream::AlignmentReader>& readers,
+void check_same_references(const std::vector<std::string>& names,
+                           const std::vector<bamstream::AlignmentReader>& readers,
                            const std::vector<std::string>& first_references) {
+    const std::string first = util::debug_string(names[0]);
     for (std::size_t i = 1; i < readers.size(); ++i) {
         const std::vector<std::string_view> references = readers[i].reference_names();
         const auto id = detail::first_difference(first_references, references);
         if (!id) continue;
-        util::stop(fmt::format("The reference names of input {} differ from those of the first input {}: reference {} {} "
-                               "in {} but {} in {}. Every input must name the same references in the same order.",
-                               util::debug_string(names[i]), util::debug_string(names[0]), *id,
-                               reference_at(references, *id), util::debug_string(names[i]),
-                               reference_at(first_references, *id), util::debug_string(names[0])));
+        const std::string other = util::debug_string(names[i]);
+        util::stop(fmt::format("The reference names of input {} differ from those of the first input {}: "
+                               "reference {} {} in {} but {} in {}. Every input must name the same "
+                               "references in the same order.",
+                               other, first, *id, reference_at(references, *id), other,
+                               reference_at(first_references, *id), first));
     }
 }
 

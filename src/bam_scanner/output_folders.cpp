@@ -50,9 +50,11 @@ void check_output_folders(const RunOutputs& outputs) {
             util::stop(FailingWriter::create_failure(error));  // names the reason itself
         }
     }
-    if (outputs.transcripts) check_one(*outputs.transcripts, transcripts_create_failure(*outputs.transcripts));
+    if (outputs.transcripts)
+        check_one(*outputs.transcripts, transcripts_create_failure(*outputs.transcripts));
     check_one(outputs.events, util::BufferedFile::create_failure(outputs.events));
-    if (outputs.unannotated) check_one(*outputs.unannotated, util::BufferedFile::create_failure(*outputs.unannotated));
+    if (outputs.unannotated)
+        check_one(*outputs.unannotated, util::BufferedFile::create_failure(*outputs.unannotated));
 }
 
 }  // namespace tessaly::bam_scanner

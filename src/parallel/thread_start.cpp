@@ -1,15 +1,14 @@
 #include "parallel/thread_start.hpp"
 
+#include <fmt/format.h>
 #include <pthread.h>
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "util/os_error.hpp"
 
@@ -70,7 +69,8 @@ std::string spawn_failure(std::string_view what, std::size_t wanted, const Threa
     const std::string reason = util::os_error_text(start.error);
     if (wanted == 1) return fmt::format("failed to spawn thread for {}: {}", what, reason);
     return fmt::format(
-        "failed to spawn thread: only {} of the {} threads of {} could be started ({}); lower the thread count "
+        "failed to spawn thread: only {} of the {} threads of {} could be started ({}); lower the "
+        "thread count "
         "(-t) or raise the process's limits",
         start.started, wanted, what, reason);
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "logging/logger.hpp"
@@ -59,35 +60,32 @@ TEST(OpenInputs, LaterInputsMustNameTheReferencesOfTheFirst) {
     };
     const std::string first = sam("first.sam", "129X");
     struct Case {
-        std::string references;
-        std::string difference;  // "" when the inputs agree
+        std::string references;  // of the third input; the second is the first again
+        int id;                  // the first reference that differs, -1 for none
+        std::string in_other;
+        std::string in_first;
     };
     const Case cases[] = {
-        {"129X", ""},
-        {"12X9", "reference 2 is \"chrX\" in {other} but is \"chr9\" in {first}"},
-        {"129", "reference 3 is missing in {other} but is \"chrX\" in {first}"},
-        {"129XY", "reference 4 is \"chrY\" in {other} but is missing in {first}"},
-        {"", "reference 0 is missing in {other} but is \"chr1\" in {first}"},
+        {"129X", -1, "", ""},
+        {"12X9", 2, "is \"chrX\"", "is \"chr9\""},
+        {"129", 3, "is missing", "is \"chrX\""},
+        {"129XY", 4, "is \"chrY\"", "is missing"},
+        {"", 0, "is missing", "is \"chr1\""},
     };
     for (const auto& c : cases) {
         const std::string other = sam("other" + c.references + ".sam", c.references);
         std::string message;
         try {
-            // the agreeing input between them is not the one that differs
             (void)open_inputs(settings_for({first, first, other}));
         } catch (const util::StopError& e) {
             message = e.what();
         }
-        if (c.difference.empty()) {
-            EXPECT_EQ(message, "") << c.references;
-            continue;
-        }
-        std::string expected = "The reference names of input \"" + other + "\" differ from those of the first input \"" +
-                               first + "\": " + c.difference +
-                               ". Every input must name the same references in the same order.";
-        for (const auto& [key, value] : {std::pair<std::string, std::string>{"{other}", other}, {"{first}", first}}) {
-            expected.replace(expected.find(key), key.size(), "\"" + value + "\"");
-        }
+        const std::string expected =
+            c.id < 0 ? ""
+                     : fmt::format("The reference names of input \"{}\" differ from those of the first input "
+                                   "\"{}\": reference {} {} in \"{}\" but {} in \"{}\". Every input must name "
+                                   "the same references in the same order.",
+                                   other, first, c.id, c.in_other, other, c.in_first, first);
         EXPECT_EQ(message, expected) << c.references;
     }
 }
