@@ -19,6 +19,7 @@
 #include "bam_scanner/stage_thread.hpp"
 #include "bam_scanner/stage_threads.hpp"
 #include "bam_scanner/transcript_writer.hpp"
+#include "bam_scanner/write_breakpoints.hpp"
 #include "logging/logger.hpp"
 #include "parallel/job_pool.hpp"
 #include "util/debug_form.hpp"
@@ -78,13 +79,7 @@ Results scan_single_bam(cli::Settings settings_value) {
         failing_path = with_suffix(settings->output_prefix, ".other.transcripts");
         TLOG_DEBUG("Failing transcripts being written to {}", util::debug_string(failing_path));
     }
-    const auto events_path = util::prepend_suffix_to_extension(settings->breakpoint_bed, "bed", "groups");
-    if (events_path == settings->breakpoint_bed && info_enabled()) {
-        // Both the events file and the per-breakpoint file would be written
-        // under this one name: refuse before any output exists.
-        util::stop("The per-breakpoint file name must end in \"bed\" so that the events file gets a name of its "
-                   "own: " + util::debug_string(settings->breakpoint_bed));
-    }
+    const auto events_path = util::events_path_for(settings->breakpoint_bed);
 
     Results results;
     const auto segments = std::make_shared<unannotated::LockedSegmentSet>();
