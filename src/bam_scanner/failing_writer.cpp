@@ -7,9 +7,9 @@ namespace tessaly::bam_scanner {
 
 namespace {
 
-std::optional<BufferedFile> create_or_stop(const std::filesystem::path& path) {
+std::optional<util::BufferedFile> create_or_stop(const std::filesystem::path& path) {
     int error = 0;
-    auto file = BufferedFile::create(path, error);
+    auto file = util::BufferedFile::create(path, error);
     if (!file) util::stop("Failed to make all transcripts path: " + bamstream::os_error_debug(error));
     return file;
 }

@@ -16,7 +16,7 @@
 #include "bam_scanner/inputs.hpp"
 #include "bam_scanner/pair_pass.hpp"
 #include "bam_scanner/record_loop.hpp"
-#include "bam_scanner/stage_thread.hpp"
+#include "parallel/stage_thread.hpp"
 #include "bam_scanner/stage_threads.hpp"
 #include "bam_scanner/transcript_writer.hpp"
 #include "bam_scanner/write_breakpoints.hpp"
@@ -100,7 +100,7 @@ Results scan_single_bam(cli::Settings settings_value) {
     // frame, the senders and the pool's jobs are gone before the collector is
     // joined, so the join cannot wait for a channel that never closes.
     std::optional<ThreadResults> collected;
-    std::optional<StageThread> collector;
+    std::optional<parallel::StageThread> collector;
     auto [sender, receiver] = parallel::make_channel<BatchMessage>();
     auto pool = make_batch_pool(settings->threads);
     auto failing = failing_path ? std::make_shared<FailingWriter>(*failing_path) : nullptr;
@@ -149,7 +149,7 @@ Results scan_single_bam(cli::Settings settings_value) {
     // the pairs instead of after them.
     const auto merged = std::make_shared<const ThreadResults>(std::move(*collected));
     collected.reset();
-    std::vector<StageThread> stages;
+    std::vector<parallel::StageThread> stages;
     stages.reserve(4);
     if (info_enabled()) {
         stages.emplace_back([path = transcripts_path, merged] { transcript_writer(path, merged); });
@@ -186,7 +186,7 @@ Results scan_single_bam(cli::Settings settings_value) {
             novel_exon_thread(path, std::move(set), names, annotation);
         });
     }
-    for (auto& stage : stages) join_or_exit(stage);
+    for (auto& stage : stages) parallel::join_or_exit(stage);
     keep_until_exit(merged);
     keep_until_exit(sorted_pairs);
     keep_until_exit(annotation);

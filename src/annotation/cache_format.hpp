@@ -1,6 +1,6 @@
 #pragma once
 // The binary annotation cache: a plain sequence of records, each a 4-byte
-// little-endian payload length L and L bytes of one TaggedIntervalMeta.
+// little-endian payload length L and L bytes of one types::TaggedIntervalMeta.
 // Payload: first i32, last i32, rname, id, feature (texts: u64 byte count and
 // UTF-8 bytes), strand u8 (0/1), gene_type optional (u8 0/1; then u32 variant
 // index: 0 Known + u32 code, 1 Other + text), tags optional (u8 0/1; then u64
@@ -16,17 +16,17 @@
 
 #include "types/annotation_records.hpp"
 
-namespace tessaly::types {
+namespace tessaly::annotation {
 
 // Writes the records as a cache at `path` (created or truncated); stops the
 // program on any failure.
-void write_serialized_intervals(const std::filesystem::path& path, const std::vector<TaggedIntervalMeta>& records);
+void write_serialized_intervals(const std::filesystem::path& path, const std::vector<types::TaggedIntervalMeta>& records);
 
 // The exact encoded length of a record's payload.
-[[nodiscard]] std::size_t encoded_length(const TaggedIntervalMeta& record);
+[[nodiscard]] std::size_t encoded_length(const types::TaggedIntervalMeta& record);
 
 // Appends the payload of `record` to `out`.
-void encode_payload(const TaggedIntervalMeta& record, std::string& out);
+void encode_payload(const types::TaggedIntervalMeta& record, std::string& out);
 
 // A payload that did not decode: what was expected where.
 struct DecodeError {
@@ -34,9 +34,9 @@ struct DecodeError {
 };
 
 // Decodes one payload; bytes after the `tags` field are ignored.
-[[nodiscard]] std::variant<TaggedIntervalMeta, DecodeError> decode_payload(std::span<const char> payload);
+[[nodiscard]] std::variant<types::TaggedIntervalMeta, DecodeError> decode_payload(std::span<const char> payload);
 // The same, sharing the texts that repeat those of the record `texts` saw last.
-[[nodiscard]] std::variant<TaggedIntervalMeta, DecodeError> decode_payload(std::span<const char> payload,
-                                                                           RecentTexts& texts);
+[[nodiscard]] std::variant<types::TaggedIntervalMeta, DecodeError> decode_payload(std::span<const char> payload,
+                                                                           types::RecentTexts& texts);
 
-}  // namespace tessaly::types
+}  // namespace tessaly::annotation

@@ -1,11 +1,11 @@
-#include "bam_scanner/stage_thread.hpp"
+#include "parallel/stage_thread.hpp"
 
 #include <cstdio>
 #include <string>
 
 #include "util/stop.hpp"
 
-namespace tessaly::bam_scanner {
+namespace tessaly::parallel {
 
 void StageThread::report_failure(const std::exception& e, bool& failed) {
     failed = true;
@@ -28,4 +28,4 @@ void join_or_exit(StageThread& thread) {
     if (!thread.join()) util::exit_stopped("called `Result::unwrap()` on an `Err` value: Any { .. }");
 }
 
-}  // namespace tessaly::bam_scanner
+}  // namespace tessaly::parallel

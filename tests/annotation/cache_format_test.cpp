@@ -1,4 +1,4 @@
-#include "types/cache.hpp"
+#include "annotation/cache_format.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,10 @@
 
 #include "annotation/test_files.hpp"
 
-namespace tessaly::types {
+namespace tessaly::annotation {
 namespace {
+
+using namespace types;
 
 TaggedIntervalMeta sample(std::optional<GeneTypeValue> gene_type, std::optional<std::vector<std::uint8_t>> tags) {
     return {-1, 2147483647, {"chr1", "ENSG1:TP53", "exon", false, std::move(gene_type), std::move(tags)}};
@@ -123,4 +125,4 @@ TEST(CacheWriter, WritesRecordsAndStopsOnFailure) {
 }
 
 }  // namespace
-}  // namespace tessaly::types
+}  // namespace tessaly::annotation

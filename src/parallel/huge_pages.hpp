@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-namespace tessaly::util {
+namespace tessaly::parallel {
 
 // Asks the kernel to back the whole 2 MiB pages inside `bytes` at `data` with
 // huge pages when they are first touched. Only advice: where the system has
@@ -56,4 +56,4 @@ private:
     std::size_t size_ = 0;
 };
 
-}  // namespace tessaly::util
+}  // namespace tessaly::parallel

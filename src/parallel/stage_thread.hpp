@@ -9,7 +9,7 @@
 #include <thread>
 #include <utility>
 
-namespace tessaly::bam_scanner {
+namespace tessaly::parallel {
 
 class StageThread {
 public:
@@ -48,4 +48,4 @@ private:
 // Joins `thread`; a failure ends the process with status 101.
 void join_or_exit(StageThread& thread);
 
-}  // namespace tessaly::bam_scanner
+}  // namespace tessaly::parallel

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "types/shared_text.hpp"
+#include "util/shared_text.hpp"
 
-namespace tessaly::types {
+namespace tessaly::util {
 namespace {
 
 TEST(SharedText, CopiesShareOneTextAndCompareAsStrings) {
@@ -51,14 +51,5 @@ TEST(RecentText, SharesTextsThatRepeatAmongTheLastFew) {
     EXPECT_EQ(again, exon);
 }
 
-TEST(TagCodes, HoldCodesAsBytes) {
-    const TagCodes codes{1, 35, 200};
-    EXPECT_EQ(codes.size(), 3U);
-    EXPECT_EQ(codes.front(), 1);
-    EXPECT_EQ(std::vector<std::uint8_t>(codes.begin(), codes.end()), (std::vector<std::uint8_t>{1, 35, 200}));
-    EXPECT_EQ(codes, TagCodes(std::vector<std::uint8_t>{1, 35, 200}));
-    EXPECT_TRUE(TagCodes(std::vector<std::uint8_t>{}).empty());
-}
-
 }  // namespace
-}  // namespace tessaly::types
+}  // namespace tessaly::util

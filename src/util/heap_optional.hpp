@@ -9,7 +9,7 @@
 
 #include "util/debug_form.hpp"
 
-namespace tessaly::types {
+namespace tessaly::util {
 
 template <class T>
 class HeapOptional {
@@ -64,4 +64,4 @@ void debug_append(std::string& out, const HeapOptional<T>& value) {
     out += ')';
 }
 
-}  // namespace tessaly::types
+}  // namespace tessaly::util

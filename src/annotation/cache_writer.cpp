@@ -1,4 +1,4 @@
-#include "types/cache.hpp"
+#include "annotation/cache_format.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,7 +13,10 @@
 #include "util/debug_form.hpp"
 #include "util/stop.hpp"
 
-namespace tessaly::types {
+namespace tessaly::annotation {
+
+using types::IntervalMeta;
+using types::TaggedIntervalMeta;
 namespace {
 constexpr std::string_view LOG_TARGET = "tessaly::types";
 
@@ -156,4 +159,4 @@ void write_serialized_intervals(const std::filesystem::path& path, const std::ve
         util::stop(fmt::format("Failed to finish writing {}: {}", util::debug_string(path), std::strerror(errno)));
 }
 
-}  // namespace tessaly::types
+}  // namespace tessaly::annotation

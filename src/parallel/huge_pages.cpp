@@ -1,4 +1,4 @@
-#include "util/huge_pages.hpp"
+#include "parallel/huge_pages.hpp"
 
 #include <sys/mman.h>
 
@@ -9,7 +9,7 @@
 
 #include "parallel/global_pool.hpp"
 
-namespace tessaly::util {
+namespace tessaly::parallel {
 namespace {
 constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t{2} << 20;
 constexpr std::uintptr_t PAGE = 4096;
@@ -30,7 +30,7 @@ void populate_in_parallel(const void* data, std::size_t bytes) {
     const std::uintptr_t end = (start + bytes) & ~(PAGE - 1);
     if (data == nullptr || begin >= end) return;
     const std::size_t chunks = (end - begin + HUGE_PAGE - 1) / HUGE_PAGE;
-    parallel::for_each_index(chunks, [begin, end](std::size_t chunk) {
+    for_each_index(chunks, [begin, end](std::size_t chunk) {
         const std::uintptr_t from = begin + chunk * HUGE_PAGE;
         const std::uintptr_t to = std::min(end, from + HUGE_PAGE);
         // A kernel without MADV_POPULATE_WRITE refuses it; the pages are then mapped on first use.
@@ -52,4 +52,4 @@ void HugePageBytes::grow(std::size_t size, std::size_t kept) {
 
 void HugePageBytes::Free::operator()(char* bytes) const { ::operator delete(bytes, std::align_val_t{HUGE_PAGE}); }
 
-}  // namespace tessaly::util
+}  // namespace tessaly::parallel

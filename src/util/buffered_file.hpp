@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessaly::bam_scanner {
+namespace tessaly::util {
 
 class BufferedFile {
 public:
@@ -38,4 +38,4 @@ private:
     std::string buffer_;
 };
 
-}  // namespace tessaly::bam_scanner
+}  // namespace tessaly::util

@@ -11,17 +11,14 @@
 #include <compare>
 #include <concepts>
 #include <cstddef>
-#include <cstdint>
 #include <ostream>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include <fmt/format.h>
 
-namespace tessaly::types {
+namespace tessaly::util {
 
 class SharedText {
 public:
@@ -128,61 +125,19 @@ private:
     std::size_t last_ = 0;  // the one handed out last
 };
 
-// The tag codes of an annotation record, shared like texts: most records
-// carry one of a few dozen tag lists. Held as one shared text of a marker
-// byte and the codes, so that an empty list is a value too; a default-made
-// TagCodes holds no list at all (`is_null`), the absent state of an optional
-// list (NullableOptional).
-class TagCodes {
-public:
-    TagCodes() = default;
-    TagCodes(std::span<const std::uint8_t> codes);  // NOLINT: a list of codes converts implicitly
-    TagCodes(const std::vector<std::uint8_t>& codes) : TagCodes(std::span<const std::uint8_t>(codes)) {}
-    TagCodes(std::initializer_list<std::uint8_t> codes)
-        : TagCodes(std::span<const std::uint8_t>(codes.begin(), codes.size())) {}
-
-    // The held form of `codes`, written into `scratch`: to be shared through a
-    // RecentText and taken by `from_encoded`.
-    [[nodiscard]] static std::string_view encode(std::span<const std::uint8_t> codes, std::string& scratch);
-    [[nodiscard]] static TagCodes from_encoded(SharedText encoded) {
-        TagCodes codes;
-        codes.encoded_ = std::move(encoded);
-        return codes;
-    }
-
-    [[nodiscard]] bool is_null() const noexcept { return encoded_.empty(); }
-    [[nodiscard]] std::span<const std::uint8_t> codes() const noexcept {
-        if (is_null()) return {};
-        return {reinterpret_cast<const std::uint8_t*>(encoded_.data()) + 1, encoded_.size() - 1};
-    }
-    [[nodiscard]] std::size_t size() const noexcept { return codes().size(); }
-    [[nodiscard]] bool empty() const noexcept { return codes().empty(); }
-    [[nodiscard]] std::uint8_t front() const noexcept { return codes().front(); }
-    [[nodiscard]] const std::uint8_t* begin() const noexcept { return codes().data(); }
-    [[nodiscard]] const std::uint8_t* end() const noexcept { return codes().data() + size(); }
-
-    friend bool operator==(const TagCodes& a, const TagCodes& b) noexcept { return a.encoded_ == b.encoded_; }
-
-private:
-    SharedText encoded_;
-};
-
-// [1, 2]: the form of a list of numbers.
-void debug_append(std::string& out, const TagCodes& tags);
-
-}  // namespace tessaly::types
+}  // namespace tessaly::util
 
 template <>
-struct fmt::formatter<tessaly::types::SharedText> : fmt::formatter<std::string_view> {
+struct fmt::formatter<tessaly::util::SharedText> : fmt::formatter<std::string_view> {
     template <class Context>
-    auto format(const tessaly::types::SharedText& text, Context& context) const {
+    auto format(const tessaly::util::SharedText& text, Context& context) const {
         return fmt::formatter<std::string_view>::format(text.view(), context);
     }
 };
 
 template <>
-struct std::hash<tessaly::types::SharedText> {
-    std::size_t operator()(const tessaly::types::SharedText& text) const noexcept {
+struct std::hash<tessaly::util::SharedText> {
+    std::size_t operator()(const tessaly::util::SharedText& text) const noexcept {
         return std::hash<std::string_view>{}(text.view());
     }
 };

@@ -6,10 +6,18 @@
 
 #include <fmt/format.h>
 
-#include "types/cache.hpp"
+#include "annotation/cache_format.hpp"
 #include "util/debug_form.hpp"
 
-namespace tessaly::types {
+namespace tessaly::annotation {
+
+using types::GeneTypeValue;
+using types::IntervalMeta;
+using types::RecentText;
+using types::RecentTexts;
+using types::SharedText;
+using types::TagCodes;
+using types::TaggedIntervalMeta;
 namespace {
 
 class PayloadCursor {
@@ -146,4 +154,4 @@ std::variant<TaggedIntervalMeta, DecodeError> decode_payload(std::span<const cha
     return record;
 }
 
-}  // namespace tessaly::types
+}  // namespace tessaly::annotation

@@ -1,10 +1,12 @@
-#include "gff/reader.hpp"
-#include "types/annotation_records.hpp"
+#include "annotation/record_from_row.hpp"
+
 #include "util/stop.hpp"
 
-namespace tessaly::types {
+namespace tessaly::annotation {
 
-TaggedIntervalMeta TaggedIntervalMeta::from_gff(const gff::Record& row, std::string_view feature, RecentTexts& texts) {
+using namespace types;
+
+TaggedIntervalMeta record_from_row(const gff::Record& row, std::string_view feature, RecentTexts& texts) {
     if (row.attribute_count == 0) util::stop("Missing feature annotation 'gene_id'");
 
     GeneTypeValue gene_type;  // null when the row has none
@@ -43,4 +45,4 @@ TaggedIntervalMeta TaggedIntervalMeta::from_gff(const gff::Record& row, std::str
     return record;
 }
 
-}  // namespace tessaly::types
+}  // namespace tessaly::annotation

@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-namespace tessaly::types {
+namespace tessaly::util {
 
 template <class T>
 class NullableOptional {
@@ -57,4 +57,4 @@ private:
     T value_;
 };
 
-}  // namespace tessaly::types
+}  // namespace tessaly::util

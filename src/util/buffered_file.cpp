@@ -1,4 +1,4 @@
-#include "bam_scanner/buffered_file.hpp"
+#include "util/buffered_file.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <utility>
 
-namespace tessaly::bam_scanner {
+namespace tessaly::util {
 
 std::optional<BufferedFile> BufferedFile::create(const std::filesystem::path& path, int& error) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -63,4 +63,4 @@ int BufferedFile::write(std::string_view text) {
     return 0;
 }
 
-}  // namespace tessaly::bam_scanner
+}  // namespace tessaly::util

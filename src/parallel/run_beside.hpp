@@ -1,5 +1,5 @@
 #pragma once
-// Two pieces of work of the annotation build at the same time: one as a task
+// Two pieces of work at the same time: one as a task
 // of the pool, the other on the calling thread (inside the pool, so that its
 // own parallel loops use the pool too).
 
@@ -7,14 +7,14 @@
 
 #include "parallel/global_pool.hpp"
 
-namespace tessaly::annotation::detail {
+namespace tessaly::parallel {
 
 // Runs `side` on the pool while the calling thread runs `main`; returns when
 // both are done. A failure of either is passed on only once both are done,
 // since `side` may use what the caller holds.
 template <class Side, class Main>
 void run_beside(Side&& side, Main&& main) {
-    parallel::run([&] {
+    run([&] {
         tbb::task_group beside;
         beside.run([&side] { side(); });
         try {
@@ -27,4 +27,4 @@ void run_beside(Side&& side, Main&& main) {
     });
 }
 
-}  // namespace tessaly::annotation::detail
+}  // namespace tessaly::parallel

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessaly::bam_scanner {
+namespace tessaly::util {
 
 struct RGInfo {
     std::optional<std::string> rg;  // "RG" (not a standard read-group tag; normally absent)
@@ -25,8 +25,4 @@ struct RGInfo {
 // RGInfo { rg: None, sm: Some("x"), ... }
 void debug_append(std::string& out, const RGInfo& info);
 
-// The read-group values of a header text: the tags of its "RG" lines merged
-// in header order, a later line's value winning.
-[[nodiscard]] RGInfo read_group_info(std::string_view header_text);
-
-}  // namespace tessaly::bam_scanner
+}  // namespace tessaly::util

@@ -1,4 +1,4 @@
-#include "types/shared_text.hpp"
+#include "util/shared_text.hpp"
 
 #include <cstring>
 #include <limits>
@@ -7,7 +7,7 @@
 
 #include "util/debug_form.hpp"
 
-namespace tessaly::types {
+namespace tessaly::util {
 
 SharedText::SharedText(std::string_view text) {
     if (text.empty()) return;
@@ -26,22 +26,6 @@ void SharedText::release_entry() noexcept {
     entry_ = nullptr;
 }
 
-void debug_append(std::string& out, const SharedText& text) { util::debug_append(out, text.view()); }
+void debug_append(std::string& out, const SharedText& text) { debug_append(out, text.view()); }
 
-TagCodes::TagCodes(std::span<const std::uint8_t> codes) {
-    std::string scratch;
-    encoded_ = SharedText(encode(codes, scratch));
-}
-
-std::string_view TagCodes::encode(std::span<const std::uint8_t> codes, std::string& scratch) {
-    scratch.assign(1, '\1');
-    scratch.append(reinterpret_cast<const char*>(codes.data()), codes.size());
-    return scratch;
-}
-
-void debug_append(std::string& out, const TagCodes& tags) {
-    const auto codes = tags.codes();
-    util::debug_append(out, std::vector<std::uint8_t>(codes.begin(), codes.end()));
-}
-
-}  // namespace tessaly::types
+}  // namespace tessaly::util
