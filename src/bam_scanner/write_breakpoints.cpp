@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "bam_scanner/buffered_file.hpp"
+#include "util/buffered_file.hpp"
 #include "util/debug_form.hpp"
 #include "util/number_format.hpp"
 #include "util/stop.hpp"
@@ -118,7 +118,7 @@ void write_breakpoints(std::filesystem::path breakpoint_bed,
                        std::shared_ptr<const std::vector<types::BreakpointPair>> pairs,
                        std::shared_ptr<const ThreadResults> results) {
     int error = 0;
-    auto file = BufferedFile::create(breakpoint_bed, error);
+    auto file = util::BufferedFile::create(breakpoint_bed, error);
     if (!file) util::stop(fmt::format("Failed to open path {} for writing", util::debug_string(breakpoint_bed)));
     if (file->write(detail::BREAKPOINTS_HEADER) != 0) stop_write_failure(breakpoint_bed);
 
