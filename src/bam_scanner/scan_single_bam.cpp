@@ -1,14 +1,12 @@
 #include "bam_scanner/scan_single_bam.hpp"
 
-#include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "annotation/load.hpp"
 #include "bam_scanner/batch_job.hpp"
@@ -24,6 +22,7 @@
 #include "parallel/job_pool.hpp"
 #include "util/debug_form.hpp"
 #include "util/paths.hpp"
+#include "util/process_arguments.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::bam_scanner {
@@ -32,15 +31,6 @@ namespace {
 constexpr std::string_view LOG_TARGET = "tessaly::bam_scanner";
 
 bool info_enabled() { return logging::enabled(logging::Level::Info, LOG_TARGET); }
-
-// The process's arguments, program name included, joined by single spaces.
-std::string process_command_line() {
-    std::ifstream file("/proc/self/cmdline", std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (!all.empty() && all.back() == '\0') all.pop_back();
-    std::replace(all.begin(), all.end(), '\0', ' ');
-    return all;
-}
 
 std::filesystem::path with_suffix(const std::filesystem::path& prefix, std::string_view suffix) {
     return std::filesystem::path(prefix.native() + std::string(suffix));
@@ -62,7 +52,7 @@ Results scan_single_bam(cli::Settings settings_value) {
     const auto settings = std::make_shared<const cli::Settings>(std::move(settings_value));
 
     // Loading.
-    TLOG_INFO("CLI: {}", process_command_line());
+    TLOG_INFO("CLI: {}", fmt::join(util::process_arguments(), " "));
     TLOG_TRACE("Settings: {}", util::debug_string(*settings));
     TLOG_DEBUG("Annotation filtering options: \n min trans support: {} \n linc_ok: {}",
                settings->transcript_support_level, settings->allow_lnc_rna);

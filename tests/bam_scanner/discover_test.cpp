@@ -193,5 +193,16 @@ TEST(Discover, SideFilesFollowTheLogLevelAndTheSettings) {
     EXPECT_TRUE(read_file(dir / "x.txt").starts_with("#sourcechromosome\t"));
 }
 
+TEST(Discover, LogsItsCommandLineAsGiven) {
+    test::TempDir dir;
+    const std::vector<std::string> args{TESSALY_BINARY, "discover", "-v", "-g", GTF, "-o", (dir / "out").string(),
+                                        DATA + "header_only.sam"};
+    const auto result = run_process(args);
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::string joined;
+    for (const auto& arg : args) joined += (joined.empty() ? "" : " ") + arg;
+    EXPECT_NE(result.err.find("] CLI: " + joined + "\n"), std::string::npos) << result.err;
+}
+
 }  // namespace
 }  // namespace tessaly::bam_scanner
