@@ -15,9 +15,9 @@
 #include <map>
 #include <string>
 
+#include "annotation/cache_format.hpp"
 #include "annotation/load.hpp"
 #include "parallel/global_pool.hpp"
-#include "annotation/cache_format.hpp"
 #include "util/stop.hpp"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <span>
 
 #include "annotation/block_resource.hpp"
-#include "parallel/huge_pages.hpp"
 #include "annotation/load.hpp"
-#include "parallel/run_beside.hpp"
 #include "logging/logger.hpp"
 #include "parallel/global_pool.hpp"
+#include "parallel/huge_pages.hpp"
+#include "parallel/run_beside.hpp"
 
 namespace tessaly::annotation {
 namespace {

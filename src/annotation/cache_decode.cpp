@@ -18,6 +18,7 @@ using types::RecentTexts;
 using types::SharedText;
 using types::TagCodes;
 using types::TaggedIntervalMeta;
+
 namespace {
 
 class PayloadCursor {

@@ -6,14 +6,15 @@
 
 #include <fmt/format.h>
 
-#include "parallel/huge_pages.hpp"
+#include "annotation/cache_format.hpp"
 #include "annotation/load.hpp"
-#include "parallel/run_beside.hpp"
 #include "gff/byte_source.hpp"
 #include "logging/logger.hpp"
 #include "parallel/global_pool.hpp"
-#include "annotation/cache_format.hpp"
+#include "parallel/huge_pages.hpp"
+#include "parallel/run_beside.hpp"
 #include "util/debug_form.hpp"
+#include "util/os_error.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::annotation {
@@ -300,7 +301,7 @@ Outcome<Annotation> load_binary_annotation(const std::filesystem::path& path) {
         auto opened = gzip ? gff::open_gzip(path) : gff::open_file(path);
         if (const auto* error = std::get_if<gff::OpenError>(&opened))
             util::stop(fmt::format("Failed to open binary annotation file {}: {}", util::debug_string(path),
-                                   std::strerror(error->code)));
+                                   util::os_error_text(error->code)));
         failure = read_streamed(std::move(std::get<0>(opened)), name, builder);
     }
     if (failure) return *std::move(failure);

@@ -1,22 +1,18 @@
 #include "annotation/cache_format.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <utility>
-
 #include <fmt/format.h>
 
 #include "logging/logger.hpp"
+#include "util/buffered_file.hpp"
 #include "util/debug_form.hpp"
+#include "util/os_error.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::annotation {
 
 using types::IntervalMeta;
 using types::TaggedIntervalMeta;
+
 namespace {
 constexpr std::string_view LOG_TARGET = "tessaly::types";
 
@@ -38,55 +34,6 @@ void put_text(std::string& out, std::string_view text) {
     put_le<std::uint64_t>(out, text.size());
     out += text;
 }
-
-// Writes through an 8192-byte buffer to a file descriptor.
-class BufferedFile {
-public:
-    static constexpr std::size_t BUFFER_SIZE = 8192;
-
-    explicit BufferedFile(int fd) : fd_(fd) { buffer_.reserve(BUFFER_SIZE); }
-    ~BufferedFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    BufferedFile(const BufferedFile&) = delete;
-    BufferedFile& operator=(const BufferedFile&) = delete;
-
-    // False when the data could not be written (errno tells why).
-    [[nodiscard]] bool write(std::string_view data) {
-        if (buffer_.size() + data.size() > BUFFER_SIZE && !flush()) return false;
-        if (data.size() >= BUFFER_SIZE) return write_all(data);
-        buffer_ += data;
-        return true;
-    }
-
-    [[nodiscard]] bool flush() {
-        const bool ok = write_all(buffer_);
-        buffer_.clear();
-        return ok;
-    }
-
-    // Flushes and closes; false when either failed.
-    [[nodiscard]] bool finish() {
-        bool ok = flush();
-        const int fd = std::exchange(fd_, -1);
-        if (::close(fd) != 0) ok = false;
-        return ok;
-    }
-
-private:
-    bool write_all(std::string_view data) {
-        while (!data.empty()) {
-            const ssize_t n = ::write(fd_, data.data(), data.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            data.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return true;
-    }
-
-    int fd_;
-    std::string buffer_;
-};
 
 }  // namespace
 
@@ -135,9 +82,9 @@ void encode_payload(const TaggedIntervalMeta& record, std::string& out) {
 }
 
 void write_serialized_intervals(const std::filesystem::path& path, const std::vector<TaggedIntervalMeta>& records) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) util::stop(fmt::format("Failed to open path {} for writing", util::debug_string(path)));
-    BufferedFile file(fd);
+    int error = 0;
+    auto file = util::BufferedFile::create(path, error);
+    if (!file) util::stop(fmt::format("Failed to open path {} for writing", util::debug_string(path)));
     std::uint64_t total = 0;
     std::string length_bytes;
     std::string payload;
@@ -148,15 +95,15 @@ void write_serialized_intervals(const std::filesystem::path& path, const std::ve
         encode_payload(record, payload);
         length_bytes.clear();
         put_le<std::uint32_t>(length_bytes, static_cast<std::uint32_t>(length));
-        if (!file.write(length_bytes))
+        if (file->write(length_bytes) != 0)
             util::stop(fmt::format("Failed to write record lengths to file {}", util::debug_string(path)));
-        if (!file.write(payload)) util::stop(fmt::format("Failure to write ivl {} of size {} to disk", total, length));
+        if (file->write(payload) != 0) util::stop(fmt::format("Failure to write ivl {} of size {} to disk", total, length));
         total += 4 + length;
     }
     TLOG_INFO("Write {} bytes to disk at {}", total, util::display_path(path));
     // The last buffered bytes: a failure here would leave a cut-short cache.
-    if (!file.finish())
-        util::stop(fmt::format("Failed to finish writing {}: {}", util::debug_string(path), std::strerror(errno)));
+    if (const int error = file->close())
+        util::stop(fmt::format("Failed to finish writing {}: {}", util::debug_string(path), util::os_error_text(error)));
 }
 
 }  // namespace tessaly::annotation

@@ -6,8 +6,8 @@
 #include <limits>
 #include <utility>
 
-#include "parallel/huge_pages.hpp"
 #include "parallel/global_pool.hpp"
+#include "parallel/huge_pages.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::annotation {

@@ -4,9 +4,9 @@
 #include <limits>
 #include <utility>
 
+#include "parallel/global_pool.hpp"
 #include "parallel/huge_pages.hpp"
 #include "parallel/run_beside.hpp"
-#include "parallel/global_pool.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::annotation {

@@ -6,11 +6,11 @@
 
 #include <fmt/format.h>
 
-#include "parallel/huge_pages.hpp"
 #include "annotation/load.hpp"
 #include "annotation/record_from_row.hpp"
 #include "gff/reader.hpp"
 #include "logging/logger.hpp"
+#include "parallel/huge_pages.hpp"
 #include "util/debug_form.hpp"
 #include "util/stop.hpp"
 

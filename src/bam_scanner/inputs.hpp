@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "util/rg_info.hpp"
 #include "bamstream/alignment_reader.hpp"
 #include "cli/settings.hpp"
 #include "transcript/block_hits.hpp"
+#include "util/rg_info.hpp"
 
 namespace tessaly::bam_scanner {
 

@@ -7,8 +7,8 @@
 #include <span>
 #include <tuple>
 
-#include "parallel/huge_pages.hpp"
 #include "parallel/global_pool.hpp"
+#include "parallel/huge_pages.hpp"
 #include "transcript/breakpoints.hpp"
 
 namespace tessaly::bam_scanner {

@@ -10,11 +10,11 @@
 
 #include "annotation/annotation.hpp"
 #include "bam_scanner/record_conversion.hpp"
-#include "util/rg_info.hpp"
 #include "cli/settings.hpp"
 #include "transcript/transcript.hpp"
 #include "types/breakpoint.hpp"
 #include "unannotated/aligned_segment_multiset.hpp"
+#include "util/rg_info.hpp"
 
 namespace tessaly::bam_scanner {
 

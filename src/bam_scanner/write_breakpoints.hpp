@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bam_scanner/record_conversion.hpp"
+#include "bam_scanner/thread_results.hpp"
 #include "types/breakpoint.hpp"
 
 namespace tessaly::bam_scanner {

@@ -4,11 +4,11 @@
 #include <sched.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "cli/log_level.hpp"
 #include "cli/text_case.hpp"
 #include "util/debug_form.hpp"
+#include "util/os_error.hpp"
 #include "util/paths.hpp"
 #include "util/stop.hpp"
 
@@ -39,7 +39,7 @@ std::uint64_t available_processors() {
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
     if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) {
-        util::stop(fmt::format("Failed to get number of threads: {}", std::strerror(errno)));
+        util::stop(fmt::format("Failed to get number of threads: {}", util::os_error_text(errno)));
     }
     return static_cast<std::uint64_t>(CPU_COUNT(&cpus));
 }

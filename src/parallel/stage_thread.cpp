@@ -1,16 +1,12 @@
 #include "parallel/stage_thread.hpp"
 
-#include <cstdio>
-#include <string>
-
 #include "util/stop.hpp"
 
 namespace tessaly::parallel {
 
 void StageThread::report_failure(const std::exception& e, bool& failed) {
     failed = true;
-    const std::string line = std::string(e.what()) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    util::print_error(e.what());
 }
 
 void StageThread::stop_spawn_failure() { util::stop("failed to spawn thread"); }
@@ -25,7 +21,7 @@ bool StageThread::join() {
 }
 
 void join_or_exit(StageThread& thread) {
-    if (!thread.join()) util::exit_stopped("called `Result::unwrap()` on an `Err` value: Any { .. }");
+    if (!thread.join()) util::exit_stopped(util::FAILED_THREAD);
 }
 
 }  // namespace tessaly::parallel

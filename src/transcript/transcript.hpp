@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "transcript/gene_label.hpp"
-#include "util/heap_optional.hpp"
 #include "types/interval.hpp"
+#include "util/heap_optional.hpp"
 
 namespace tessaly::transcript {
 

@@ -27,15 +27,6 @@ BufferedFile::~BufferedFile() {
     ::close(fd_);
 }
 
-int BufferedFile::close() {
-    if (fd_ < 0) return 0;
-    int error = flush();
-    // The descriptor is released even when close reports an error: retrying
-    // it could close a descriptor that another thread has opened since.
-    if (::close(std::exchange(fd_, -1)) != 0 && error == 0) error = errno;
-    return error;
-}
-
 int BufferedFile::write_all(std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
@@ -51,6 +42,12 @@ int BufferedFile::write_all(std::string_view bytes) {
 int BufferedFile::flush() {
     const int error = write_all(buffer_);
     buffer_.clear();
+    return error;
+}
+
+int BufferedFile::close() {
+    int error = flush();
+    if (::close(std::exchange(fd_, -1)) != 0 && error == 0) error = errno;
     return error;
 }
 

@@ -24,9 +24,8 @@ public:
     [[nodiscard]] int write(std::string_view text);
     // Writes out the buffer; 0 or the errno value.
     [[nodiscard]] int flush();
-    // Writes out the buffer and closes the file; 0, or the errno value of the
-    // first step that failed (the file is closed either way). For outputs
-    // whose last bytes must be known to have reached the file.
+    // Writes out the buffer and closes the file: 0, or the errno value of
+    // the first step that failed. The file is closed either way.
     [[nodiscard]] int close();
 
 private:

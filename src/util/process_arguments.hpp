@@ -1,5 +1,5 @@
 #pragma once
-// The command line of the running process, as the system keeps it.
+// The arguments this process was started with, as the kernel keeps them.
 
 #include <string>
 #include <string_view>
@@ -7,8 +7,7 @@
 
 namespace tessaly::util {
 
-// The process's arguments in order, the program path as invoked included;
-// empty when the system does not show them (no /proc).
+// The process's arguments in order, the program path as invoked included.
 [[nodiscard]] std::vector<std::string> process_arguments();
 
 namespace detail {

@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
+#include "annotation/cache_format.hpp"
 #include "annotation/load.hpp"
 #include "annotation/test_files.hpp"
-#include "annotation/cache_format.hpp"
 
 namespace tessaly::annotation {
 namespace {

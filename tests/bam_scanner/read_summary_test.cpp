@@ -27,8 +27,8 @@ struct Counts {
     logging::start(level);
     Results results;
     results.total_reads = counts.total;
-    results.sa_reads->store(counts.sa);
-    results.flag_filtered->store(counts.flag_filtered);
+    results.sa_reads = counts.sa;
+    results.flag_filtered = counts.flag_filtered;
     results.invalid_records = counts.invalid;
     results.real_cell_filtered = counts.real_cell_filtered;
     log_read_summary(results);

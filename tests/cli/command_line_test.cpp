@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "annotation/cache_format.hpp"
 #include "annotation/load.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
-#include "annotation/cache_format.hpp"
 
 namespace tessaly {
 namespace {
