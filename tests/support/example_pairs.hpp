@@ -3,7 +3,6 @@
 // (examples/reads.bam with examples/genes.gtf), made in-process by the
 // pipeline's own reader, conversion and breakpoint pass. Header-only, for tests.
 
-#include <atomic>
 #include <cstdint>
 #include <iterator>
 #include <memory>
@@ -16,6 +15,8 @@
 #include "bam_scanner/pair_pass.hpp"
 #include "bam_scanner/record_conversion.hpp"
 #include "bam_scanner/record_loop.hpp"
+#include "bam_scanner/results.hpp"
+#include "bam_scanner/thread_results.hpp"
 #include "bamstream/record_batch.hpp"
 #include "cli/settings.hpp"
 
@@ -37,11 +38,9 @@ inline ExampleRun example_run() {
 
     bam_scanner::OpenedInputs opened = bam_scanner::open_inputs(settings);
     bamstream::BatchRecycler recycler(settings.batch_size);
-    bam_scanner::Results counters;
-    const auto removed = std::make_shared<std::atomic<std::int64_t>>(0);
     const bam_scanner::RecordConversionData data{annotation, opened.references.target_names,
-                                                 opened.references.target_ids, removed, counters.flag_filtered,
-                                                 counters.sa_reads, false};
+                                                 opened.references.target_ids,
+                                                 std::make_shared<bam_scanner::RunCounters>(), false};
     unannotated::LockedSegmentSet segments;
     ExampleRun run;
     (void)bam_scanner::read_records(opened.readers, settings, recycler,
