@@ -64,7 +64,7 @@ TEST(GroupGenes, ListsThePathWithPairCounts) {
 }
 
 TEST(GroupGenes, NoTranscriptsGiveNoGenes) {
-    const Group data({{"GA:A", "GB:B"}});
+    const Group data(std::vector<Labels>{{"GA:A", "GB:B"}});
     const auto [names, ids] = data.group.gene_names_and_ids({});
     EXPECT_TRUE(names.empty());
     EXPECT_TRUE(ids.empty());

@@ -61,6 +61,7 @@ struct Scored {
     std::string log;
 };
 
+// The annotation is loaded before logging starts, so that only the score's records show.
 Scored score_traced(const Event& event, const cli::Settings& settings,
                     const annotation::Annotation* annotation = &scoring_annotation()) {
     Scored scored;
@@ -128,7 +129,8 @@ TEST(Score, EveryCheckFailsOnItsOwn) {
         EXPECT_NE(scored.log.find("TRACE tessaly::types] " + cases[i].record + "\n"), std::string::npos)
             << scored.log;
         for (std::size_t other = 0; other < CHECK_RECORDS.size(); ++other) {
-            if (other != i) EXPECT_EQ(scored.log.find(CHECK_RECORDS[other]), std::string::npos) << scored.log;
+            if (other == i) continue;
+            EXPECT_EQ(scored.log.find(CHECK_RECORDS[other]), std::string::npos) << scored.log;
         }
     }
 }
@@ -149,9 +151,10 @@ TEST(Score, RunsEveryCheckAndLogsFailuresInOrder) {
 TEST(Score, WithoutSettingsIsMediumAndSilent) {
     Event event(1, {"GA:A", "GA:A"});
     event.each_pair([](auto& p) { p.readthrough = AlignmentClass::Overlap; });
+    const auto& annotation = scoring_annotation();
     std::string_view result;
     const std::string log = test::logged(logging::Level::Trace, [&] {
-        result = event.group.score(nullptr, event.data.transcripts, &scoring_annotation());
+        result = event.group.score(nullptr, event.data.transcripts, &annotation);
     });
     EXPECT_EQ(result, QUALITY_MEDIUM);
     EXPECT_EQ(log, "");
@@ -162,9 +165,10 @@ TEST(Score, BuildsNoRecordWhenTraceIsOff) {
     event.group.pairs[0].source.pos = 90000;
     event.each_pair([](auto& p) { p.readthrough = AlignmentClass::Overlap; });
     const cli::Settings settings;
+    const auto& annotation = scoring_annotation();
     std::string_view result;
     const std::string log = test::logged(logging::Level::Info, [&] {
-        result = event.group.score(&settings, event.data.transcripts, &scoring_annotation());
+        result = event.group.score(&settings, event.data.transcripts, &annotation);
     });
     EXPECT_EQ(result, QUALITY_LOW);
     EXPECT_EQ(log, "");
