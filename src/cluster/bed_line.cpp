@@ -1,7 +1,7 @@
 // The line of one event in the events file: twelve tab-separated columns,
 // the last two the INFO and EXTRA lists of key=value evidence fields.
 
-#include <algorithm>
+#include <utility>
 #include <array>
 #include <iterator>
 #include <string_view>
@@ -62,10 +62,15 @@ void append_class_counts(std::string& out, const ClassCounts& counts) {
     for (std::size_t slot = 0; slot < counts.size(); ++slot) {
         if (counts[slot] > 0) slots[present++] = slot;
     }
-    std::sort(slots.begin(), slots.begin() + static_cast<std::ptrdiff_t>(present), [&](std::size_t a, std::size_t b) {
+    const auto before = [&](std::size_t a, std::size_t b) {
         if (counts[a] != counts[b]) return counts[a] > counts[b];
         return slot_name(a) < slot_name(b);
-    });
+    };
+    // Six slots at most: an insertion sort (std::sort here draws a false
+    // array-bounds warning from g++ 12).
+    for (std::size_t i = 1; i < present; ++i) {
+        for (std::size_t j = i; j > 0 && before(slots[j], slots[j - 1]); --j) std::swap(slots[j], slots[j - 1]);
+    }
     for (std::size_t i = 0; i < present; ++i) {
         if (i > 0) out += ',';
         fmt::format_to(std::back_inserter(out), "{}:{}", slot_name(slots[i]), counts[slots[i]]);

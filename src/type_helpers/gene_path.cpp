@@ -55,20 +55,36 @@ const transcript::Transcript& source_transcript(const types::BreakpointPair& pai
     return transcripts[index];
 }
 
-GenePath gene_path(const transcript::Transcript& transcript) {
-    GenePath path;
-    path.reserve(transcript.intervals.size());
+namespace {
+
+void fill_gene_path(const transcript::Transcript& transcript, GenePath& path) {
+    path.clear();
     for (const types::Interval& block : transcript.intervals) {
         const std::string_view id = transcript::gene_id(block.gid);
         if (std::find(path.begin(), path.end(), id) == path.end()) path.push_back(id);
     }
+}
+
+}  // namespace
+
+GenePath gene_path(const transcript::Transcript& transcript) {
+    GenePath path;
+    fill_gene_path(transcript, path);
     return path;
 }
 
 GenePathCounts count_gene_paths(std::span<const types::BreakpointPair> pairs,
                                 std::span<const transcript::Transcript> transcripts) {
     GenePathCounts counts;
-    for (const types::BreakpointPair& pair : pairs) ++counts[gene_path(source_transcript(pair, transcripts))];
+    GenePath path;  // reused: most pairs of a group repeat a path already counted
+    for (const types::BreakpointPair& pair : pairs) {
+        fill_gene_path(source_transcript(pair, transcripts), path);
+        if (auto it = counts.find(path); it != counts.end()) {
+            ++it->second;
+        } else {
+            counts.emplace(path, 1);
+        }
+    }
     return counts;
 }
 
