@@ -16,10 +16,7 @@
 namespace tessaly::cluster {
 namespace {
 
-using test::at;
-using test::group_of;
-using test::make_pair;
-using test::read_with;
+using namespace test;
 
 BreakpointPairGroup with_source_positions(const std::vector<std::int64_t>& positions) {
     std::vector<types::BreakpointPair> pairs;

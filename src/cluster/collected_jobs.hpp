@@ -1,0 +1,73 @@
+#pragma once
+// The shape shared by both clusterings: jobs on a pool of their own, whose
+// results travel over one channel to a collector thread that puts them back
+// in a fixed order, so that the outcome does not depend on which job ends
+// first. A failed job or collector stops the caller: a result with some
+// jobs' groups missing must not pass for a whole one.
+
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "bam_scanner/stage_thread.hpp"
+#include "parallel/channel.hpp"
+#include "parallel/global_pool.hpp"
+#include "parallel/job_pool.hpp"
+#include "util/stop.hpp"
+
+namespace tessaly::cluster::detail {
+
+// Runs jobs `make_job(0, sender)` .. `make_job(jobs - 1, sender)` on a pool of
+// at most `threads` workers (at least one) while `collect(receiver)` gathers
+// their messages on a thread of its own, and returns what `collect` returns.
+template <class Message, class MakeJob, class Collect>
+[[nodiscard]] auto run_collected_jobs(std::size_t threads, std::size_t jobs, MakeJob make_job, Collect collect) {
+    using Result = std::invoke_result_t<Collect&, parallel::Receiver<Message>>;
+    // Declared before the channel and the pool: when a stop unwinds this
+    // frame, the jobs and their senders are gone before the collector is
+    // joined, so the join cannot wait for a channel that never closes.
+    std::optional<Result> collected;
+    std::optional<bam_scanner::StageThread> collector;
+    auto [sender, receiver] = parallel::make_channel<Message>();
+    collector.emplace([&collected, &collect, rx = std::move(receiver)]() mutable {
+        collected = collect(std::move(rx));
+    });
+    parallel::JobPool pool(std::min(threads, jobs));
+    for (std::size_t i = 0; i < jobs; ++i) pool.submit(make_job(i, sender));
+    sender.close();
+    pool.wait();
+    if (const std::size_t failed = pool.failed_jobs(); failed > 0) {
+        util::stop(fmt::format("{} of {} breakpoint clustering jobs failed; their events would be missing", failed,
+                               jobs));
+    }
+    if (!collector->join()) util::stop("Failed to collect the breakpoint clusters");
+    return std::move(*collected);
+}
+
+// Receives messages until the channel closes, sorts them stably by `key`
+// (ascending) on the work-stealing pool and concatenates the elements of
+// `items(message)` of each in that order.
+template <class Message, class Key, class Items>
+[[nodiscard]] auto receive_in_order(parallel::Receiver<Message> receiver, Key key, Items items) {
+    std::vector<Message> messages;
+    while (auto message = receiver.recv()) messages.push_back(std::move(*message));
+    parallel::parallel_stable_sort(messages.begin(), messages.end(),
+                                   [&](const Message& a, const Message& b) { return key(a) < key(b); });
+    std::size_t total = 0;
+    for (auto& message : messages) total += items(message).size();
+    std::remove_cvref_t<decltype(items(messages.front()))> all;
+    all.reserve(total);
+    for (auto& message : messages) {
+        auto& part = items(message);
+        std::move(part.begin(), part.end(), std::back_inserter(all));
+    }
+    return all;
+}
+
+}  // namespace tessaly::cluster::detail
