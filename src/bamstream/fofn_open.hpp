@@ -1,17 +1,9 @@
 #pragma once
-// The stop for a list of inputs (".fofn") that cannot be opened, and the
-// debug form of an operating-system error that its message carries.
+// The stop for a list of inputs (".fofn") that cannot be opened.
 
 #include <string>
-#include <string_view>
 
 namespace tessaly::bamstream {
-
-// The kind of an errno value as a word: NotFound, PermissionDenied, ...
-[[nodiscard]] std::string_view os_error_kind(int error_number);
-
-// Os { code: 2, kind: NotFound, message: "No such file or directory" }
-[[nodiscard]] std::string os_error_debug(int error_number);
 
 // "File not found for fofn input: " and the error's debug form.
 [[nodiscard]] std::string fofn_open_failure_message(int error_number);
