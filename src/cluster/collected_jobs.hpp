@@ -15,7 +15,7 @@
 
 #include <fmt/format.h>
 
-#include "bam_scanner/stage_thread.hpp"
+#include "parallel/stage_thread.hpp"
 #include "parallel/channel.hpp"
 #include "parallel/global_pool.hpp"
 #include "parallel/job_pool.hpp"
@@ -33,7 +33,7 @@ template <class Message, class MakeJob, class Collect>
     // frame, the jobs and their senders are gone before the collector is
     // joined, so the join cannot wait for a channel that never closes.
     std::optional<Result> collected;
-    std::optional<bam_scanner::StageThread> collector;
+    std::optional<parallel::StageThread> collector;
     auto [sender, receiver] = parallel::make_channel<Message>();
     collector.emplace([&collected, &collect, rx = std::move(receiver)]() mutable {
         collected = collect(std::move(rx));

@@ -37,11 +37,9 @@ inline ExampleRun example_run() {
 
     bam_scanner::OpenedInputs opened = bam_scanner::open_inputs(settings);
     bamstream::BatchRecycler recycler(settings.batch_size);
-    bam_scanner::Results counters;
-    const auto removed = std::make_shared<std::atomic<std::int64_t>>(0);
     const bam_scanner::RecordConversionData data{annotation, opened.references.target_names,
-                                                 opened.references.target_ids, removed, counters.flag_filtered,
-                                                 counters.sa_reads, false};
+                                                 opened.references.target_ids,
+                                                 std::make_shared<bam_scanner::RunCounters>(), false};
     unannotated::LockedSegmentSet segments;
     ExampleRun run;
     (void)bam_scanner::read_records(opened.readers, settings, recycler,
