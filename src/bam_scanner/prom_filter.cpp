@@ -120,7 +120,8 @@ std::vector<bool> prom_filter_groups(std::vector<BreakpointPairGroup>& groups,
 
     std::vector<std::vector<GeneIndex>> genes_of_group;
     genes_of_group.reserve(groups.size());
-    for (const BreakpointPairGroup& group : groups) genes_of_group.push_back(group_genes(group, transcripts, name_index));
+    for (const BreakpointPairGroup& group : groups)
+        genes_of_group.push_back(group_genes(group, transcripts, name_index));
 
     // Grading reads only shared data, so the groups are graded side by side.
     std::vector<char> graded_low(groups.size(), 0);

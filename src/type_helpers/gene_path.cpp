@@ -51,7 +51,8 @@ const transcript::Transcript& source_transcript(const types::BreakpointPair& pai
                                                 std::span<const transcript::Transcript> transcripts) {
     const std::uint64_t index = pair.source.transcript_id;
     if (index >= transcripts.size())
-        util::stop(fmt::format("index out of bounds: the len is {} but the index is {}", transcripts.size(), index));
+        util::stop(fmt::format("Transcript index {} is outside the transcript list of {} entries", index,
+                               transcripts.size()));
     return transcripts[index];
 }
 

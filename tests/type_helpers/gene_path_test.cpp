@@ -79,8 +79,7 @@ TEST(ResolveGenePath, ChoosesTheRepresentativePath) {
          {"A", "B", "C", "D"}},
         {"most pairs wins", times(2, {"A", "B"}) + times(3, {"B", "A"}), {"B", "A"}},
         {"then fewest genes", times(2, {"A", "B"}) + times(2, {"C", "D", "E"}), {"A", "B"}},
-        {"a repeated gene counts once", times(1, {"A", "B", "A"}) + times(1, {"B", "A", "C"}) + times(1, {"B", "A", "C"}),
-         {"B", "A", "C"}},
+        {"a repeated gene counts once", times(1, {"A", "B", "A"}) + times(2, {"B", "A", "C"}), {"B", "A", "C"}},
         // Full ties: the last in ascending path order, whatever order the reads come in.
         {"tie, in order", times(2, {"A", "B"}) + times(2, {"C", "D"}), {"C", "D"}},
         {"tie, reversed", times(2, {"C", "D"}) + times(2, {"A", "B"}), {"C", "D"}},
@@ -129,7 +128,12 @@ TEST(ResolveGenePath, StopsOnBrokenInvariants) {
 
     Reads one({{"A"}});
     one.pairs[0].source.transcript_id = 5;
-    EXPECT_THROW((void)resolve_gene_path(one.pairs, one.transcripts), util::StopError);
+    try {
+        (void)resolve_gene_path(one.pairs, one.transcripts);
+        FAIL() << "no stop";
+    } catch (const util::StopError& e) {
+        EXPECT_STREQ(e.what(), "Transcript index 5 is outside the transcript list of 1 entries");
+    }
 }
 
 }  // namespace
