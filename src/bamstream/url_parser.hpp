@@ -68,6 +68,9 @@ private:
     [[nodiscard]] bool on_query(char c, bool eof, bool slash);
     [[nodiscard]] bool on_fragment(char c, bool eof, bool slash);
 
+    // Either of file URLs' slashes: on to `after_slash`, or else the path.
+    [[nodiscard]] bool slash_or_path(char c, bool eof, State after_slash);
+
     [[nodiscard]] char at(std::size_t i) const { return i < in_.size() ? in_[i] : '\0'; }
     [[nodiscard]] bool set_host(std::string_view text);
 

@@ -6,19 +6,16 @@ namespace tessaly::bamstream::url_detail {
 
 bool Parser::on_file(char c, bool eof, bool /*slash*/) {
     url_.host = "";
-    if (!eof && (c == '/' || c == '\\')) {
-        state_ = State::FileSlash;
-    } else {
-        state_ = State::Path;
-        --p_;
-    }
-    return true;
+    return slash_or_path(c, eof, State::FileSlash);
 }
 
-bool Parser::on_file_slash(char c, bool eof, bool /*slash*/) {
+bool Parser::on_file_slash(char c, bool eof, bool /*slash*/) { return slash_or_path(c, eof, State::FileHost); }
+
+bool Parser::slash_or_path(char c, bool eof, State after_slash) {
     if (!eof && (c == '/' || c == '\\')) {
-        state_ = State::FileHost;
+        state_ = after_slash;
     } else {
+        // Not a slash: the path begins here, read again in the path state.
         state_ = State::Path;
         --p_;
     }
@@ -29,7 +26,7 @@ bool Parser::on_file_host(char c, bool eof, bool /*slash*/) {
     if (eof || c == '/' || c == '\\' || c == '?' || c == '#') {
         --p_;
         if (is_windows_drive_letter(buffer_)) {
-            state_ = State::Path;  // the path state goes on with the buffer_
+            state_ = State::Path;  // the path state goes on with the buffer
         } else {
             if (!buffer_.empty()) {
                 if (!set_host(buffer_)) return false;
