@@ -19,6 +19,7 @@
 #include "bam_scanner/stage_threads.hpp"
 #include "bam_scanner/thread_results.hpp"
 #include "bam_scanner/transcript_writer.hpp"
+#include "bam_scanner/write_breakpoints.hpp"
 #include "logging/logger.hpp"
 #include "parallel/job_pool.hpp"
 #include "parallel/stage_thread.hpp"
@@ -65,13 +66,7 @@ OutputPaths output_paths(const cli::Settings& settings) {
         paths.failing_transcripts = with_suffix(settings.output_prefix, ".other.transcripts");
         TLOG_DEBUG("Failing transcripts being written to {}", util::debug_string(paths.failing_transcripts));
     }
-    paths.events = util::prepend_suffix_to_extension(settings.breakpoint_bed, "bed", "groups");
-    if (paths.events == settings.breakpoint_bed && info_enabled()) {
-        // Both the events file and the per-breakpoint file would be written
-        // under this one name: refuse before any output exists.
-        util::stop("The per-breakpoint file name must end in \"bed\" so that the events file gets a name of its "
-                   "own: " + util::debug_string(settings.breakpoint_bed));
-    }
+    paths.events = util::events_path_for(settings.breakpoint_bed);
     return paths;
 }
 
