@@ -45,6 +45,13 @@ int BufferedFile::flush() {
     return error;
 }
 
+int BufferedFile::close() {
+    if (fd_ < 0) return 0;
+    const int flush_error = flush();
+    const int close_error = ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno;
+    return flush_error != 0 ? flush_error : close_error;
+}
+
 int BufferedFile::write(std::string_view text) {
     if (buffer_.size() + text.size() > CAPACITY) {
         if (const int error = flush()) return error;

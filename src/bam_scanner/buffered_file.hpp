@@ -24,6 +24,11 @@ public:
     [[nodiscard]] int write(std::string_view text);
     // Writes out the buffer; 0 or the errno value.
     [[nodiscard]] int flush();
+    // Writes out the buffer and closes the file; 0, or the errno value of the
+    // first of the two that failed. Closing reports errors that writing did
+    // not (a full disk behind a network file system). Nothing may be written
+    // afterwards.
+    [[nodiscard]] int close();
 
 private:
     explicit BufferedFile(int fd) : fd_(fd) { buffer_.reserve(CAPACITY); }

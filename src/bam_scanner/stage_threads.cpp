@@ -10,7 +10,4 @@ void breakgroup_thread(std::filesystem::path, RGInfo, SharedPairs, std::shared_p
 
 void write_breakpoints(std::filesystem::path, SharedPairs, std::shared_ptr<const ThreadResults>) {}
 
-void novel_exon_thread(std::filesystem::path, unannotated::AlignedSegmentMultiSet,
-                       std::shared_ptr<const std::vector<std::string>>, std::shared_ptr<const annotation::Annotation>) {}
-
 }  // namespace tessaly::bam_scanner

@@ -49,6 +49,10 @@ std::string os_error_debug(int error_number) {
     return out;
 }
 
+std::string os_error_display(int error_number) {
+    return fmt::format("{} (os error {})", error_text(error_number), error_number);
+}
+
 std::string fofn_open_failure_message(int error_number) {
     return "File not found for fofn input: " + os_error_debug(error_number);
 }

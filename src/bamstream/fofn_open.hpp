@@ -1,6 +1,6 @@
 #pragma once
 // The stop for a list of inputs (".fofn") that cannot be opened, and the
-// debug form of an operating-system error that its message carries.
+// debug and display forms of an operating-system error that messages carry.
 
 #include <string>
 #include <string_view>
@@ -12,6 +12,9 @@ namespace tessaly::bamstream {
 
 // Os { code: 2, kind: NotFound, message: "No such file or directory" }
 [[nodiscard]] std::string os_error_debug(int error_number);
+
+// No space left on device (os error 28)
+[[nodiscard]] std::string os_error_display(int error_number);
 
 // "File not found for fofn input: " and the error's debug form.
 [[nodiscard]] std::string fofn_open_failure_message(int error_number);

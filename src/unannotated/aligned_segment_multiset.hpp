@@ -13,6 +13,11 @@
 #include <vector>
 
 #include "unannotated/aligned_segment.hpp"
+#include "unannotated/cluster.hpp"
+
+namespace tessaly::annotation {
+class Annotation;
+}
 
 namespace tessaly::unannotated {
 
@@ -28,6 +33,17 @@ struct AlignedSegmentMultiSet {
     // Fills `sorted_segments` with every segment id in segment order, using
     // the process-wide work-stealing pool.
     void sort_segments();
+
+    // Clusters the segments into novel exons: each becomes a node labelled
+    // with the annotated gene it overlaps most, and the nodes of each
+    // reference (in `names` order) and strand ('+' first) are swept into
+    // clusters of overlapping nodes, numbered 0, 1, 2, ... in that order.
+    // Sets every segment's `cluster_id`; sorts the set first when it is not
+    // (an empty set is left as it is). `names` are the header's reference
+    // names by index. Defined beside the sweep it drives
+    // (ivlclust/convert_and_cluster.cpp), which builds on this folder.
+    [[nodiscard]] std::vector<Cluster> convert_and_cluster(const std::vector<std::string>& names,
+                                                           const annotation::Annotation& annotation);
 };
 
 // The set behind the one lock that every batch job shares. A job that fails

@@ -1,7 +1,10 @@
 #pragma once
 // Printed forms of floating-point numbers, in one place.
 
+#include <concepts>
 #include <string>
+
+#include <fmt/format.h>
 
 namespace tessaly::util {
 
@@ -22,5 +25,13 @@ std::string fixed_float(double value, int digits);
 
 // The C "%g" conversion with `precision` significant digits.
 std::string g_float(double value, int precision = 6);
+
+// Appends an integer in decimal, without a temporary string: for output
+// files of millions of lines.
+template <std::integral I>
+void append_decimal(std::string& out, I value) {
+    const fmt::format_int digits(value);
+    out.append(digits.data(), digits.size());
+}
 
 }  // namespace tessaly::util
