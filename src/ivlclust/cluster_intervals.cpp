@@ -28,7 +28,7 @@ unannotated::Cluster open_cluster(const types::ClusterINode& node, std::size_t i
 
 }  // namespace
 
-void cluster_intervals(const types::ReferenceRegion& region, std::vector<types::ClusterINode>& nodes,
+void cluster_intervals(const types::ReferenceRegion& region, std::span<types::ClusterINode> nodes,
                        std::vector<unannotated::Cluster>& result) {
     if (nodes.empty()) return;
     unannotated::Cluster current = open_cluster(nodes.front(), result.size());

@@ -2,6 +2,7 @@
 // The sweep of novel exon clustering: the nodes of one reference and strand,
 // in position order, are joined into clusters of overlapping nodes.
 
+#include <span>
 #include <vector>
 
 #include "types/annotation_records.hpp"
@@ -14,7 +15,7 @@ namespace tessaly::ivlclust {
 // the cluster opened last when they share at least one base, else opens the
 // next one; nodes that only touch stay apart, and a node without bases
 // (start equal to stop) always stands alone. Sets every node's cluster id.
-void cluster_intervals(const types::ReferenceRegion& region, std::vector<types::ClusterINode>& nodes,
+void cluster_intervals(const types::ReferenceRegion& region, std::span<types::ClusterINode> nodes,
                        std::vector<unannotated::Cluster>& result);
 
 }  // namespace tessaly::ivlclust

@@ -5,6 +5,7 @@
 #include "ivlclust/cluster_intervals.hpp"
 #include "unannotated/aligned_segment_multiset.hpp"
 #include "unannotated/novel_exon_nodes.hpp"
+#include "util/huge_pages.hpp"
 
 namespace tessaly::unannotated {
 
@@ -14,14 +15,17 @@ std::vector<Cluster> AlignedSegmentMultiSet::convert_and_cluster(const std::vect
     const ReferenceIndex index = index_reference_names(names);
     RegionNodes regions = novel_exon_nodes(*this, names, annotation);
 
+    // Room for the most clusters there can be, one per node: the list never
+    // moves while it fills, and only the room it fills is ever touched.
     std::vector<Cluster> clusters;
-    clusters.reserve(regions.size());
+    clusters.reserve(regions.nodes.size());
+    util::advise_huge_pages(clusters);
     types::ReferenceRegion region;
     for (const std::string& name : names) {
         for (const bool strand : {true, false}) {
             region.update(name, strand);
-            const auto nodes = regions.find(region);
-            if (nodes != regions.end()) ivlclust::cluster_intervals(region, nodes->second, clusters);
+            const auto nodes = regions.regions.find(region);
+            if (nodes != regions.regions.end()) ivlclust::cluster_intervals(region, nodes->second, clusters);
         }
     }
     assign_cluster_ids(*this, clusters, index);

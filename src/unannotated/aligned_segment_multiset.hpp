@@ -28,7 +28,7 @@ struct AlignedSegmentMultiSet {
     std::optional<std::vector<std::uint64_t>> sorted_segments;  // ids in segment order
 
     // Adds one occurrence of `segment` for `read_name`; returns the segment id.
-    std::uint64_t insert(const AlignedSegment& segment, std::string_view read_name);
+    std::uint64_t insert(const AlignedSegment& segment, std::string read_name);
 
     // Fills `sorted_segments` with every segment id in segment order, using
     // the process-wide work-stealing pool.
@@ -54,7 +54,8 @@ public:
     LockedSegmentSet(const LockedSegmentSet&) = delete;
     LockedSegmentSet& operator=(const LockedSegmentSet&) = delete;
 
-    // `AlignedSegmentMultiSet::insert` under the lock.
+    // `AlignedSegmentMultiSet::insert` under the lock. The name is copied
+    // before the lock is taken, so that no job waits for another's allocation.
     std::uint64_t insert(const AlignedSegment& segment, std::string_view read_name);
 
     // Moves the set out, for its only remaining holder.

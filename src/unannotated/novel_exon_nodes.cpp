@@ -7,6 +7,7 @@
 
 #include "parallel/global_pool.hpp"
 #include "util/debug_form.hpp"
+#include "util/huge_pages.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::unannotated {
@@ -15,22 +16,25 @@ namespace {
 
 constexpr std::uint32_t FIRST_UNSUPPORTED_POSITION = std::uint32_t{1} << 31;
 
-// Of the "gene" hits, the one that overlaps the segment most, the segment
-// counted one base past its end; of equal overlaps the later hit. nullptr
-// when there is no gene hit.
-const types::INode* choose_gene(const std::vector<types::INode>& hits, std::uint32_t start, std::uint32_t stop) {
+// Of the "gene" features of `tree` over the segment, the one that overlaps
+// it most, the segment counted one base past its end; of equal overlaps the
+// later in the tree's order. nullptr when there is none. The tree is walked
+// in place: a segment inside a gene of many transcripts has many hits, of
+// which only the genes count.
+const types::INode* choose_gene(const annotation::IntervalTree* tree, std::uint32_t start, std::uint32_t stop) {
     const types::INode* chosen = nullptr;
+    if (tree == nullptr) return chosen;
     std::int64_t best = 0;
-    for (const types::INode& hit : hits) {
-        if (hit.metadata.feature != "gene") continue;
+    tree->visit_hits(start, std::int64_t{stop} - 1, [&](const annotation::TreeHit& hit) {
+        if (hit.kind != types::FeatureKind::Gene) return;
         const std::int64_t overlap =
             std::max<std::int64_t>(0, std::min<std::int64_t>(std::int64_t{stop} + 1, std::int64_t{hit.last} + 1) -
                                           std::max<std::int64_t>(start, hit.first));
         if (chosen == nullptr || overlap >= best) {
-            chosen = &hit;
+            chosen = hit.node;
             best = overlap;
         }
-    }
+    });
     return chosen;
 }
 
@@ -86,38 +90,41 @@ const std::string& reference_name(const std::vector<std::string>& names, const A
 RegionNodes novel_exon_nodes(AlignedSegmentMultiSet& set, const std::vector<std::string>& names,
                              const annotation::Annotation& annotation) {
     if (!set.sorted_segments) set.sort_segments();
-    RegionNodes regions;
-    types::ReferenceRegion region;
-    std::vector<types::ClusterINode>* nodes = nullptr;
-    // Segments come by reference and strand: one name text and one region
-    // lookup serve a whole run of them.
+    RegionNodes result;
+    result.nodes.reserve(set.sorted_segments->size());
+    util::advise_huge_pages(result.nodes);
+    // Segments come by reference and strand: one name text, one region and
+    // one tree serve a whole run of them.
+    std::vector<std::pair<types::ReferenceRegion, std::size_t>> starts;  // each region and its first node
+    const annotation::IntervalTree* tree = nullptr;
     std::int32_t current_tid = -1;
     types::SharedText rname;
     for (const std::uint64_t id : *set.sorted_segments) {
         const AlignedSegment& segment = set.rev_id_lut[id];
         const std::string& name = reference_name(names, segment);
         stop_if_unsupported(name, segment);
-        if (nodes == nullptr || segment.tid != current_tid || segment.strand != region.strand) {
+        if (starts.empty() || segment.tid != current_tid || segment.strand != starts.back().first.strand) {
             if (segment.tid != current_tid) rname = types::SharedText(name);
             current_tid = segment.tid;
-            region.update(name, segment.strand);
-            nodes = &regions[region];
+            starts.emplace_back(types::ReferenceRegion{name, segment.strand}, result.nodes.size());
+            tree = annotation.region_tree(types::ReferenceRegionView{name, segment.strand});
         }
-        const auto hits = annotation.get_hits_detail(region, static_cast<std::int32_t>(segment.start),
-                                                     static_cast<std::int32_t>(segment.stop));
-        nodes->push_back(make_node(rname, segment, choose_gene(hits, segment.start, segment.stop)));
+        result.nodes.push_back(make_node(rname, segment, choose_gene(tree, segment.start, segment.stop)));
     }
 
-    std::vector<std::vector<types::ClusterINode>*> arrays;
-    arrays.reserve(regions.size());
-    for (auto& [key, array] : regions) arrays.push_back(&array);
-    parallel::for_each_index(arrays.size(), [&](std::size_t i) {
-        std::stable_sort(arrays[i]->begin(), arrays[i]->end(),
-                         [](const types::ClusterINode& a, const types::ClusterINode& b) {
-                             return types::inode_cmp(a.inode, b.inode) < 0;
-                         });
+    std::vector<std::span<types::ClusterINode>> spans;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const std::size_t end = i + 1 < starts.size() ? starts[i + 1].second : result.nodes.size();
+        const std::span<types::ClusterINode> region(result.nodes.data() + starts[i].second, end - starts[i].second);
+        spans.push_back(region);
+        result.regions.emplace(std::move(starts[i].first), region);
+    }
+    parallel::for_each_index(spans.size(), [&](std::size_t i) {
+        std::stable_sort(spans[i].begin(), spans[i].end(), [](const types::ClusterINode& a, const types::ClusterINode& b) {
+            return types::inode_cmp(a.inode, b.inode) < 0;
+        });
     });
-    return regions;
+    return result;
 }
 
 void assign_cluster_ids(AlignedSegmentMultiSet& set, const std::vector<Cluster>& clusters,

@@ -5,6 +5,7 @@
 // every segment takes its cluster's number.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,9 +18,16 @@
 
 namespace tessaly::unannotated {
 
-// The nodes of each reference and strand.
-using RegionNodes = std::unordered_map<types::ReferenceRegion, std::vector<types::ClusterINode>,
-                                       types::ReferenceRegionHash, types::ReferenceRegionEqual>;
+// The nodes of every segment, region after region, and each region's share
+// of them. One array, on huge pages where the system has them: the nodes of
+// a run are as many as its distinct segments, and on some virtual machines
+// touching that much memory page by page costs more than building the nodes.
+struct RegionNodes {
+    std::vector<types::ClusterINode> nodes;
+    std::unordered_map<types::ReferenceRegion, std::span<types::ClusterINode>, types::ReferenceRegionHash,
+                       types::ReferenceRegionEqual>
+        regions;
+};
 // Reference name -> its index in the header (views into the name list).
 using ReferenceIndex = std::unordered_map<std::string_view, std::int32_t>;
 
@@ -34,8 +42,8 @@ using ReferenceIndex = std::unordered_map<std::string_view, std::int32_t>;
                                                 const AlignedSegment& segment);
 
 // One node per segment, in the order of `sorted_segments` (sorted first when
-// absent), grouped by region; each region's nodes then sorted stably by
-// `types::inode_cmp`, the regions in parallel. A node takes the id of the
+// absent), which keeps the nodes of one region together; each region's nodes
+// then sorted stably by `types::inode_cmp`, the regions in parallel. A node takes the id of the
 // "gene" hit that overlaps the segment most ("N/A" without one). Stops on a
 // segment that reaches position 2^31, beyond the nodes' 32-bit positions.
 [[nodiscard]] RegionNodes novel_exon_nodes(AlignedSegmentMultiSet& set, const std::vector<std::string>& names,
