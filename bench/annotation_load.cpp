@@ -15,9 +15,9 @@
 #include <map>
 #include <string>
 
+#include "annotation/cache_format.hpp"
 #include "annotation/load.hpp"
 #include "parallel/global_pool.hpp"
-#include "types/cache.hpp"
 #include "util/stop.hpp"
 
 namespace {
@@ -55,7 +55,7 @@ std::size_t decode_cache(const char* path) {
         const std::uint32_t length = prefix[0] | (prefix[1] << 8) | (prefix[2] << 16) | (std::uint32_t{prefix[3]} << 24);
         payload.resize(length);
         if (std::fread(payload.data(), 1, length, in) != length) break;
-        auto decoded = tessaly::types::decode_payload(payload);
+        auto decoded = tessaly::annotation::decode_payload(payload);
         if (auto* record = std::get_if<tessaly::types::TaggedIntervalMeta>(&decoded)) records.push_back(std::move(*record));
     }
     std::fclose(in);
@@ -109,7 +109,7 @@ int run(int argc, char** argv) {
         double seconds = 0;
         const auto records = parse_or_exit(argv[2], seconds);
         const auto start = Clock::now();
-        tessaly::types::write_serialized_intervals(argv[3], records);
+        tessaly::annotation::write_serialized_intervals(argv[3], records);
         std::printf("write\t%zu records\t%.3f s (parse %.3f s)\n", records.size(), seconds_since(start), seconds);
     } else if (mode == "load") {
         if (argc >= 4) tessaly::parallel::start_global_pool(std::stoul(argv[3]));

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "annotation/load.hpp"
+#include "bam_scanner/inputs.hpp"
 #include "bam_scanner/pair_pass.hpp"
 #include "bam_scanner/record_conversion.hpp"
-#include "bam_scanner/transcript_writer.hpp"
-#include "bam_scanner/inputs.hpp"
 #include "bam_scanner/record_loop.hpp"
+#include "bam_scanner/transcript_writer.hpp"
 #include "bamstream/record_batch.hpp"
 #include "cli/settings.hpp"
 #include "parallel/global_pool.hpp"
@@ -60,13 +60,11 @@ Input read_batches(const cli::Settings& settings) {
 // The kept transcripts of all batches in batch order, with the summed counts.
 bam_scanner::ThreadResults convert(const Input& input, const std::shared_ptr<const annotation::Annotation>& annotation,
                                    const cli::Settings& settings) {
-    bam_scanner::Results counters;
-    const auto removed = std::make_shared<std::atomic<std::int64_t>>(0);
     const bam_scanner::RecordConversionData data{annotation, input.references.target_names,
-                                                 input.references.target_ids, removed, counters.flag_filtered,
-                                                 counters.sa_reads, false};
+                                                 input.references.target_ids,
+                                                 std::make_shared<bam_scanner::RunCounters>(), false};
     unannotated::LockedSegmentSet segments;
-    std::vector<bam_scanner::BatchResults> per_batch(input.batches.size());
+    std::vector<bam_scanner::BatchTranscripts> per_batch(input.batches.size());
     parallel::for_each_index(input.batches.size(), [&](std::size_t i) {
         per_batch[i] = bam_scanner::records_to_transcripts(input.batches[i], segments, data,
                                                            settings.min_segment_length, nullptr, settings);

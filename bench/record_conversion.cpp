@@ -79,14 +79,8 @@ int main(int argc, char** argv) {
     const Input input = read_batches(argv[2], reads, settings.batch_size);
     std::printf("%zu records in %zu batches\n", input.records, input.batches.size());
 
-    bam_scanner::Results counters;
-    const bam_scanner::RecordConversionData data{annotation,
-                                                 input.names,
-                                                 input.ids,
-                                                 std::make_shared<std::atomic<std::int64_t>>(0),
-                                                 counters.flag_filtered,
-                                                 counters.sa_reads,
-                                                 false};
+    const bam_scanner::RecordConversionData data{annotation, input.names, input.ids,
+                                                 std::make_shared<bam_scanner::RunCounters>(), false};
     unannotated::LockedSegmentSet segments;
     std::vector<double> ns_per_record;
     std::vector<double> cpu_ns_per_record;

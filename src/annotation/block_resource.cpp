@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "util/huge_pages.hpp"
+#include "parallel/huge_pages.hpp"
 
 namespace tessaly::annotation::detail {
 namespace {
@@ -14,8 +14,8 @@ constexpr std::size_t PIECE_ALIGNMENT = alignof(std::max_align_t);
 void BlockResource::reserve(std::size_t bytes) {
     block_ = std::make_unique_for_overwrite<std::byte[]>(bytes);
     size_ = bytes;
-    util::advise_huge_pages(block_.get(), bytes);
-    util::populate_in_parallel(block_.get(), bytes);
+    parallel::advise_huge_pages(block_.get(), bytes);
+    parallel::populate_in_parallel(block_.get(), bytes);
 }
 
 void* BlockResource::do_allocate(std::size_t bytes, std::size_t alignment) {

@@ -9,11 +9,11 @@
 #include <span>
 
 #include "annotation/block_resource.hpp"
-#include "util/huge_pages.hpp"
 #include "annotation/load.hpp"
-#include "annotation/run_beside.hpp"
 #include "logging/logger.hpp"
 #include "parallel/global_pool.hpp"
+#include "parallel/huge_pages.hpp"
+#include "parallel/run_beside.hpp"
 
 namespace tessaly::annotation {
 namespace {
@@ -107,7 +107,7 @@ GeneNumbering number_genes(std::span<const INode> nodes) {
     };
     GeneNumbering numbering;
     numbering.gene_of.reserve(nodes.size());
-    util::prepare_room(numbering.gene_of);
+    parallel::prepare_room(numbering.gene_of);
     numbering.gene_of.resize(nodes.size());
     std::vector<SliceGenes> slices(slice_count);
     parallel::for_each_index(slice_count, [&](std::size_t slice) {
@@ -152,7 +152,7 @@ std::vector<Run> merged_runs(const IntervalTree& tree, const GeneNumbering& numb
     std::vector<Run> runs;
     // Room for a run per node at most: mostly only address space.
     runs.reserve(tree.size());
-    util::advise_huge_pages(runs);
+    parallel::advise_huge_pages(runs);
     tree.for_each_node([&](std::uint32_t index, const INode& node) {
         const std::uint32_t gene = numbering.gene_of[index] & ~GeneNumbering::EXON_BIT;
         const bool exon = (numbering.gene_of[index] & GeneNumbering::EXON_BIT) != 0;
@@ -209,7 +209,7 @@ void collapse_gene_lists(const std::vector<IntervalTree>& trees, const std::vect
     for (std::size_t gene = 0; gene < gene_count; ++gene) start[gene + 1] += start[gene];
     std::vector<const Run*> by_gene;
     by_gene.reserve(start[gene_count]);
-    util::prepare_room(by_gene);
+    parallel::prepare_room(by_gene);
     by_gene.resize(start[gene_count]);
     {
         std::vector<std::size_t> next(start.begin(), start.end() - 1);
@@ -248,8 +248,8 @@ AnnotationBuilder::~AnnotationBuilder() = default;
 void AnnotationBuilder::reserve(std::size_t records) {
     regions_->nodes.reserve(records);
     regions_->region_of.reserve(records);
-    util::advise_huge_pages(regions_->nodes);
-    util::advise_huge_pages(regions_->region_of);
+    parallel::advise_huge_pages(regions_->nodes);
+    parallel::advise_huge_pages(regions_->region_of);
 }
 
 void AnnotationBuilder::map_room(std::size_t records) {
@@ -257,7 +257,7 @@ void AnnotationBuilder::map_room(std::size_t records) {
     if (nodes.size() + records <= mapped_) return;
     // Room is mapped in steps of at least ROOM_MAPPED_AHEAD records, within the reserved room.
     const std::size_t room = std::min(nodes.capacity() - nodes.size(), std::max(records, ROOM_MAPPED_AHEAD));
-    util::populate_in_parallel(nodes.data() + nodes.size(), room * sizeof(INode));
+    parallel::populate_in_parallel(nodes.data() + nodes.size(), room * sizeof(INode));
     mapped_ = nodes.size() + std::max(room, records);
 }
 
@@ -305,7 +305,7 @@ Annotation AnnotationBuilder::finish(bool log_count) && {
     GeneNumbering numbering;
     GeneLists genes;
     std::vector<IntervalTree> trees;
-    run_beside(
+    parallel::run_beside(
         [&, nodes = std::span<const INode>(r.nodes)] {
             numbering = number_genes(nodes);
             genes = empty_gene_lists(numbering, *gene_memory);

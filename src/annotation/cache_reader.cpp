@@ -6,14 +6,15 @@
 
 #include <fmt/format.h>
 
-#include "util/huge_pages.hpp"
+#include "annotation/cache_format.hpp"
 #include "annotation/load.hpp"
-#include "annotation/run_beside.hpp"
 #include "gff/byte_source.hpp"
 #include "logging/logger.hpp"
 #include "parallel/global_pool.hpp"
-#include "types/cache.hpp"
+#include "parallel/huge_pages.hpp"
+#include "parallel/run_beside.hpp"
 #include "util/debug_form.hpp"
+#include "util/os_error.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::annotation {
@@ -23,7 +24,7 @@ constexpr std::string_view LOG_TARGET = "tessaly::annotation";
 constexpr std::string_view REGENERATE = "Unexpected number of bytes. You may need to re-generate the binary annotation file.";
 
 using detail::AnnotationBuilder;
-using util::HugePageBytes;
+using parallel::HugePageBytes;
 // Nothing, or the error that ended the reading.
 using ReadOutcome = std::optional<LoadError>;
 
@@ -59,11 +60,11 @@ public:
             for (std::size_t i = task * RECORDS_PER_TASK; i < end; ++i) {
                 const Payload& payload = records_[i];
                 auto decoded =
-                    types::decode_payload(std::span<const char>(bytes_.data() + payload.offset, payload.size), texts);
+                    decode_payload(std::span<const char>(bytes_.data() + payload.offset, payload.size), texts);
                 if (auto* record = std::get_if<types::TaggedIntervalMeta>(&decoded)) {
                     slots[i] = types::INode(record->first, record->last, std::move(record->meta));
                 } else {
-                    errors_[task] = Failed{i, std::move(std::get<types::DecodeError>(decoded))};
+                    errors_[task] = Failed{i, std::move(std::get<DecodeError>(decoded))};
                     return;
                 }
             }
@@ -103,7 +104,7 @@ private:
     std::vector<Payload> records_ = reserved_records();
     struct Failed {
         std::size_t record;
-        types::DecodeError error;
+        DecodeError error;
     };
     std::vector<std::optional<Failed>> errors_;  // the first of each decoding task
 
@@ -225,7 +226,7 @@ ReadOutcome read_streamed(std::unique_ptr<gff::ByteSource> source, const std::st
         RecordChunk& chunk = chunks[current];
         RecordChunk& next = chunks[1 - current];
         const std::span<types::INode> slots = records.add_room(chunk.size());
-        detail::run_beside([&] { chunk.decode(slots); },
+        parallel::run_beside([&] { chunk.decode(slots); },
                            [&] {
                                if (!chunk.ending.ends_reading()) reader.fill(next, &chunk);
                                records.commit_room(decoded);
@@ -269,9 +270,9 @@ ReadOutcome read_xz(const std::filesystem::path& path, const std::string& name, 
         if (length < 0 || static_cast<std::uint64_t>(length) > data.size() - offset - 4)
             util::stop(fmt::format("{}: record length {} at byte {} runs past the end of {}", REGENERATE, length, offset,
                                    name));
-        auto decoded = types::decode_payload(
+        auto decoded = decode_payload(
             std::span<const char>(data.data() + offset + 4, static_cast<std::size_t>(length)), texts);
-        if (auto* error = std::get_if<types::DecodeError>(&decoded))
+        if (auto* error = std::get_if<DecodeError>(&decoded))
             util::stop(fmt::format("{}: {}", REGENERATE, error->description));
         records.add(std::move(std::get<types::TaggedIntervalMeta>(decoded)));
         offset += 4 + static_cast<std::size_t>(length);
@@ -300,7 +301,7 @@ Outcome<Annotation> load_binary_annotation(const std::filesystem::path& path) {
         auto opened = gzip ? gff::open_gzip(path) : gff::open_file(path);
         if (const auto* error = std::get_if<gff::OpenError>(&opened))
             util::stop(fmt::format("Failed to open binary annotation file {}: {}", util::debug_string(path),
-                                   std::strerror(error->code)));
+                                   util::os_error_text(error->code)));
         failure = read_streamed(std::move(std::get<0>(opened)), name, builder);
     }
     if (failure) return *std::move(failure);

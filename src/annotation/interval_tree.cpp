@@ -6,8 +6,8 @@
 #include <limits>
 #include <utility>
 
-#include "util/huge_pages.hpp"
 #include "parallel/global_pool.hpp"
+#include "parallel/huge_pages.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::annotation {
@@ -47,7 +47,7 @@ std::vector<SortKey> sorted_keys(const std::vector<INode>& nodes, const std::vec
         util::stop("Too many annotation records for one annotation");
     std::vector<SortKey> keys;
     keys.reserve(nodes.size());
-    util::prepare_room(keys);
+    parallel::prepare_room(keys);
     for (std::size_t i = 0; i < nodes.size(); ++i)
         keys.push_back({region_of[i], nodes[i].first, nodes[i].last, static_cast<std::uint32_t>(i)});
     // First by the integers alone: every key is distinct (the index decides
@@ -183,7 +183,7 @@ std::vector<IntervalTree> IntervalTree::build_regions(std::vector<INode> nodes, 
         const auto keys = sorted_keys(nodes, region_of);
         const auto id_place = copy_ids(nodes, storage->ids);
         walk.reserve(keys.size());
-        util::prepare_room(walk);
+        parallel::prepare_room(walk);
         walk.resize(keys.size());
         // Sorted order is close to the order given, in which the nodes and
         // their texts lie in memory, so each slice reads them mostly in sequence.

@@ -1,10 +1,10 @@
 #include "annotation/load_error.hpp"
 
-#include <cstring>
 
 #include <fmt/format.h>
 
 #include "util/debug_form.hpp"
+#include "util/os_error.hpp"
 
 namespace tessaly::annotation {
 
@@ -13,7 +13,7 @@ std::string AnnotationIOError::format() const { return "AnnotationIOError{msg: "
 void debug_append(std::string& out, const AnnotationIOError& error) { out += error.format(); }
 
 LoadError LoadError::os(int errno_value, std::string context) {
-    std::string text = std::strerror(errno_value);
+    std::string text = util::os_error_text(errno_value);
     if (!context.empty()) text = context + ": " + text;
     return {Kind::Os, errno_value, std::move(text)};
 }

@@ -4,9 +4,9 @@
 #include <limits>
 #include <utility>
 
-#include "util/huge_pages.hpp"
-#include "annotation/run_beside.hpp"
 #include "parallel/global_pool.hpp"
+#include "parallel/huge_pages.hpp"
+#include "parallel/run_beside.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::annotation {
@@ -67,7 +67,7 @@ std::vector<PlacedNode> placed_nodes(const std::vector<const GeneNodes*>& genes)
     for (const GeneNodes* nodes : genes) total += nodes->size();
     std::vector<PlacedNode> placed;
     placed.reserve(total);
-    util::prepare_room(placed);
+    parallel::prepare_room(placed);
     std::unordered_map<types::ReferenceRegionView, std::uint32_t, types::ReferenceRegionHash, types::ReferenceRegionEqual>
         regions;
     const INode* previous = nullptr;
@@ -137,7 +137,7 @@ OverlapGroups overlap_sets_v3(const GeneMap& gene_map) {
     // are written at the end, through the places it keeps for them.
     OverlapGroups groups;
     std::vector<std::uint32_t*> group_of_name;
-    detail::run_beside(
+    parallel::run_beside(
         [&] {
             groups.reserve(sets.names().size());
             group_of_name.reserve(sets.names().size());

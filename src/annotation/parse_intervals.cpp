@@ -6,10 +6,11 @@
 
 #include <fmt/format.h>
 
-#include "util/huge_pages.hpp"
 #include "annotation/load.hpp"
+#include "annotation/record_from_row.hpp"
 #include "gff/reader.hpp"
 #include "logging/logger.hpp"
+#include "parallel/huge_pages.hpp"
 #include "util/debug_form.hpp"
 #include "util/stop.hpp"
 
@@ -114,7 +115,7 @@ void read_intervals(gff::Reader& reader, std::int32_t min_support_level, bool al
         check_representable(row, rows.line_number(), reader.name());
         ++kept;
         if (kept % PROGRESS_EVERY == 0) TLOG_DEBUG("Processed {} features from reference annotation dataset.", kept);
-        sink(types::TaggedIntervalMeta::from_gff(row, row.feature, texts));
+        sink(record_from_row(row, row.feature, texts));
     }
 }
 
@@ -127,7 +128,7 @@ Outcome<std::vector<types::TaggedIntervalMeta>> parse_intervals(std::int32_t min
     if (!reader) return reader.error();
     std::vector<types::TaggedIntervalMeta> records;
     records.reserve(detail::expected_records(path, name));
-    util::advise_huge_pages(records);
+    parallel::advise_huge_pages(records);
     detail::read_intervals(reader.value(), min_support_level, allow_lnc_rna,
                            [&records](types::TaggedIntervalMeta&& record) { records.push_back(std::move(record)); });
     return records;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include <fmt/format.h>
+
 #include "util/stop.hpp"
 
 namespace tessaly::bam_scanner {
@@ -17,7 +19,7 @@ void batch_job(BatchJob job) {
                                           job.failing.get(), *job.settings);
     if (job.recycler) job.recycler->give_back(std::move(job.records));
     if (!job.sender.send({job.number, std::move(results)})) {
-        util::stop("called `Result::unwrap()` on an `Err` value: SendError { .. }");
+        util::stop(fmt::format("{}: SendError {{ .. }}", util::FAILED_RESULT));
     }
 }
 

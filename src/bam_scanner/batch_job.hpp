@@ -17,7 +17,7 @@
 namespace tessaly::bam_scanner {
 
 // (batch number, the batch's results)
-using BatchMessage = std::pair<std::uint32_t, BatchResults>;
+using BatchMessage = std::pair<std::uint32_t, BatchTranscripts>;
 using ResultsSender = parallel::Sender<BatchMessage>;
 using ResultsReceiver = parallel::Receiver<BatchMessage>;
 

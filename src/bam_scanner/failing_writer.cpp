@@ -1,16 +1,18 @@
 #include "bam_scanner/failing_writer.hpp"
 
-#include "bamstream/fofn_open.hpp"
+#include <fmt/format.h>
+
+#include "util/os_error.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::bam_scanner {
 
 namespace {
 
-std::optional<BufferedFile> create_or_stop(const std::filesystem::path& path) {
+std::optional<util::BufferedFile> create_or_stop(const std::filesystem::path& path) {
     int error = 0;
-    auto file = BufferedFile::create(path, error);
-    if (!file) util::stop("Failed to make all transcripts path: " + bamstream::os_error_debug(error));
+    auto file = util::BufferedFile::create(path, error);
+    if (!file) util::stop("Failed to make all transcripts path: " + util::os_error_debug(error));
     return file;
 }
 
@@ -20,12 +22,12 @@ FailingWriter::FailingWriter(const std::filesystem::path& path) : file_(create_o
 
 void FailingWriter::write_line(std::string_view line) {
     std::lock_guard lock(mutex_);
-    if (broken_) util::stop("called `Result::unwrap()` on an `Err` value: PoisonError { .. }");
+    if (broken_) util::stop(fmt::format("{}: PoisonError {{ .. }}", util::FAILED_RESULT));
     int error = file_->write(line);
     if (!error) error = file_->write("\n");
     if (error) {
         broken_ = true;
-        util::stop("Failed to write transcript: " + bamstream::os_error_debug(error));
+        util::stop("Failed to write transcript: " + util::os_error_debug(error));
     }
 }
 

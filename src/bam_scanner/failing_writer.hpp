@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "bam_scanner/buffered_file.hpp"
+#include "util/buffered_file.hpp"
 
 namespace tessaly::bam_scanner {
 
@@ -28,7 +28,7 @@ public:
 private:
     std::mutex mutex_;
     bool broken_ = false;
-    std::optional<BufferedFile> file_;
+    std::optional<util::BufferedFile> file_;
 };
 
 }  // namespace tessaly::bam_scanner

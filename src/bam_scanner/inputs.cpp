@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "bam_scanner/read_group.hpp"
 #include "bamstream/fofn.hpp"
 #include "logging/logger.hpp"
 #include "util/debug_form.hpp"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "bam_scanner/rg_info.hpp"
 #include "bamstream/alignment_reader.hpp"
 #include "cli/settings.hpp"
 #include "transcript/block_hits.hpp"
+#include "util/rg_info.hpp"
 
 namespace tessaly::bam_scanner {
 
@@ -23,7 +23,7 @@ struct ReferenceDictionary {
 
 struct OpenedInputs {
     std::vector<bamstream::AlignmentReader> readers;  // in input-list order
-    RGInfo rg_info;
+    util::RGInfo rg_info;
     ReferenceDictionary references;
 };
 

@@ -7,8 +7,8 @@
 #include <span>
 #include <tuple>
 
-#include "util/huge_pages.hpp"
 #include "parallel/global_pool.hpp"
+#include "parallel/huge_pages.hpp"
 #include "transcript/breakpoints.hpp"
 
 namespace tessaly::bam_scanner {
@@ -62,7 +62,7 @@ std::vector<std::int8_t> junction_features(const std::vector<transcript::Transcr
                                            const Layout& layout, const annotation::Annotation& annotation) {
     std::vector<FeatureLookup> lookups;
     lookups.reserve(layout.sides.back());
-    util::advise_huge_pages(lookups);
+    parallel::advise_huge_pages(lookups);
     lookups.resize(layout.sides.back());
     parallel::for_each_index(transcripts.size(), [&](std::size_t i) {
         const auto& blocks = transcripts[i].intervals;
@@ -121,7 +121,7 @@ std::vector<types::BreakpointPair> make_pairs(const ThreadResults& merged, const
 
     std::vector<types::BreakpointPair> pairs;
     pairs.reserve(layout.pairs.back());
-    util::prepare_room(pairs);
+    parallel::prepare_room(pairs);
     pairs.resize(layout.pairs.back());
     parallel::for_each_index(transcripts.size(), [&](std::size_t i) {
         const std::span<const std::int8_t> block_features(features.data() + layout.blocks[i],

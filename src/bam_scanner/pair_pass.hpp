@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "annotation/annotation.hpp"
-#include "bam_scanner/record_conversion.hpp"
+#include "bam_scanner/thread_results.hpp"
 #include "cli/settings.hpp"
 #include "types/breakpoint.hpp"
 

@@ -10,11 +10,8 @@ constexpr std::string_view LOG_TARGET = "tessaly::bam_scanner";
 }
 
 void log_read_summary(const Results& results) {
-    // Every batch job has finished by now, so these are the final counts.
-    const std::int64_t sa_reads = results.sa_reads->load();
     TLOG_INFO("Total reads:\t{}", results.total_reads);
-    const std::int64_t flag_filtered = results.flag_filtered->load();
-    TLOG_INFO("Reads filtered for bam flags:\t{}", flag_filtered);
+    TLOG_INFO("Reads filtered for bam flags:\t{}", results.flag_filtered);
     if (results.invalid_records != 0) {
         TLOG_WARN("Lines invalid or malformed (not counted in total reads):\t{}",
                   results.invalid_records);
@@ -23,9 +20,9 @@ void log_read_summary(const Results& results) {
         TLOG_INFO("Reads filtered for not being marked as being from real cells:\t{}",
                   results.real_cell_filtered);
     }
-    TLOG_INFO("Reads with SA tag:\t{}", sa_reads);
+    TLOG_INFO("Reads with SA tag:\t{}", results.sa_reads);
     const double percentage =
-        static_cast<double>(sa_reads) / static_cast<double>(results.total_reads) * 100.0;
+        static_cast<double>(results.sa_reads) / static_cast<double>(results.total_reads) * 100.0;
     TLOG_INFO("% with SA tag:\t{}", util::fixed_float(percentage, 3));
 }
 

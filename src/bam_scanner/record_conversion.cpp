@@ -70,10 +70,10 @@ bool all_genes_overlapped(const transcript::Transcript& transcript, const annota
 
 }  // namespace detail
 
-BatchResults records_to_transcripts(const bamstream::RecordBatch& records, unannotated::LockedSegmentSet& segments,
+BatchTranscripts records_to_transcripts(const bamstream::RecordBatch& records, unannotated::LockedSegmentSet& segments,
                                     const RecordConversionData& data, std::int32_t min_segment_length,
                                     FailingWriter* failing, const cli::Settings& settings) {
-    BatchResults results;
+    BatchTranscripts results;
     // One transcript object for the whole batch: most records are set aside,
     // so their transcripts reuse its buffers, and a kept one is moved out.
     transcript::Transcript t;
@@ -83,11 +83,11 @@ BatchResults records_to_transcripts(const bamstream::RecordBatch& records, unann
     for (std::size_t i = 0; i < records.size(); ++i) {
         const bam1_t& record = records[i];
         if (record.core.flag & SKIPPED_FLAGS) {
-            ++*data.flag_filtered;
+            ++data.counters->flag_filtered;
             continue;
         }
         const auto tags = bamstream::find_conversion_tags(record);
-        if (transcript::sa_tag_text(tags)) ++*data.sa_reads;
+        if (transcript::sa_tag_text(tags)) ++data.counters->sa_reads;
 
         transcript::from_record(record, tags, *data.target_names, *data.target_ids, min_segment_length, scratch, t);
         transcript::annotate_transcript(t, *data.annotation, data.novel_exon_discovery, segments, *data.target_ids,
@@ -98,7 +98,7 @@ BatchResults records_to_transcripts(const bamstream::RecordBatch& records, unann
         if (keep && t.gene && !t.intervals.empty() && detail::all_genes_overlapped(t, *data.annotation)) {
             TLOG_TRACE("All genes overlapped. Removing. Transcript: {}", t.to_string());
             t.flags |= transcript::discordance::REMOVED_FOR_OVERLAP;
-            ++*data.removed_for_overlaps;
+            ++data.counters->removed_for_overlaps;
             keep = false;
         }
         if (keep) {

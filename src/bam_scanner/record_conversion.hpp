@@ -12,6 +12,7 @@
 #include "annotation/annotation.hpp"
 #include "bam_scanner/failing_writer.hpp"
 #include "bam_scanner/results.hpp"
+#include "bam_scanner/thread_results.hpp"
 #include "bamstream/record_batch.hpp"
 #include "cli/settings.hpp"
 #include "transcript/block_hits.hpp"
@@ -26,17 +27,8 @@ struct RecordConversionData {
     std::shared_ptr<const annotation::Annotation> annotation;
     std::shared_ptr<const std::vector<std::string>> target_names;  // by reference id
     std::shared_ptr<const transcript::NameToTid> target_ids;       // reference name to id
-    SharedCounter removed_for_overlaps;
-    SharedCounter flag_filtered;
-    SharedCounter sa_reads;
+    std::shared_ptr<RunCounters> counters;  // flag_filtered, sa_reads, removed_for_overlaps
     bool novel_exon_discovery = false;
-};
-
-// The run's kept transcripts (in batch order, then record order) with the
-// per-gene-id counts of all its annotated transcripts.
-struct ThreadResults {
-    std::vector<transcript::Transcript> transcripts;
-    transcript::GeneCounts gene_counts;
 };
 
 // The gene ids that one batch's annotated transcripts name, each id once per
@@ -60,8 +52,9 @@ private:
     std::vector<std::size_t> ends_;  // where each id ends in `text_`
 };
 
-// One batch's kept transcripts, in record order, with its gene mentions.
-struct BatchResults {
+// One batch's kept transcripts, in record order, with its gene mentions
+// (the collector merges these into the run's ThreadResults).
+struct BatchTranscripts {
     std::vector<transcript::Transcript> transcripts;
     GeneMentions gene_mentions;
 };
@@ -72,7 +65,7 @@ inline constexpr std::uint16_t SKIPPED_FLAGS = 0xF04;
 
 // Converts `records`. Set-aside transcripts go to `failing` when there is
 // one. Stops the job on malformed records (see `transcript::from_record`).
-[[nodiscard]] BatchResults records_to_transcripts(const bamstream::RecordBatch& records,
+[[nodiscard]] BatchTranscripts records_to_transcripts(const bamstream::RecordBatch& records,
                                                   unannotated::LockedSegmentSet& segments,
                                                   const RecordConversionData& data, std::int32_t min_segment_length,
                                                   FailingWriter* failing, const cli::Settings& settings);

@@ -1,21 +1,35 @@
 #pragma once
-// The read counters that the pipeline returns to start-up for the read summary.
+// The run's read counters, and the final values that the pipeline returns to
+// start-up for the read summary.
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 
 namespace tessaly::bam_scanner {
 
-using SharedCounter = std::shared_ptr<std::atomic<std::int64_t>>;
-
+// What the pipeline returns: every count final.
 struct Results {
-    // Incremented by the batch jobs; read after every job has finished.
-    SharedCounter sa_reads = std::make_shared<std::atomic<std::int64_t>>(0);
-    SharedCounter flag_filtered = std::make_shared<std::atomic<std::int64_t>>(0);
+    std::int64_t total_reads = 0;
+    std::int64_t flag_filtered = 0;
+    std::int64_t sa_reads = 0;
+    std::int64_t real_cell_filtered = 0;
+    std::int64_t invalid_records = 0;
+};
+
+// The counters of one run. The batch jobs add to the atomic ones while they
+// run; the reading loop sets the others; all are read once every job has
+// ended.
+struct RunCounters {
+    std::atomic<std::int64_t> flag_filtered{0};
+    std::atomic<std::int64_t> sa_reads{0};
+    std::atomic<std::int64_t> removed_for_overlaps{0};
     std::int64_t total_reads = 0;
     std::int64_t real_cell_filtered = 0;
     std::int64_t invalid_records = 0;
+
+    [[nodiscard]] Results results() const {
+        return {total_reads, flag_filtered.load(), sa_reads.load(), real_cell_filtered, invalid_records};
+    }
 };
 
 }  // namespace tessaly::bam_scanner

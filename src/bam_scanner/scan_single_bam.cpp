@@ -1,14 +1,13 @@
 #include "bam_scanner/scan_single_bam.hpp"
 
-#include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "annotation/load.hpp"
 #include "bam_scanner/batch_job.hpp"
@@ -17,13 +16,16 @@
 #include "bam_scanner/novel_exon_stage.hpp"
 #include "bam_scanner/pair_pass.hpp"
 #include "bam_scanner/record_loop.hpp"
-#include "bam_scanner/stage_thread.hpp"
 #include "bam_scanner/stage_threads.hpp"
+#include "bam_scanner/thread_results.hpp"
 #include "bam_scanner/transcript_writer.hpp"
+#include "bam_scanner/write_breakpoints.hpp"
 #include "logging/logger.hpp"
 #include "parallel/job_pool.hpp"
+#include "parallel/stage_thread.hpp"
 #include "util/debug_form.hpp"
 #include "util/paths.hpp"
+#include "util/process_arguments.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::bam_scanner {
@@ -31,16 +33,10 @@ namespace {
 
 constexpr std::string_view LOG_TARGET = "tessaly::bam_scanner";
 
-bool info_enabled() { return logging::enabled(logging::Level::Info, LOG_TARGET); }
+using SharedSettings = std::shared_ptr<const cli::Settings>;
+using SharedAnnotation = std::shared_ptr<const annotation::Annotation>;
 
-// The process's arguments, program name included, joined by single spaces.
-std::string process_command_line() {
-    std::ifstream file("/proc/self/cmdline", std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (!all.empty() && all.back() == '\0') all.pop_back();
-    std::replace(all.begin(), all.end(), '\0', ' ');
-    return all;
-}
+bool info_enabled() { return logging::enabled(logging::Level::Info, LOG_TARGET); }
 
 std::filesystem::path with_suffix(const std::filesystem::path& prefix, std::string_view suffix) {
     return std::filesystem::path(prefix.native() + std::string(suffix));
@@ -56,57 +52,57 @@ void keep_until_exit(std::shared_ptr<const void> data) {
     kept->push_back(std::move(data));
 }
 
-}  // namespace
+// The files of a run that the driver names itself.
+struct OutputPaths {
+    std::filesystem::path transcripts;
+    std::optional<std::filesystem::path> failing_transcripts;
+    std::filesystem::path events;
+};
 
-Results scan_single_bam(cli::Settings settings_value) {
-    const auto settings = std::make_shared<const cli::Settings>(std::move(settings_value));
+OutputPaths output_paths(const cli::Settings& settings) {
+    OutputPaths paths;
+    paths.transcripts = with_suffix(settings.output_prefix, ".transcripts");
+    if (settings.failing_transcripts) {
+        paths.failing_transcripts = with_suffix(settings.output_prefix, ".other.transcripts");
+        TLOG_DEBUG("Failing transcripts being written to {}", util::debug_string(paths.failing_transcripts));
+    }
+    paths.events = util::events_path_for(settings.breakpoint_bed);
+    return paths;
+}
 
-    // Loading.
-    TLOG_INFO("CLI: {}", process_command_line());
-    TLOG_TRACE("Settings: {}", util::debug_string(*settings));
+SharedAnnotation load_run_annotation(const cli::Settings& settings) {
     TLOG_DEBUG("Annotation filtering options: \n min trans support: {} \n linc_ok: {}",
-               settings->transcript_support_level, settings->allow_lnc_rna);
-    TLOG_DEBUG("loading annotation data from: {}", util::display_path(settings->reference_gtf_fn));
-    auto loaded = annotation::load_annotation(settings->reference_gtf_fn, settings->transcript_support_level,
-                                              settings->allow_lnc_rna);
+               settings.transcript_support_level, settings.allow_lnc_rna);
+    TLOG_DEBUG("loading annotation data from: {}", util::display_path(settings.reference_gtf_fn));
+    auto loaded = annotation::load_annotation(settings.reference_gtf_fn, settings.transcript_support_level,
+                                              settings.allow_lnc_rna);
     if (!loaded) util::stop("Failed to load annotation: " + loaded.error().debug());
-    const auto annotation = std::make_shared<const annotation::Annotation>(std::move(loaded).value());
+    auto annotation = std::make_shared<const annotation::Annotation>(std::move(loaded).value());
     TLOG_DEBUG("loaded annotations");
+    return annotation;
+}
 
-    const auto transcripts_path = with_suffix(settings->output_prefix, ".transcripts");
-    std::optional<std::filesystem::path> failing_path;
-    if (settings->failing_transcripts) {
-        failing_path = with_suffix(settings->output_prefix, ".other.transcripts");
-        TLOG_DEBUG("Failing transcripts being written to {}", util::debug_string(failing_path));
-    }
-    const auto events_path = util::prepend_suffix_to_extension(settings->breakpoint_bed, "bed", "groups");
-    if (events_path == settings->breakpoint_bed && info_enabled()) {
-        // Both the events file and the per-breakpoint file would be written
-        // under this one name: refuse before any output exists.
-        util::stop("The per-breakpoint file name must end in \"bed\" so that the events file gets a name of its "
-                   "own: " + util::debug_string(settings->breakpoint_bed));
-    }
+// What reading and converting the records leave for the later stages.
+struct ConvertedRecords {
+    std::shared_ptr<const ThreadResults> merged;
+    unannotated::AlignedSegmentMultiSet segments;  // the blocks without an exon hit
+};
 
-    Results results;
+// Reads every input on this thread and converts its batches on a pool of
+// `threads` workers (with two or more workers this thread too, rather than
+// wait, when the queue is full), while the collector merges their results in
+// reading order.
+ConvertedRecords read_and_convert(OpenedInputs& inputs, const SharedSettings& settings,
+                                  const SharedAnnotation& annotation, const std::shared_ptr<RunCounters>& counters,
+                                  const std::optional<std::filesystem::path>& failing_path) {
     const auto segments = std::make_shared<unannotated::LockedSegmentSet>();
-    const auto removed_for_overlaps = std::make_shared<std::atomic<std::int64_t>>(0);
-
-    // Opening.
-    OpenedInputs inputs = open_inputs(*settings);
-    const auto references = inputs.references;
-
-    // Reading: the main thread reads and batches, the pool converts (with two
-    // or more workers the main thread too, rather than wait, when the queue is
-    // full), the collector gathers.
-    RecordConversionData data{annotation,          references.target_names,
-                              references.target_ids, removed_for_overlaps,
-                              results.flag_filtered, results.sa_reads,
+    RecordConversionData data{annotation, inputs.references.target_names, inputs.references.target_ids, counters,
                               settings->novel_exon_discovery};
     // Declared before the channel and the pool: when a stop unwinds this
     // frame, the senders and the pool's jobs are gone before the collector is
     // joined, so the join cannot wait for a channel that never closes.
     std::optional<ThreadResults> collected;
-    std::optional<StageThread> collector;
+    std::optional<parallel::StageThread> collector;
     auto [sender, receiver] = parallel::make_channel<BatchMessage>();
     auto pool = make_batch_pool(settings->threads);
     auto failing = failing_path ? std::make_shared<FailingWriter>(*failing_path) : nullptr;
@@ -125,9 +121,9 @@ Results scan_single_bam(cli::Settings settings_value) {
             };
             submit_batch_job(*pool, std::move(job));
         });
-    results.total_reads = counts.total_reads;
-    results.real_cell_filtered = counts.real_cell_filtered;
-    results.invalid_records = counts.invalid_records;
+    counters->total_reads = counts.total_reads;
+    counters->real_cell_filtered = counts.real_cell_filtered;
+    counters->invalid_records = counts.invalid_records;
 
     // Draining.
     data = RecordConversionData{};
@@ -142,61 +138,81 @@ Results scan_single_bam(cli::Settings settings_value) {
     // The spare batches are the run's largest buffers: freed now, they do not
     // add to the peak while the pairing allocates.
     recycler.reset();
-    if (!collector->join()) util::exit_stopped("called `Result::unwrap()` on an `Err` value: Any { .. }");
+    if (!collector->join()) util::exit_stopped(util::FAILED_THREAD);
     if (failing) {
         failing->close();
         failing.reset();
     }
     inputs.readers.clear();
     TLOG_INFO("Parsed in all records and generated relevant transcripts.");
+    return {std::make_shared<const ThreadResults>(std::move(*collected)), segments->take()};
+}
 
-    // The transcripts writer needs only the merged transcripts: started
-    // before the pairing, it writes the file while the pool makes and sorts
-    // the pairs instead of after them.
-    const auto merged = std::make_shared<const ThreadResults>(std::move(*collected));
-    collected.reset();
-    std::vector<StageThread> stages;
-    stages.reserve(4);
-    if (info_enabled()) {
-        stages.emplace_back([path = transcripts_path, merged] { transcript_writer(path, merged); });
-    }
-
-    // Pairing.
-    std::vector<types::BreakpointPair> pairs = make_pairs(*merged, *annotation, *settings);
+// The breakpoint pairs of every kept transcript, sorted.
+SharedPairs pair_transcripts(const ThreadResults& merged, const annotation::Annotation& annotation,
+                             const cli::Settings& settings, const RunCounters& counters) {
+    std::vector<types::BreakpointPair> pairs = make_pairs(merged, annotation, settings);
     TLOG_INFO("Converted transcripts to breakpoints");
-    const auto removed = static_cast<std::uint64_t>(removed_for_overlaps->load());
-    const std::uint64_t kept = merged->transcripts.size();
+    const auto removed = static_cast<std::uint64_t>(counters.removed_for_overlaps.load());
+    const std::uint64_t kept = merged.transcripts.size();
     TLOG_INFO("{} transcripts considered, {} processed ({} removed for overlaps).", kept + removed, kept, removed);
-
-    // Stages.
-    unannotated::AlignedSegmentMultiSet segment_set = segments->take();
-
-    const auto sorted_pairs = std::make_shared<const std::vector<types::BreakpointPair>>(sort_pairs(std::move(pairs)));
+    auto sorted = std::make_shared<const std::vector<types::BreakpointPair>>(sort_pairs(std::move(pairs)));
     TLOG_DEBUG("breaks preprocessed");
+    return sorted;
+}
 
+// Starts the stages that write the run's results from the sorted pairs: the
+// events, and at info level the per-breakpoint file; the novel exons when
+// they are looked for or at info level.
+void start_output_stages(std::vector<parallel::StageThread>& stages, const OutputPaths& paths, OpenedInputs& inputs,
+                         ConvertedRecords& converted, const SharedPairs& pairs, const SharedSettings& settings,
+                         const SharedAnnotation& annotation) {
     // Shares the merged transcripts rather than copying them: they are the
     // run's largest kept data.
-    const std::shared_ptr<const std::vector<transcript::Transcript>> transcripts(merged, &merged->transcripts);
-    stages.emplace_back([events_path, rg = std::move(inputs.rg_info), sorted_pairs, settings, transcripts,
+    const auto& merged = converted.merged;
+    const SharedTranscripts transcripts(merged, &merged->transcripts);
+    stages.emplace_back([events = paths.events, rg = std::move(inputs.rg_info), pairs, settings, transcripts,
                          annotation]() mutable {
-        breakgroup_thread(events_path, std::move(rg), sorted_pairs, settings, transcripts, annotation);
+        breakgroup_thread(events, std::move(rg), pairs, settings, transcripts, annotation);
     });
     if (info_enabled()) {
-        stages.emplace_back([path = settings->breakpoint_bed, sorted_pairs, merged] {
-            write_breakpoints(path, sorted_pairs, merged);
-        });
+        stages.emplace_back([path = settings->breakpoint_bed, pairs, merged] { write_breakpoints(path, pairs, merged); });
     }
     if (info_enabled() || settings->novel_exon_discovery) {
-        stages.emplace_back([path = settings->unannotated_bed, set = std::move(segment_set),
-                             names = references.target_names, annotation]() mutable {
+        stages.emplace_back([path = settings->unannotated_bed, set = std::move(converted.segments),
+                             names = inputs.references.target_names, annotation]() mutable {
             novel_exon_thread(path, std::move(set), names, annotation);
         });
     }
-    for (auto& stage : stages) join_or_exit(stage);
-    keep_until_exit(merged);
-    keep_until_exit(sorted_pairs);
+}
+
+}  // namespace
+
+Results scan_single_bam(cli::Settings settings_value) {
+    const auto settings = std::make_shared<const cli::Settings>(std::move(settings_value));
+    TLOG_INFO("CLI: {}", fmt::join(util::process_arguments(), " "));
+    TLOG_TRACE("Settings: {}", util::debug_string(*settings));
+    const SharedAnnotation annotation = load_run_annotation(*settings);
+    const OutputPaths paths = output_paths(*settings);
+    OpenedInputs inputs = open_inputs(*settings);
+
+    const auto counters = std::make_shared<RunCounters>();
+    ConvertedRecords converted = read_and_convert(inputs, settings, annotation, counters, paths.failing_transcripts);
+
+    std::vector<parallel::StageThread> stages;
+    if (info_enabled()) {
+        // Needs only the merged transcripts: started before the pairing, it
+        // writes the file while the pool makes and sorts the pairs.
+        stages.emplace_back([path = paths.transcripts, merged = converted.merged] { transcript_writer(path, merged); });
+    }
+    const SharedPairs pairs = pair_transcripts(*converted.merged, *annotation, *settings, *counters);
+    start_output_stages(stages, paths, inputs, converted, pairs, settings, annotation);
+    for (auto& stage : stages) parallel::join_or_exit(stage);
+
+    keep_until_exit(converted.merged);
+    keep_until_exit(pairs);
     keep_until_exit(annotation);
-    return results;
+    return counters->results();
 }
 
 }  // namespace tessaly::bam_scanner

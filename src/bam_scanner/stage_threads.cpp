@@ -5,9 +5,7 @@ namespace tessaly::bam_scanner {
 // The stage bodies come with the grouping and novel exon work; until then
 // the pipeline starts and joins them as they are.
 
-void breakgroup_thread(std::filesystem::path, RGInfo, SharedPairs, std::shared_ptr<const cli::Settings>,
+void breakgroup_thread(std::filesystem::path, util::RGInfo, SharedPairs, std::shared_ptr<const cli::Settings>,
                        SharedTranscripts, std::shared_ptr<const annotation::Annotation>) {}
-
-void write_breakpoints(std::filesystem::path, SharedPairs, std::shared_ptr<const ThreadResults>) {}
 
 }  // namespace tessaly::bam_scanner

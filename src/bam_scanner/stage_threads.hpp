@@ -10,11 +10,11 @@
 
 #include "annotation/annotation.hpp"
 #include "bam_scanner/record_conversion.hpp"
-#include "bam_scanner/rg_info.hpp"
 #include "cli/settings.hpp"
 #include "transcript/transcript.hpp"
 #include "types/breakpoint.hpp"
 #include "unannotated/aligned_segment_multiset.hpp"
+#include "util/rg_info.hpp"
 
 namespace tessaly::bam_scanner {
 
@@ -22,12 +22,8 @@ using SharedPairs = std::shared_ptr<const std::vector<types::BreakpointPair>>;
 using SharedTranscripts = std::shared_ptr<const std::vector<transcript::Transcript>>;
 
 // Groups the sorted pairs into events, scores them and writes the events file.
-void breakgroup_thread(std::filesystem::path events_path, RGInfo rg_info, SharedPairs pairs,
+void breakgroup_thread(std::filesystem::path events_path, util::RGInfo rg_info, SharedPairs pairs,
                        std::shared_ptr<const cli::Settings> settings, SharedTranscripts transcripts,
                        std::shared_ptr<const annotation::Annotation> annotation);
-
-// Writes one line per pair, in list order, to the per-breakpoint file.
-void write_breakpoints(std::filesystem::path breakpoint_bed, SharedPairs pairs,
-                       std::shared_ptr<const ThreadResults> results);
 
 }  // namespace tessaly::bam_scanner

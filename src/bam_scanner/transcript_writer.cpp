@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "bam_scanner/buffered_file.hpp"
+#include "util/buffered_file.hpp"
 #include "util/debug_form.hpp"
 #include "util/stop.hpp"
 
@@ -10,7 +10,7 @@ namespace tessaly::bam_scanner {
 
 void transcript_writer(std::filesystem::path path, std::shared_ptr<const ThreadResults> results) {
     int error = 0;
-    auto file = BufferedFile::create(path, error);
+    auto file = util::BufferedFile::create(path, error);
     if (!file) util::stop("Failed to open transcript_writer output to " + util::debug_string(path));
     std::string line;
     for (std::size_t i = 0; i < results->transcripts.size(); ++i) {

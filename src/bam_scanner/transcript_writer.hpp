@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "bam_scanner/record_conversion.hpp"
+#include "bam_scanner/thread_results.hpp"
 
 namespace tessaly::bam_scanner {
 

@@ -11,6 +11,7 @@
 
 #include "bamstream/fofn_open.hpp"
 #include "util/debug_form.hpp"
+#include "util/os_error.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::bamstream {
@@ -53,7 +54,7 @@ std::vector<std::string> read_lines(int fd) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) continue;
-            stop_unreadable(os_error_debug(errno));
+            stop_unreadable(util::os_error_debug(errno));
         }
         if (got == 0) break;
         pending.append(buffer, static_cast<std::size_t>(got));

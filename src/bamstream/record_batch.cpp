@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "util/huge_pages.hpp"
+#include "parallel/huge_pages.hpp"
 
 namespace tessaly::bamstream {
 namespace {
@@ -52,7 +52,7 @@ void RecordBatch::grow(std::size_t size) {
     // A batch of reads with long CIGARs and tags holds megabytes, written
     // once per use by the reader: on huge pages its first touches are a few
     // hundred times fewer.
-    util::advise_huge_pages(bigger.get(), size);
+    parallel::advise_huge_pages(bigger.get(), size);
     if (used_ > 0) std::memcpy(bigger.get(), data_.get(), used_);
     for (bam1_t& record : records_) record.data = bigger.get() + (record.data - data_.get());
     data_ = std::move(bigger);

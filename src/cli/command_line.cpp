@@ -15,18 +15,18 @@
 #include "cli/help_format.hpp"
 #include "cli/log_level_help.hpp"
 #include "util/stop.hpp"
+#include "util/version.hpp"
 
 namespace tessaly::cli {
 
 namespace {
 
-constexpr std::string_view VERSION = "0.5.0";
 constexpr std::string_view DISCOVER = "discover";
 constexpr std::string_view GFF_CACHE = "gff-cache";
 constexpr std::string_view HELP = "help";
 
 void add_version_flag(CLI::App& command) {
-    command.set_version_flag("-V,--version", fmt::format("{} {}", command.get_name(), VERSION),
+    command.set_version_flag("-V,--version", fmt::format("{} {}", command.get_name(), util::program_version()),
                              "Print version");
 }
 

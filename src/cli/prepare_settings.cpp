@@ -4,22 +4,17 @@
 #include <sched.h>
 
 #include <cerrno>
-#include <cstring>
 
-#include "cli/file_checks.hpp"
 #include "cli/log_level.hpp"
 #include "cli/text_case.hpp"
-#include "logging/logger.hpp"
-#include "parallel/global_pool.hpp"
 #include "util/debug_form.hpp"
+#include "util/os_error.hpp"
 #include "util/paths.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::cli {
 
 namespace {
-
-constexpr std::string_view LOG_TARGET = "tessaly::cli";
 
 // Stops when a name that has to be shown or extended is not valid UTF-8.
 void require_utf8(const std::filesystem::path& path, std::string_view what) {
@@ -44,7 +39,7 @@ std::uint64_t available_processors() {
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
     if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) {
-        util::stop(fmt::format("Failed to get number of threads: {}", std::strerror(errno)));
+        util::stop(fmt::format("Failed to get number of threads: {}", util::os_error_text(errno)));
     }
     return static_cast<std::uint64_t>(CPU_COUNT(&cpus));
 }
@@ -83,9 +78,6 @@ void derive_output_names(Settings& settings) {
 
 void merge_additional_bams(Settings& settings) {
     if (!settings.additional_bams) return;
-    TLOG_WARN(
-        "Deprecation warning: -b is deprecated. Provide input bam files/urls/fofns as positional "
-        "arguments.");
     for (std::string& input : *settings.additional_bams)
         settings.bam_fn.push_back(std::move(input));
     settings.additional_bams->clear();
@@ -93,19 +85,15 @@ void merge_additional_bams(Settings& settings) {
 
 }  // namespace detail
 
-Settings prepare_settings(Settings settings) {
+PreparedSettings prepare_settings(Settings settings) {
     detail::apply_emit_all(settings);
     settings.threads = detail::resolve_thread_count(settings.threads);
     const logging::Level level =
         resolve_log_level(settings.verbosity, settings.log_level, LevelNameMatch::AnyCase);
     settings.min_fusion_quality = detail::normalise_fusion_quality(settings.min_fusion_quality);
-    parallel::start_global_pool(settings.threads);
-    logging::start(level);
-    TLOG_TRACE("Settings struct size is {}", sizeof(Settings));
     detail::derive_output_names(settings);
-    check_file_exists(LOG_TARGET, "Annotation file", settings.reference_gtf_fn);
     detail::merge_additional_bams(settings);
-    return settings;
+    return {std::move(settings), level};
 }
 
 }  // namespace tessaly::cli

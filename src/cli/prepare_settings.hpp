@@ -1,19 +1,27 @@
 #pragma once
-// Start-up of `discover`: completes the parsed `Settings` and sets up the
-// process-wide services (work-stealing pool, logger) before the pipeline runs.
+// Start-up of `discover`: completes the parsed `Settings` and checks its
+// values. Starting the process-wide services is the subcommand's run.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "cli/settings.hpp"
+#include "logging/logger.hpp"
 
 namespace tessaly::cli {
 
-// In order: emit-all fan-out, thread count, log level, fusion quality, the
-// pool, the logger, default output names, the annotation check (status 66
-// when it is missing) and the merge of the deprecated -b inputs.
-[[nodiscard]] Settings prepare_settings(Settings settings);
+// The completed settings and the log level they ask for.
+struct PreparedSettings {
+    Settings settings;
+    logging::Level log_level = logging::Level::Error;
+};
+
+// In order: emit-all fan-out, thread count, log level, fusion quality,
+// default output names and the merge of the deprecated -b inputs (which
+// leaves `additional_bams` holding an empty list). Stops on a value it
+// cannot use; changes nothing outside the record.
+[[nodiscard]] PreparedSettings prepare_settings(Settings settings);
 
 // The number of processors this process may run on; stops when it cannot be read.
 [[nodiscard]] std::uint64_t available_processors();
@@ -35,7 +43,7 @@ void apply_emit_all(Settings& settings);
 // prefix when they still hold their default names (and the prefix is not "*").
 void derive_output_names(Settings& settings);
 
-// Appends the inputs given with -b to the positional ones (with a warning).
+// Appends the inputs given with -b to the positional ones.
 void merge_additional_bams(Settings& settings);
 
 }  // namespace detail

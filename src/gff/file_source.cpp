@@ -2,9 +2,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "gff/byte_source.hpp"
+#include "util/os_error.hpp"
 
 namespace tessaly::gff {
 namespace {
@@ -22,7 +22,7 @@ public:
             const ssize_t n = ::read(fd_, into.data(), into.size());
             if (n >= 0) return {static_cast<std::size_t>(n), {}};
             if (errno == EINTR) continue;
-            error_ = std::strerror(errno);
+            error_ = util::os_error_text(errno);
             return {0, error_};
         }
     }

@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include <fmt/format.h>
 
 #include "gff/byte_source.hpp"
+#include "util/os_error.hpp"
 
 extern char** environ;
 
@@ -42,7 +42,7 @@ public:
             const ssize_t n = ::read(fd_, into.data(), into.size());
             if (n > 0) return {static_cast<std::size_t>(n), {}};
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) error_ = std::strerror(errno);
+            if (n < 0) error_ = util::os_error_text(errno);
             break;
         }
         ::close(fd_);

@@ -5,8 +5,9 @@
 #include <span>
 #include <vector>
 
+#include "ivlclust/cluster.hpp"
+#include "ivlclust/cluster_inode.hpp"
 #include "types/annotation_records.hpp"
-#include "unannotated/cluster.hpp"
 
 namespace tessaly::ivlclust {
 
@@ -15,7 +16,8 @@ namespace tessaly::ivlclust {
 // the cluster opened last when they share at least one base, else opens the
 // next one; nodes that only touch stay apart, and a node without bases
 // (start equal to stop) always stands alone. Sets every node's cluster id.
-void cluster_intervals(const types::ReferenceRegion& region, std::span<types::ClusterINode> nodes,
-                       std::vector<unannotated::Cluster>& result);
+void cluster_intervals(const types::ReferenceRegion& region,
+                       std::span<ivlclust::ClusterINode> nodes,
+                       std::vector<ivlclust::Cluster>& result);
 
 }  // namespace tessaly::ivlclust

@@ -1,8 +1,9 @@
 #include "parallel/job_pool.hpp"
 
-#include <cstdio>
 #include <exception>
 #include <string>
+
+#include "util/stop.hpp"
 
 namespace tessaly::parallel {
 
@@ -98,8 +99,7 @@ void JobPool::run_one(JobBase& job) {
     } catch (...) {
         failure = "job failed";
     }
-    failure += '\n';
-    std::fwrite(failure.data(), 1, failure.size(), stderr);
+    util::print_error(failure);
     std::lock_guard lock(mutex_);
     ++failed_;
 }

@@ -114,7 +114,7 @@ void from_record(const bam1_t& record, const bamstream::ConversionTags& tags,
 
     for (const auto& segment : segments) {
         const auto found = name_to_tid.find(segment.rname);
-        if (found == name_to_tid.end()) util::stop("called `Option::unwrap()` on a `None` value");
+        if (found == name_to_tid.end()) util::stop(std::string(util::MISSING_VALUE));
         if (found->second < 0) util::stop("assertion failed: tid >= 0");
         walk_cigar(segment, found->second, min_segment_length, transcript.intervals);
     }

@@ -16,8 +16,6 @@ namespace tessaly::transcript {
 
 namespace {
 
-constexpr std::string_view MISSING_FIELD = "called `Option::unwrap()` on a `None` value";
-constexpr std::string_view FAILED_PARSE = "called `Result::unwrap()` on an `Err` value";
 constexpr std::size_t SA_FIELDS = 6;
 
 enum class NumberError { Empty, InvalidDigit, TooLarge, TooSmall };
@@ -55,7 +53,7 @@ std::variant<T, NumberError> parse_decimal(std::string_view text) {
 }
 
 [[noreturn]] void stop_unparsable(std::string_view field, std::string_view text, std::string_view why) {
-    util::stop(fmt::format("{}: SA {} \"{}\": {}", FAILED_PARSE, field, text, why));
+    util::stop(fmt::format("{}: SA {} \"{}\": {}", util::FAILED_RESULT, field, text, why));
 }
 
 template <std::integral T>
@@ -72,7 +70,7 @@ public:
     explicit FieldCursor(std::string_view entry) : entry_(entry) {}
 
     std::string_view next() {
-        if (at_ > entry_.size()) util::stop(std::string(MISSING_FIELD));
+        if (at_ > entry_.size()) util::stop(std::string(util::MISSING_VALUE));
         const std::size_t comma = entry_.find(',', at_);
         const std::size_t stop = comma == std::string_view::npos ? entry_.size() : comma;
         const std::string_view field = entry_.substr(at_, stop - at_);
@@ -102,7 +100,7 @@ Segment parse_sa_entry(std::string_view entry) {
 
     auto cigar = parse_cigar(fields.next());
     if (const auto* error = std::get_if<CigarError>(&cigar)) {
-        util::stop(fmt::format("{}: {}", FAILED_PARSE, error->message));
+        util::stop(fmt::format("{}: {}", util::FAILED_RESULT, error->message));
     }
     segment.ops = std::move(std::get<std::vector<CigarOp>>(cigar));
     segment.mapq = number_field<std::uint8_t>("mapping quality", fields.next());

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "transcript/gene_label.hpp"
-#include "types/heap_optional.hpp"
 #include "types/interval.hpp"
+#include "util/heap_optional.hpp"
 
 namespace tessaly::transcript {
 
@@ -27,8 +27,8 @@ inline constexpr std::uint8_t REMOVED_FOR_OVERLAP = 8;  // other-gene blocks ove
 struct Transcript {
     std::string name;  // the read name of the primary record
     // Rarely present: each costs one null pointer when absent.
-    types::HeapOptional<std::vector<std::string>> read_names;  // merged read names ("im" tag)
-    types::HeapOptional<std::string> cell_barcode;             // "CB", "XC" or "CR"
+    util::HeapOptional<std::vector<std::string>> read_names;  // merged read names ("im" tag)
+    util::HeapOptional<std::string> cell_barcode;             // "CB", "XC" or "CR"
     std::vector<types::Interval> intervals;                    // in block order
     std::optional<std::string> gene;  // set by the annotation step
     std::uint8_t flags = 0;

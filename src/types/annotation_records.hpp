@@ -19,14 +19,16 @@
 #include <vector>
 
 #include "tags/tags_impl.hpp"
-#include "types/nullable_optional.hpp"
-#include "types/shared_text.hpp"
-
-namespace tessaly::gff {
-struct Record;
-}
+#include "types/tag_codes.hpp"
+#include "util/nullable_optional.hpp"
+#include "util/shared_text.hpp"
 
 namespace tessaly::types {
+
+// The containers the records are made of.
+using util::NullableOptional;
+using util::RecentText;
+using util::SharedText;
 
 // The gene type of a record: a code of the fixed vocabulary (`Known`), or the
 // text of a type outside it (`Other`). The variant order is part of the cache.
@@ -107,14 +109,6 @@ struct TaggedIntervalMeta {
     std::int32_t first = 0;  // 0-based first position
     std::int32_t last = 0;   // 0-based last position, closed
     IntervalMeta meta;
-
-    // The record of a kept GTF row whose attributes are parsed: first = start - 1,
-    // last = end - 1, id = gene_id ":" gene_name, gene type and tag codes from
-    // the vocabularies. A row without gene_id or gene_name stops the program.
-    // The strand must be "+" or "-" and positions must fit (the caller checks).
-    // `texts` shares the texts that repeat the previous record's.
-    [[nodiscard]] static TaggedIntervalMeta from_gff(const gff::Record& row, std::string_view feature,
-                                                     RecentTexts& texts);
 
     bool operator==(const TaggedIntervalMeta&) const = default;
 };
@@ -265,18 +259,6 @@ void append_collapsed(Nodes& runs, const INode& node) {
                std::max<std::int64_t>(first_a, first_b) >
            0;
 }
-
-// A node of novel exon discovery with the number of its cluster (-1: none).
-struct ClusterINode {
-    INode inode;
-    std::int32_t cluster_id = -1;
-
-    // rname, strand, ":", first, "-", last + 1, "|", feature, ":", id, "-", cluster_id
-    [[nodiscard]] std::string format() const;
-};
-
-// Same text as `format`.
-void debug_append(std::string& out, const ClusterINode& node);
 
 }  // namespace tessaly::types
 

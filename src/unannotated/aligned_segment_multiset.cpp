@@ -2,6 +2,8 @@
 
 #include <numeric>
 
+#include <fmt/format.h>
+
 #include "parallel/global_pool.hpp"
 #include "util/stop.hpp"
 
@@ -31,8 +33,7 @@ void AlignedSegmentMultiSet::sort_segments() {
 
 void LockedSegmentSet::stop_if_broken() const {
     if (broken_) {
-        util::stop("called `Result::unwrap()` on an `Err` value: the segment set's lock was left broken "
-                   "by a failed job");
+        util::stop(fmt::format("{}: the segment set's lock was left broken by a failed job", util::FAILED_RESULT));
     }
 }
 

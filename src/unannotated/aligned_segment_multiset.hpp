@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "unannotated/aligned_segment.hpp"
-#include "unannotated/cluster.hpp"
+#include "ivlclust/cluster.hpp"
 
 namespace tessaly::annotation {
 class Annotation;
@@ -40,9 +40,8 @@ struct AlignedSegmentMultiSet {
     // clusters of overlapping nodes, numbered 0, 1, 2, ... in that order.
     // Sets every segment's `cluster_id`; sorts the set first when it is not
     // (an empty set is left as it is). `names` are the header's reference
-    // names by index. Defined beside the sweep it drives
-    // (ivlclust/convert_and_cluster.cpp), which builds on this folder.
-    [[nodiscard]] std::vector<Cluster> convert_and_cluster(const std::vector<std::string>& names,
+    // names by index.
+    [[nodiscard]] std::vector<ivlclust::Cluster> convert_and_cluster(const std::vector<std::string>& names,
                                                            const annotation::Annotation& annotation);
 };
 

@@ -1,13 +1,13 @@
 #include "unannotated/novel_exon_nodes.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <limits>
 
-#include <fmt/format.h>
-
 #include "parallel/global_pool.hpp"
+#include "parallel/huge_pages.hpp"
 #include "util/debug_form.hpp"
-#include "util/huge_pages.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::unannotated {
@@ -21,15 +21,16 @@ constexpr std::uint32_t FIRST_UNSUPPORTED_POSITION = std::uint32_t{1} << 31;
 // later in the tree's order. nullptr when there is none. The tree is walked
 // in place: a segment inside a gene of many transcripts has many hits, of
 // which only the genes count.
-const types::INode* choose_gene(const annotation::IntervalTree* tree, std::uint32_t start, std::uint32_t stop) {
+const types::INode* choose_gene(const annotation::IntervalTree* tree, std::uint32_t start,
+                                std::uint32_t stop) {
     const types::INode* chosen = nullptr;
     if (tree == nullptr) return chosen;
     std::int64_t best = 0;
     tree->visit_hits(start, std::int64_t{stop} - 1, [&](const annotation::TreeHit& hit) {
         if (hit.kind != types::FeatureKind::Gene) return;
-        const std::int64_t overlap =
-            std::max<std::int64_t>(0, std::min<std::int64_t>(std::int64_t{stop} + 1, std::int64_t{hit.last} + 1) -
-                                          std::max<std::int64_t>(start, hit.first));
+        const std::int64_t overlap = std::max<std::int64_t>(
+            0, std::min<std::int64_t>(std::int64_t{stop} + 1, std::int64_t{hit.last} + 1) -
+                   std::max<std::int64_t>(start, hit.first));
         if (chosen == nullptr || overlap >= best) {
             chosen = hit.node;
             best = overlap;
@@ -39,18 +40,19 @@ const types::INode* choose_gene(const annotation::IntervalTree* tree, std::uint3
 }
 
 void stop_if_unsupported(const std::string& name, const AlignedSegment& segment) {
-    if (segment.start < FIRST_UNSUPPORTED_POSITION && segment.stop < FIRST_UNSUPPORTED_POSITION) return;
-    util::stop(fmt::format("Novel exon clustering cannot place the unannotated segment {}{}:{}-{}: positions of "
-                           "2^31 ({}) and beyond are not supported",
-                           name, segment.strand ? '+' : '-', segment.start, segment.stop,
-                           FIRST_UNSUPPORTED_POSITION));
+    if (segment.start < FIRST_UNSUPPORTED_POSITION && segment.stop < FIRST_UNSUPPORTED_POSITION)
+        return;
+    util::stop(fmt::format(
+        "Novel exon clustering cannot place the unannotated segment {}{}:{}-{}: positions of "
+        "2^31 ({}) and beyond are not supported",
+        name, segment.strand ? '+' : '-', segment.start, segment.stop, FIRST_UNSUPPORTED_POSITION));
 }
 
-types::ClusterINode make_node(const types::SharedText& rname, const AlignedSegment& segment,
-                              const types::INode* gene) {
-    static const types::SharedText NO_GENE("N/A");
-    static const types::SharedText WITHIN_GENE("novelexon_within_gene");
-    static const types::SharedText OUTSIDE_GENES("novelexon");
+ivlclust::ClusterINode make_node(const util::SharedText& rname, const AlignedSegment& segment,
+                                 const types::INode* gene) {
+    static const util::SharedText NO_GENE("N/A");
+    static const util::SharedText WITHIN_GENE("novelexon_within_gene");
+    static const util::SharedText OUTSIDE_GENES("novelexon");
     types::IntervalMeta meta;
     meta.rname = rname;
     meta.id = gene != nullptr ? gene->metadata.id : NO_GENE;
@@ -60,7 +62,7 @@ types::ClusterINode make_node(const types::SharedText& rname, const AlignedSegme
     // Positions below 2^31 (checked by the caller), so the signed forms hold them.
     const auto first = static_cast<std::int32_t>(segment.start);
     const auto last = static_cast<std::int32_t>(static_cast<std::int64_t>(segment.stop) - 1);
-    return types::ClusterINode{types::INode(first, last, std::move(meta)), -1};
+    return ivlclust::ClusterINode{types::INode(first, last, std::move(meta)), -1};
 }
 
 }  // namespace
@@ -71,18 +73,21 @@ ReferenceIndex index_reference_names(const std::vector<std::string>& names) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         const auto [entry, added] = index.try_emplace(names[i], static_cast<std::int32_t>(i));
         if (!added) {
-            util::stop(fmt::format("Reference name {} appears twice in the header (references {} and {}); novel "
-                                   "exon clustering needs every reference name once",
-                                   util::debug_string(names[i]), entry->second, i));
+            util::stop(fmt::format(
+                "Reference name {} appears twice in the header (references {} and {}); novel "
+                "exon clustering needs every reference name once",
+                util::debug_string(names[i]), entry->second, i));
         }
     }
     return index;
 }
 
-const std::string& reference_name(const std::vector<std::string>& names, const AlignedSegment& segment) {
+const std::string& reference_name(const std::vector<std::string>& names,
+                                  const AlignedSegment& segment) {
     if (segment.tid < 0 || static_cast<std::size_t>(segment.tid) >= names.size()) {
-        util::stop(fmt::format("Unannotated segment {} names no reference of the header ({} references)",
-                               segment.format(), names.size()));
+        util::stop(
+            fmt::format("Unannotated segment {} names no reference of the header ({} references)",
+                        segment.format(), names.size()));
     }
     return names[static_cast<std::size_t>(segment.tid)];
 }
@@ -92,48 +97,54 @@ RegionNodes novel_exon_nodes(AlignedSegmentMultiSet& set, const std::vector<std:
     if (!set.sorted_segments) set.sort_segments();
     RegionNodes result;
     result.nodes.reserve(set.sorted_segments->size());
-    util::advise_huge_pages(result.nodes);
+    parallel::advise_huge_pages(result.nodes);
     // Segments come by reference and strand: one name text, one region and
     // one tree serve a whole run of them.
-    std::vector<std::pair<types::ReferenceRegion, std::size_t>> starts;  // each region and its first node
+    std::vector<std::pair<types::ReferenceRegion, std::size_t>>
+        starts;  // each region and its first node
     const annotation::IntervalTree* tree = nullptr;
     std::int32_t current_tid = -1;
-    types::SharedText rname;
+    util::SharedText rname;
     for (const std::uint64_t id : *set.sorted_segments) {
         const AlignedSegment& segment = set.rev_id_lut[id];
         const std::string& name = reference_name(names, segment);
         stop_if_unsupported(name, segment);
-        if (starts.empty() || segment.tid != current_tid || segment.strand != starts.back().first.strand) {
-            if (segment.tid != current_tid) rname = types::SharedText(name);
+        if (starts.empty() || segment.tid != current_tid ||
+            segment.strand != starts.back().first.strand) {
+            if (segment.tid != current_tid) rname = util::SharedText(name);
             current_tid = segment.tid;
             starts.emplace_back(types::ReferenceRegion{name, segment.strand}, result.nodes.size());
             tree = annotation.region_tree(types::ReferenceRegionView{name, segment.strand});
         }
-        result.nodes.push_back(make_node(rname, segment, choose_gene(tree, segment.start, segment.stop)));
+        result.nodes.push_back(
+            make_node(rname, segment, choose_gene(tree, segment.start, segment.stop)));
     }
 
-    std::vector<std::span<types::ClusterINode>> spans;
+    std::vector<std::span<ivlclust::ClusterINode>> spans;
     for (std::size_t i = 0; i < starts.size(); ++i) {
         const std::size_t end = i + 1 < starts.size() ? starts[i + 1].second : result.nodes.size();
-        const std::span<types::ClusterINode> region(result.nodes.data() + starts[i].second, end - starts[i].second);
+        const std::span<ivlclust::ClusterINode> region(result.nodes.data() + starts[i].second,
+                                                       end - starts[i].second);
         spans.push_back(region);
         result.regions.emplace(std::move(starts[i].first), region);
     }
     parallel::for_each_index(spans.size(), [&](std::size_t i) {
-        std::stable_sort(spans[i].begin(), spans[i].end(), [](const types::ClusterINode& a, const types::ClusterINode& b) {
-            return types::inode_cmp(a.inode, b.inode) < 0;
-        });
+        std::stable_sort(spans[i].begin(), spans[i].end(),
+                         [](const ivlclust::ClusterINode& a, const ivlclust::ClusterINode& b) {
+                             return types::inode_cmp(a.inode, b.inode) < 0;
+                         });
     });
     return result;
 }
 
-void assign_cluster_ids(AlignedSegmentMultiSet& set, const std::vector<Cluster>& clusters,
+void assign_cluster_ids(AlignedSegmentMultiSet& set, const std::vector<ivlclust::Cluster>& clusters,
                         const ReferenceIndex& index) {
-    for (const Cluster& cluster : clusters) {
+    for (const ivlclust::Cluster& cluster : clusters) {
         const auto tid = index.find(cluster.rname);
         if (tid == index.end()) util::stop("Missing contig from dictionary");
         for (const types::Interval& constituent : cluster.constituents) {
-            const AlignedSegment segment{tid->second, cluster.strand, static_cast<std::uint32_t>(constituent.pos),
+            const AlignedSegment segment{tid->second, cluster.strand,
+                                         static_cast<std::uint32_t>(constituent.pos),
                                          static_cast<std::uint32_t>(constituent.end)};
             const auto entry = set.data.find(segment);
             if (entry == set.data.end()) {

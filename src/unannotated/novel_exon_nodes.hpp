@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "annotation/annotation.hpp"
+#include "ivlclust/cluster.hpp"
+#include "ivlclust/cluster_inode.hpp"
 #include "types/annotation_records.hpp"
 #include "unannotated/aligned_segment_multiset.hpp"
-#include "unannotated/cluster.hpp"
 
 namespace tessaly::unannotated {
 
@@ -23,9 +24,9 @@ namespace tessaly::unannotated {
 // a run are as many as its distinct segments, and on some virtual machines
 // touching that much memory page by page costs more than building the nodes.
 struct RegionNodes {
-    std::vector<types::ClusterINode> nodes;
-    std::unordered_map<types::ReferenceRegion, std::span<types::ClusterINode>, types::ReferenceRegionHash,
-                       types::ReferenceRegionEqual>
+    std::vector<ivlclust::ClusterINode> nodes;
+    std::unordered_map<types::ReferenceRegion, std::span<ivlclust::ClusterINode>,
+                       types::ReferenceRegionHash, types::ReferenceRegionEqual>
         regions;
 };
 // Reference name -> its index in the header (views into the name list).
@@ -46,12 +47,13 @@ using ReferenceIndex = std::unordered_map<std::string_view, std::int32_t>;
 // then sorted stably by `types::inode_cmp`, the regions in parallel. A node takes the id of the
 // "gene" hit that overlaps the segment most ("N/A" without one). Stops on a
 // segment that reaches position 2^31, beyond the nodes' 32-bit positions.
-[[nodiscard]] RegionNodes novel_exon_nodes(AlignedSegmentMultiSet& set, const std::vector<std::string>& names,
+[[nodiscard]] RegionNodes novel_exon_nodes(AlignedSegmentMultiSet& set,
+                                           const std::vector<std::string>& names,
                                            const annotation::Annotation& annotation);
 
 // Sets `cluster_id` of the segment of every constituent of `clusters` to its
 // cluster's number. Stops on a constituent whose segment is not in the set.
-void assign_cluster_ids(AlignedSegmentMultiSet& set, const std::vector<Cluster>& clusters,
+void assign_cluster_ids(AlignedSegmentMultiSet& set, const std::vector<ivlclust::Cluster>& clusters,
                         const ReferenceIndex& index);
 
 }  // namespace tessaly::unannotated

@@ -14,10 +14,14 @@ void exit_process(ExitStatus status) {
     std::_Exit(static_cast<int>(status));
 }
 
-void exit_stopped(std::string_view message) {
+void print_error(std::string_view message) {
     std::string line(message);
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+void exit_stopped(std::string_view message) {
+    print_error(message);
     exit_process(ExitStatus::Stopped);
 }
 

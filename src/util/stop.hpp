@@ -18,6 +18,14 @@ enum class ExitStatus : int {
     Stopped = 101, // an unrecoverable condition
 };
 
+// The messages of conditions that valid input never reaches: a value that
+// must be there is missing, an operation that must succeed failed. Each
+// stop adds what it knows after a ": ".
+inline constexpr std::string_view MISSING_VALUE = "called `Option::unwrap()` on a `None` value";
+inline constexpr std::string_view FAILED_RESULT = "called `Result::unwrap()` on an `Err` value";
+// The part of a FAILED_RESULT message that names a thread or a job that ended in failure.
+inline constexpr std::string_view FAILED_THREAD = "called `Result::unwrap()` on an `Err` value: Any { .. }";
+
 // Thrown by `stop`; carries the condition's message.
 class StopError : public std::runtime_error {
 public:
@@ -26,6 +34,10 @@ public:
 
 // Stops the current thread with `message` (throws StopError).
 [[noreturn]] void stop(std::string message);
+
+// Writes `message` and a line feed on standard error in one write, so that
+// the messages of threads that fail at the same time do not interleave.
+void print_error(std::string_view message);
 
 // Ends the process at once with `status`, after flushing standard streams.
 [[noreturn]] void exit_process(ExitStatus status);

@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
+#include "annotation/cache_format.hpp"
 #include "annotation/load.hpp"
 #include "annotation/test_files.hpp"
-#include "types/cache.hpp"
 
 namespace tessaly::annotation {
 namespace {
@@ -30,7 +30,7 @@ std::string cache_bytes(const std::vector<TaggedIntervalMeta>& records) {
     std::string out;
     for (const auto& r : records) {
         std::string payload;
-        types::encode_payload(r, payload);
+        annotation::encode_payload(r, payload);
         out += le32(static_cast<std::int64_t>(payload.size())) + payload;
     }
     return out;
@@ -185,7 +185,7 @@ TEST(LoadAnnotation, GtfAndItsCacheGiveTheSameAnnotation) {
     auto parsed = parse_intervals(0, true, gtf);
     ASSERT_TRUE(parsed.ok());
     const auto cache = dir.file("mini.bin");
-    types::write_serialized_intervals(cache, parsed.value());
+    annotation::write_serialized_intervals(cache, parsed.value());
 
     auto from_gtf = load_annotation(gtf, 0, true);
     auto from_cache = load_annotation(cache, 0, true);

@@ -186,10 +186,22 @@ TEST(Discover, SideFilesFollowTheLogLevelAndTheSettings) {
     EXPECT_NE(result.err.find("Failed to make all transcripts path: Os { code: 2, kind: NotFound"), std::string::npos)
         << result.err;
 
-    // a per-breakpoint name without "bed" would give the events file the same name
+    // a per-breakpoint name without "bed" is used as it is; the events file
+    // gets a name of its own
     result = discover(dir, {"-v", "--breakpoints", (dir / "x.txt").string(), (dir / "f.sam").string()});
-    EXPECT_EQ(result.status, 101);
-    EXPECT_NE(result.err.find("must end in \"bed\""), std::string::npos) << result.err;
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(read_file(dir / "x.txt").starts_with("#sourcechromosome\t"));
+}
+
+TEST(Discover, LogsItsCommandLineAsGiven) {
+    test::TempDir dir;
+    const std::vector<std::string> args{TESSALY_BINARY, "discover", "-v", "-g", GTF, "-o", (dir / "out").string(),
+                                        DATA + "header_only.sam"};
+    const auto result = run_process(args);
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::string joined;
+    for (const auto& arg : args) joined += (joined.empty() ? "" : " ") + arg;
+    EXPECT_NE(result.err.find("] CLI: " + joined + "\n"), std::string::npos) << result.err;
 }
 
 }  // namespace

@@ -26,15 +26,15 @@ cli::Settings settings_for(std::vector<std::string> inputs) {
 TEST(OpenInputs, ReadsGroupsAndReferencesOfTheFirstHeader) {
     struct Case {
         std::vector<std::string> inputs;
-        RGInfo rg;
+        util::RGInfo rg;
         std::vector<std::string> names;
     };
-    const RGInfo small_rg{std::nullopt, "second", "PACBIO", "READTYPE=CCS", "SEQUELII", std::nullopt};
+    const util::RGInfo small_rg{std::nullopt, "second", "PACBIO", "READTYPE=CCS", "SEQUELII", std::nullopt};
     const Case cases[] = {
         {{DATA + "small.sam"}, small_rg, {"chr1", "chr2"}},
         {{DATA + "small.bam", DATA + "header_only.sam"}, small_rg, {"chr1", "chr2"}},
         {{DATA + "small.cram"}, small_rg, {"chr1", "chr2"}},
-        {{DATA + "header_only.sam", DATA + "small.bam"}, RGInfo{}, {"chrA"}},
+        {{DATA + "header_only.sam", DATA + "small.bam"}, util::RGInfo{}, {"chrA"}},
     };
     for (const auto& c : cases) {
         const auto inputs = open_inputs(settings_for(c.inputs));

@@ -57,14 +57,7 @@ RecordConversionData conversion_data() {
     auto ids = std::make_shared<transcript::NameToTid>();
     (*ids)["chr1"] = 0;
     (*ids)["chr2"] = 1;
-    Results counters;
-    return {test_annotation(),
-            names,
-            ids,
-            std::make_shared<std::atomic<std::int64_t>>(0),
-            counters.flag_filtered,
-            counters.sa_reads,
-            false};
+    return {test_annotation(), names, ids, std::make_shared<RunCounters>(), false};
 }
 
 std::string read_text(const std::filesystem::path& path) {
@@ -94,9 +87,9 @@ TEST(RecordsToTranscripts, FiltersConvertsCountsAndSetsAside) {
     const auto results = records_to_transcripts(batch, segments, data, 1, &failing, settings);
     failing.close();
 
-    EXPECT_EQ(data.flag_filtered->load(), 3);
-    EXPECT_EQ(data.sa_reads->load(), 1);
-    EXPECT_EQ(data.removed_for_overlaps->load(), 1);
+    EXPECT_EQ(data.counters->flag_filtered.load(), 3);
+    EXPECT_EQ(data.counters->sa_reads.load(), 1);
+    EXPECT_EQ(data.counters->removed_for_overlaps.load(), 1);
     ASSERT_EQ(results.transcripts.size(), 1u);
     const auto& fusion = results.transcripts[0];
     EXPECT_EQ(fusion.to_string(),
@@ -174,7 +167,7 @@ TEST(GeneMentions, AddsOneForEveryMention) {
 TEST(ResultsCollector, RestoresBatchOrderAndSumsCounts) {
     auto [sender, receiver] = parallel::make_channel<BatchMessage>();
     const auto batch = [](const char* name, std::int32_t g_count) {
-        BatchResults r;
+        BatchTranscripts r;
         transcript::Transcript t;
         t.name = name;
         r.transcripts.push_back(t);

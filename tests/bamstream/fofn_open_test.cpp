@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "bamstream/fofn_open.hpp"
+#include "util/os_error.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::bamstream {
@@ -13,7 +14,7 @@ TEST(FofnOpenFailure, CarriesTheOperatingSystemError) {
               "File not found for fofn input: Os { code: 2, kind: NotFound, message: \"No such file or directory\" }");
     EXPECT_EQ(fofn_open_failure_message(EACCES),
               "File not found for fofn input: Os { code: 13, kind: PermissionDenied, message: \"Permission denied\" }");
-    EXPECT_EQ(os_error_kind(99999), "Uncategorized");
+    EXPECT_EQ(util::os_error_kind(99999), "Uncategorized");
     try {
         stop_fofn_open_failure(ENOENT);
         FAIL() << "no stop";

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "annotation/cache_format.hpp"
 #include "annotation/load.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
-#include "types/cache.hpp"
 
 namespace tessaly {
 namespace {
@@ -371,7 +371,7 @@ TEST(GffCache, WritesTheCacheOfTheParsedGtf) {
               std::string::npos)
         << result.err;
     const auto expected = dir.path() / "expected.bin";
-    types::write_serialized_intervals(expected, parsed.value());
+    annotation::write_serialized_intervals(expected, parsed.value());
     EXPECT_EQ(dir.read_file("genes.gtf.bin"), dir.read_file("expected.bin"));
 }
 

@@ -12,7 +12,6 @@
 #include "cli/text_case.hpp"
 #include "cli/value_conversion.hpp"
 #include "parallel/global_pool.hpp"
-#include "support/temp_dir.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::cli {
@@ -209,62 +208,41 @@ TEST(ValueConversion, NumbersAreDecimalAndRoundedToTheirType) {
     EXPECT_EQ(i, 7);
 }
 
-// prepare_settings builds the process-wide pool and starts the logger, which
-// happens once per process: each case runs in a child process of its own.
-class PrepareSettings : public ::testing::Test {
-  protected:
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-};
-
-// Runs prepare_settings on `s` and reports on standard error what `describe`
-// says of the result; the child process then ends with status 0.
-template <class Describe>
-void prepare_and_report(Settings s, Describe describe) {
-    const Settings done = prepare_settings(std::move(s));
-    std::fprintf(stderr, "%s\n", describe(done).c_str());
-    std::fflush(stderr);
-    std::_Exit(0);
-}
-
-TEST_F(PrepareSettings, CompletesTheRecordAndBuildsThePool) {
-    test::TempDir dir;
+TEST(PrepareSettings, CompletesTheRecord) {
     Settings s;
-    s.reference_gtf_fn = dir.write_file("genes.gtf");
+    s.reference_gtf_fn = "genes.gtf";
     s.output_prefix = "out/s";
     s.breakpoint_bed = "breakpoints.bed";
     s.unannotated_bed = "unannotated.bed";
     s.min_fusion_quality = "low";
-    s.log_level = "error";
+    s.log_level = "warn";
     s.emit_all_breakpoints = true;
     s.disable_sense_antisense = true;
     s.bam_fn = {"x.bam"};
     s.additional_bams = std::vector<std::string>{"a.bam"};
-    const auto describe = [](const Settings& done) {
-        const bool complete = done.threads == available_processors() &&
-                              parallel::global_pool_threads() == done.threads &&
-                              done.min_fusion_quality == "LOW" && done.emit_readthrough &&
-                              !done.disable_sense_antisense &&
-                              done.breakpoint_bed == "out/s.breakpoints.bed" &&
-                              done.unannotated_bed == "out/s.unannotated.bed" &&
-                              done.bam_fn == std::vector<std::string>{"x.bam", "a.bam"};
-        return std::string(complete ? "complete" : "incomplete");
-    };
-    EXPECT_EXIT(prepare_and_report(s, describe), ::testing::ExitedWithCode(0), "^complete");
+    const auto [done, level] = prepare_settings(s);
+    EXPECT_EQ(done.threads, available_processors());
+    EXPECT_EQ(level, Level::Warn);
+    EXPECT_EQ(done.min_fusion_quality, "LOW");
+    EXPECT_TRUE(done.emit_readthrough);
+    EXPECT_FALSE(done.disable_sense_antisense);
+    EXPECT_EQ(done.breakpoint_bed, "out/s.breakpoints.bed");
+    EXPECT_EQ(done.unannotated_bed, "out/s.unannotated.bed");
+    EXPECT_EQ(done.bam_fn, (std::vector<std::string>{"x.bam", "a.bam"}));
+    // Still present, so that the run can warn about the deprecated option.
+    ASSERT_TRUE(done.additional_bams.has_value());
+    EXPECT_TRUE(done.additional_bams->empty());
+    // Nothing outside the record: the pool is the run's to build.
+    EXPECT_EQ(parallel::global_pool_threads(), 0U);
 }
 
-TEST_F(PrepareSettings, SizesThePoolToTheThreadCount) {
-    test::TempDir dir;
+TEST(PrepareSettings, KeepsAGivenThreadCount) {
     Settings s;
-    s.reference_gtf_fn = dir.write_file("genes.gtf");
     s.output_prefix = "o";
     s.min_fusion_quality = "MEDIUM";
     s.log_level = "error";
     s.threads = 3;
-    const auto describe = [](const Settings& done) {
-        return "threads " + std::to_string(done.threads) + " " +
-               std::to_string(parallel::global_pool_threads());
-    };
-    EXPECT_EXIT(prepare_and_report(s, describe), ::testing::ExitedWithCode(0), "threads 3 3");
+    EXPECT_EQ(prepare_settings(s).settings.threads, 3U);
 }
 
 }  // namespace

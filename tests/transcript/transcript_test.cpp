@@ -87,7 +87,7 @@ TEST(TranscriptRecord, CopiesRareFieldsDeeply) {
     *t.cell_barcode = "TTTT";
     EXPECT_EQ(*copy.read_names, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(*copy.cell_barcode, "ACGT");
-    EXPECT_EQ(sizeof(types::HeapOptional<std::string>), sizeof(void*));
+    EXPECT_EQ(sizeof(util::HeapOptional<std::string>), sizeof(void*));
 }
 
 }  // namespace

@@ -97,12 +97,6 @@ TEST(ReferenceRegion, UpdateFormatAndDebugForm) {
     EXPECT_NE(hash(ReferenceRegion{"chr1", true}), hash(ReferenceRegion{"chr1", false}));
 }
 
-TEST(ClusterINode, PrintedForm) {
-    ClusterINode c{node("chr2", false, 10, 19, "novelexon3", "novelexon"), -1};
-    EXPECT_EQ(c.format(), "chr2-:10-20|novelexon:novelexon3--1");
-    EXPECT_EQ(util::debug_string(c), c.format());
-}
-
 TEST(INode, FromBlockCoversExclusiveEnd) {
     struct Block {
         std::string rname;

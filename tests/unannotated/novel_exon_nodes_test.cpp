@@ -1,6 +1,8 @@
 // The gene labels of novel exon clusters and the inputs that clustering
 // refuses.
 
+#include "unannotated/novel_exon_nodes.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +11,6 @@
 #include "annotation/load.hpp"
 #include "support/features.hpp"
 #include "support/segment_sets.hpp"
-#include "unannotated/novel_exon_nodes.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::unannotated {
@@ -67,11 +68,13 @@ TEST(NovelExonNodes, SegmentTakesTheGeneItOverlapsMost) {
 }
 
 TEST(NovelExonNodes, ClusterOfTwoGenesCountsBoth) {
-    auto set = test::segment_set({{0, true, 1900, 2050}, {0, true, 2040, 2100}, {0, true, 2090, 2300}});
+    auto set =
+        test::segment_set({{0, true, 1900, 2050}, {0, true, 2040, 2100}, {0, true, 2090, 2300}});
     const auto clusters = set.convert_and_cluster(NAMES, genes());
     ASSERT_EQ(clusters.size(), 1u);
-    EXPECT_EQ(clusters[0].format(), "chr1\t1900\t2300\tCID0:N3:G4:D:2,G2:B:1\t+\t"
-                                    "chr1+:1900-2050|G2:B/chr1+:2040-2100|G4:D/chr1+:2090-2300|G4:D");
+    EXPECT_EQ(clusters[0].format(),
+              "chr1\t1900\t2300\tCID0:N3:G4:D:2,G2:B:1\t+\t"
+              "chr1+:1900-2050|G2:B/chr1+:2040-2100|G4:D/chr1+:2090-2300|G4:D");
 }
 
 TEST(NovelExonNodes, RefusesWhatClustersCannotHold) {
@@ -82,15 +85,27 @@ TEST(NovelExonNodes, RefusesWhatClustersCannotHold) {
         std::string message;
     };
     const Case cases[] = {
-        {"repeated reference name", {"chr1", "chr2", "chr1"}, {1, true, 10, 20},
+        {"repeated reference name",
+         {"chr1", "chr2", "chr1"},
+         {1, true, 10, 20},
          "Reference name \"chr1\" appears twice in the header (references 0 and 2)"},
-        {"start at 2^31", NAMES, {1, false, 2147483648u, 2147483700u},
-         "cannot place the unannotated segment chr2-:2147483648-2147483700: positions of 2^31 (2147483648)"},
-        {"stop at 2^31", NAMES, {0, true, 2147483000u, 2147483648u},
+        {"start at 2^31",
+         NAMES,
+         {1, false, 2147483648u, 2147483700u},
+         "cannot place the unannotated segment chr2-:2147483648-2147483700: positions of 2^31 "
+         "(2147483648)"},
+        {"stop at 2^31",
+         NAMES,
+         {0, true, 2147483000u, 2147483648u},
          "cannot place the unannotated segment chr1+:2147483000-2147483648"},
-        {"reference missing from the header", NAMES, {-1, true, 10, 20},
-         "Unannotated segment AlignedSegment-1+:10-20 names no reference of the header (2 references)"},
-        {"reference index past the header", NAMES, {2, true, 10, 20},
+        {"reference missing from the header",
+         NAMES,
+         {-1, true, 10, 20},
+         "Unannotated segment AlignedSegment-1+:10-20 names no reference of the header (2 "
+         "references)"},
+        {"reference index past the header",
+         NAMES,
+         {2, true, 10, 20},
          "Unannotated segment AlignedSegment2+:10-20 names no reference"},
     };
     for (const auto& c : cases) {
@@ -99,7 +114,8 @@ TEST(NovelExonNodes, RefusesWhatClustersCannotHold) {
             (void)set.convert_and_cluster(c.names, genes());
             ADD_FAILURE() << c.name << ": no stop";
         } catch (const util::StopError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+                << c.name << ": " << e.what();
         }
     }
     // Without segments there is nothing to mix up: repeated names pass.
@@ -110,7 +126,7 @@ TEST(NovelExonNodes, RefusesWhatClustersCannotHold) {
 TEST(NovelExonNodes, ClusterNumbersNeedTheirSegments) {
     auto set = test::segment_set({{0, true, 10, 20}});
     const ReferenceIndex index = index_reference_names(NAMES);
-    Cluster stray{{}, "chr1", true, 30, 40, 0};
+    ivlclust::Cluster stray{{}, "chr1", true, 30, 40, 0};
     stray.constituents.push_back(types::Interval{});
     stray.constituents.back().pos = 30;
     stray.constituents.back().end = 40;
@@ -118,10 +134,13 @@ TEST(NovelExonNodes, ClusterNumbersNeedTheirSegments) {
         assign_cluster_ids(set, {stray}, index);
         ADD_FAILURE() << "no stop";
     } catch (const util::StopError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Missing segment AlignedSegment0+:30-40 for dictionary {AlignedSegment { tid: 0, strand: true, "
-                  "start: 10, stop: 20 }: AlignedSegmentData { segment_id: 0, data: [AlignedSegmentDatum { event_id: "
-                  "0, metadata: AlignedSegmentMetadata { read_name: \"r0\" } }], cluster_id: None }}");
+        EXPECT_EQ(
+            std::string(e.what()),
+            "Missing segment AlignedSegment0+:30-40 for dictionary {AlignedSegment { tid: 0, "
+            "strand: true, "
+            "start: 10, stop: 20 }: AlignedSegmentData { segment_id: 0, data: [AlignedSegmentDatum "
+            "{ event_id: "
+            "0, metadata: AlignedSegmentMetadata { read_name: \"r0\" } }], cluster_id: None }}");
     }
     stray.rname = "chr9";
     EXPECT_THROW(assign_cluster_ids(set, {stray}, index), util::StopError);

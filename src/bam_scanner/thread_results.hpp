@@ -1,0 +1,19 @@
+#pragma once
+// `ThreadResults`: the run's merged result of the record batches, which the
+// pairing and every output stage read.
+
+#include <vector>
+
+#include "transcript/breakpoints.hpp"
+#include "transcript/transcript.hpp"
+
+namespace tessaly::bam_scanner {
+
+// The run's kept transcripts (in batch order, then record order) with the
+// per-gene-id counts of all its annotated transcripts.
+struct ThreadResults {
+    std::vector<transcript::Transcript> transcripts;
+    transcript::GeneCounts gene_counts;
+};
+
+}  // namespace tessaly::bam_scanner

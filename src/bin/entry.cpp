@@ -1,0 +1,32 @@
+#include "bin/entry.hpp"
+
+#include <utility>
+#include <variant>
+
+#include "bin/discover.hpp"
+#include "bin/gff_cache.hpp"
+#include "cli/command_line.hpp"
+#include "util/stop.hpp"
+
+namespace tessaly::bin {
+
+namespace {
+
+struct Dispatch {
+    void operator()(cli::Discover& discover) const { run_discover(std::move(*discover.settings)); }
+    void operator()(cli::GffCache& gff_cache) const { run_gff_cache(gff_cache.settings); }
+};
+
+}  // namespace
+
+int run_main(int argc, char** argv) {
+    // A stop anywhere on the main thread ends here: its message on standard
+    // error and status 101.
+    util::run_or_exit([&] {
+        cli::GlobalCLI cli = cli::parse_command_line(argc, argv);
+        std::visit(Dispatch{}, cli.command);
+    });
+    return static_cast<int>(util::ExitStatus::Success);
+}
+
+}  // namespace tessaly::bin

@@ -1,3 +1,0 @@
-#include "cli/entry.hpp"
-
-int main(int argc, char** argv) { return tessaly::cli::run_main(argc, argv); }

@@ -1,0 +1,63 @@
+#include "util/buffered_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace tessaly::util {
+
+std::optional<BufferedFile> BufferedFile::create(const std::filesystem::path& path, int& error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = errno;
+        return std::nullopt;
+    }
+    error = 0;
+    return BufferedFile(fd);
+}
+
+BufferedFile::BufferedFile(BufferedFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), buffer_(std::move(other.buffer_)) {}
+
+BufferedFile::~BufferedFile() {
+    if (fd_ < 0) return;
+    (void)flush();
+    ::close(fd_);
+}
+
+int BufferedFile::write_all(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return 0;
+}
+
+int BufferedFile::flush() {
+    const int error = write_all(buffer_);
+    buffer_.clear();
+    return error;
+}
+
+int BufferedFile::close() {
+    int error = flush();
+    if (::close(std::exchange(fd_, -1)) != 0 && error == 0) error = errno;
+    return error;
+}
+
+int BufferedFile::write(std::string_view text) {
+    if (buffer_.size() + text.size() > CAPACITY) {
+        if (const int error = flush()) return error;
+        if (text.size() >= CAPACITY) return write_all(text);
+    }
+    buffer_ += text;
+    return 0;
+}
+
+}  // namespace tessaly::util

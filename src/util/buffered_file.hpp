@@ -1,0 +1,40 @@
+#pragma once
+// An output file written through a buffer of 8192 bytes. Created, or
+// truncated when it exists, with permission bits 0666 before the umask.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tessaly::util {
+
+class BufferedFile {
+public:
+    // Creates the file; the errno value on failure.
+    [[nodiscard]] static std::optional<BufferedFile> create(const std::filesystem::path& path, int& error);
+
+    BufferedFile(BufferedFile&& other) noexcept;
+    BufferedFile& operator=(BufferedFile&&) = delete;
+    BufferedFile(const BufferedFile&) = delete;
+    // Writes out what the buffer holds (errors ignored) and closes the file.
+    ~BufferedFile();
+
+    // Appends `text`; 0, or the errno value of a failed write.
+    [[nodiscard]] int write(std::string_view text);
+    // Writes out the buffer; 0 or the errno value.
+    [[nodiscard]] int flush();
+    // Writes out the buffer and closes the file: 0, or the errno value of
+    // the first step that failed. The file is closed either way.
+    [[nodiscard]] int close();
+
+private:
+    explicit BufferedFile(int fd) : fd_(fd) { buffer_.reserve(CAPACITY); }
+    [[nodiscard]] int write_all(std::string_view bytes);
+
+    static constexpr std::size_t CAPACITY = 8192;
+    int fd_ = -1;
+    std::string buffer_;
+};
+
+}  // namespace tessaly::util
