@@ -17,6 +17,7 @@
 
 #include "annotation/load.hpp"
 #include "support/run_process.hpp"
+#include "support/stop_message.hpp"
 #include "support/segment_sets.hpp"
 #include "support/temp_dir.hpp"
 #include "util/stop.hpp"
@@ -44,14 +45,7 @@ std::string read_file(const fs::path& path) {
     return text.str();
 }
 
-std::string stop_message(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const util::StopError& e) {
-        return e.what();
-    }
-    return "(no stop)";
-}
+using test::stop_message;
 
 TEST(NovelExonStage, ClustersFileIsNamedAfterTheSegmentsFile) {
     const std::pair<std::string, std::string> cases[] = {
