@@ -13,6 +13,7 @@
 #include "bam_scanner/batch_job.hpp"
 #include "bam_scanner/failing_writer.hpp"
 #include "bam_scanner/inputs.hpp"
+#include "bam_scanner/novel_exon_stage.hpp"
 #include "bam_scanner/output_folders.hpp"
 #include "bam_scanner/pair_pass.hpp"
 #include "bam_scanner/record_loop.hpp"

@@ -9,8 +9,8 @@
 
 namespace tessaly::unannotated {
 
-std::uint64_t AlignedSegmentMultiSet::insert(const AlignedSegment& segment, std::string_view read_name) {
-    AlignedSegmentDatum occurrence{total_events, AlignedSegmentMetadata{std::string(read_name)}};
+std::uint64_t AlignedSegmentMultiSet::insert(const AlignedSegment& segment, std::string read_name) {
+    AlignedSegmentDatum occurrence{total_events, AlignedSegmentMetadata{std::move(read_name)}};
     auto [entry, added] = data.try_emplace(segment);
     if (added) {
         entry->second.segment_id = rev_id_lut.size();
@@ -37,10 +37,11 @@ void LockedSegmentSet::stop_if_broken() {
 }
 
 std::uint64_t LockedSegmentSet::insert(const AlignedSegment& segment, std::string_view read_name) {
+    std::string name(read_name);
     std::lock_guard lock(mutex_);
     stop_if_broken();
     try {
-        return set_.insert(segment, read_name);
+        return set_.insert(segment, std::move(name));
     } catch (...) {
         broken_.mark();  // the set may be half-updated
         throw;
