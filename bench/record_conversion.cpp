@@ -3,7 +3,9 @@
 // BAM are read into batches once, then every round converts all batches.
 // Prints the fastest and the median round in nanoseconds a record, of wall
 // time and of the thread's CPU time (which a busy machine disturbs less).
-//   record_conversion <gtf or cache> <bam> [reads (default 200000)] [rounds (default 7)]
+//   record_conversion <gtf or cache> <bam> [reads (default 200000)] [rounds (default 7)] [novel]
+// With the word "novel" last, blocks without an exon hit are collected as
+// with --novel-exon-discovery, into a new segment set every round.
 // Wall times on a shared machine are noisy; the fastest round is the figure
 // to compare between builds.
 
@@ -68,9 +70,10 @@ Input read_batches(const char* path, std::size_t reads, std::size_t batch_size) 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) fail("usage: record_conversion <gtf or cache> <bam> [reads] [rounds]");
+    if (argc < 3) fail("usage: record_conversion <gtf or cache> <bam> [reads] [rounds] [novel]");
     const std::size_t reads = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 200000;
     const int rounds = argc > 4 ? std::atoi(argv[4]) : 7;
+    const bool novel = argc > 5 && std::string(argv[5]) == "novel";
 
     cli::Settings settings;
     auto loaded = annotation::load_annotation(argv[1], settings.transcript_support_level, settings.allow_lnc_rna);
@@ -80,13 +83,13 @@ int main(int argc, char** argv) {
     std::printf("%zu records in %zu batches\n", input.records, input.batches.size());
 
     const bam_scanner::RecordConversionData data{annotation, input.names, input.ids,
-                                                 std::make_shared<bam_scanner::RunCounters>(), false};
-    unannotated::LockedSegmentSet segments;
+                                                 std::make_shared<bam_scanner::RunCounters>(), novel};
     std::vector<double> ns_per_record;
     std::vector<double> cpu_ns_per_record;
     std::size_t kept = 0;
     for (int round = 0; round < rounds; ++round) {
         kept = 0;
+        unannotated::LockedSegmentSet segments;
         // The collector's counting is part of every record's cost, though it
         // runs on a thread of its own in a real run.
         transcript::GeneCounts gene_counts;

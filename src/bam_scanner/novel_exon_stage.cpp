@@ -67,32 +67,33 @@ void write_missing_exons(const std::filesystem::path& path,
     int error = 0;
     auto file = util::BufferedFile::create(path, error);
     if (!file) util::stop("Failed to open path " + util::debug_string(path) + " for writing");
-    if (!segments.sorted_segments) segments.sort_segments();
+    const unannotated::OccurrencesByRank occurrences = segments.occurrences_in_segment_order();
     if ((error = file->write(SEGMENTS_HEADER)) != 0) stop_segments_write(error, path);
 
     // Every occurrence of a segment shares all columns but the event and the
-    // read: the segment's part of its lines is built once.
-    std::string before_event;
-    std::string after_event;
+    // read: the segment's part of its lines is built once, and each line in
+    // one reused buffer.
     std::string line;
-    for (const std::uint64_t id : *segments.sorted_segments) {
+    std::string after_event;
+    const std::vector<std::uint64_t>& order = *segments.sorted_segments;
+    for (std::size_t rank = 0; rank < order.size(); ++rank) {
+        const std::uint64_t id = order[rank];
         const unannotated::AlignedSegment& segment = segments.rev_id_lut[id];
-        const auto entry = segments.data.find(segment);
-        if (entry == segments.data.end()) util::stop("Sanity check failure");
-        before_event = unannotated::reference_name(names, segment);
-        before_event += '\t';
-        util::append_decimal(before_event, segment.start);
-        before_event += '\t';
-        util::append_decimal(before_event, segment.stop);
-        before_event += "\tevent";
+        line = unannotated::reference_name(names, segment);
+        line += '\t';
+        util::append_decimal(line, segment.start);
+        line += '\t';
+        util::append_decimal(line, segment.stop);
+        line += "\tevent";
+        const std::size_t event_at = line.size();
         after_event = segment.strand ? "\t+\tsegment" : "\t-\tsegment";
-        util::append_decimal(after_event, entry->second.segment_id);
+        util::append_decimal(after_event, id);
         after_event += "\tcluster";
-        util::append_decimal(after_event, entry->second.cluster_id.value_or(-1));
+        util::append_decimal(after_event, segments.cluster_ids[id].value_or(-1));
         after_event += '\t';
-        for (const unannotated::AlignedSegmentDatum& occurrence : entry->second.data) {
-            const std::string& read = occurrence.metadata.read_name;
-            line = before_event;
+        for (const unannotated::EventRef& occurrence : occurrences.of_rank(rank)) {
+            const std::string_view read = segments.read_names[occurrence.read_name];
+            line.resize(event_at);
             util::append_decimal(line, occurrence.event_id);
             line += after_event;
             line += read;

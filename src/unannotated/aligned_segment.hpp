@@ -5,7 +5,6 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,8 +30,14 @@ struct AlignedSegmentHash {
         const std::uint64_t high = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(s.tid)) << 1) |
                                    static_cast<std::uint64_t>(s.strand);
         const std::uint64_t low = (static_cast<std::uint64_t>(s.start) << 32) | s.stop;
-        // Mix the two halves so nearby positions spread over the buckets.
-        return std::hash<std::uint64_t>{}(low ^ (high * 0x9E3779B97F4A7C15ull));
+        // Every input bit reaches the low bits, which pick the place in a
+        // table of a power-of-two length: neighbouring segments must not
+        // crowd neighbouring places.
+        std::uint64_t h = low * 0x9E3779B97F4A7C15ull ^ high * 0xC2B2AE3D27D4EB4Full;
+        h ^= h >> 32;
+        h *= 0xD6E8FEB86659FD93ull;
+        h ^= h >> 32;
+        return static_cast<std::size_t>(h);
     }
 };
 
@@ -50,7 +55,9 @@ struct AlignedSegmentDatum {
     bool operator==(const AlignedSegmentDatum&) const = default;
 };
 
-// Everything kept per distinct segment.
+// Everything known of one distinct segment. The set keeps these in flat
+// lists by segment id and event id, and gathers them into this record only
+// when one segment is looked at.
 struct AlignedSegmentData {
     std::uint64_t segment_id = 0;           // dense, in first-insert order
     std::vector<AlignedSegmentDatum> data;  // occurrences in insertion order

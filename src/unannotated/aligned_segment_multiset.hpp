@@ -9,11 +9,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "parallel/broken_lock.hpp"
 #include "unannotated/aligned_segment.hpp"
+#include "unannotated/segment_occurrences.hpp"
+#include "unannotated/segment_table.hpp"
 #include "ivlclust/cluster.hpp"
 
 namespace tessaly::annotation {
@@ -23,13 +24,26 @@ class Annotation;
 namespace tessaly::unannotated {
 
 struct AlignedSegmentMultiSet {
-    std::unordered_map<AlignedSegment, AlignedSegmentData, AlignedSegmentHash> data;
+    SegmentTable data;                       // segment -> its id
     std::vector<AlignedSegment> rev_id_lut;  // entry i is the segment with id i
     std::uint64_t total_events = 0;          // occurrences inserted so far
     std::optional<std::vector<std::uint64_t>> sorted_segments;  // ids in segment order
+    // Every occurrence in insertion order: entry i is the one with event id i.
+    std::vector<SegmentOccurrence> occurrences;
+    ReadNames read_names;  // the names that `occurrences` refer to
+    // By segment id: the segment's novel exon cluster, once clustered.
+    std::vector<std::optional<std::int32_t>> cluster_ids;
 
     // Adds one occurrence of `segment` for `read_name`; returns the segment id.
-    std::uint64_t insert(const AlignedSegment& segment, std::string read_name);
+    std::uint64_t insert(const AlignedSegment& segment, std::string_view read_name);
+
+    // Everything the set holds on `segment`, gathered from its lists (a pass
+    // over every occurrence): for a look at one segment, not for a run.
+    [[nodiscard]] std::optional<AlignedSegmentData> entry(const AlignedSegment& segment) const;
+
+    // The occurrences grouped by segment, the segments in the order of
+    // `sorted_segments` (sorted first when absent).
+    [[nodiscard]] OccurrencesByRank occurrences_in_segment_order();
 
     // Fills `sorted_segments` with every segment id in segment order, using
     // the process-wide work-stealing pool.
@@ -55,8 +69,8 @@ public:
     LockedSegmentSet(const LockedSegmentSet&) = delete;
     LockedSegmentSet& operator=(const LockedSegmentSet&) = delete;
 
-    // `AlignedSegmentMultiSet::insert` under the lock. The name is copied
-    // before the lock is taken, so that no job waits for another's allocation.
+    // `AlignedSegmentMultiSet::insert` under the lock, which it holds for a
+    // probe of the segment table and two appends to flat lists.
     std::uint64_t insert(const AlignedSegment& segment, std::string_view read_name);
 
     // Moves the set out, for its only remaining holder.

@@ -11,7 +11,7 @@ namespace tessaly::unannotated {
 std::vector<ivlclust::Cluster> AlignedSegmentMultiSet::convert_and_cluster(
     const std::vector<std::string>& names, const annotation::Annotation& annotation) {
     if (data.empty()) return {};
-    const ReferenceIndex index = index_reference_names(names);
+    stop_on_repeated_names(names);
     RegionNodes regions = novel_exon_nodes(*this, names, annotation);
 
     // Room for the most clusters there can be, one per node: the list never
@@ -28,7 +28,7 @@ std::vector<ivlclust::Cluster> AlignedSegmentMultiSet::convert_and_cluster(
                 ivlclust::cluster_intervals(region, nodes->second, clusters);
         }
     }
-    assign_cluster_ids(*this, clusters, index);
+    assign_cluster_ids(*this, regions.nodes);
     return clusters;
 }
 

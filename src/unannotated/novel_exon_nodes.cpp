@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "parallel/global_pool.hpp"
 #include "parallel/huge_pages.hpp"
 #include "util/debug_form.hpp"
 #include "util/stop.hpp"
@@ -53,12 +52,14 @@ ivlclust::ClusterINode make_node(const util::SharedText& rname, const AlignedSeg
     static const util::SharedText NO_GENE("N/A");
     static const util::SharedText WITHIN_GENE("novelexon_within_gene");
     static const util::SharedText OUTSIDE_GENES("novelexon");
+    static const types::GeneTypeValue UNANNOTATED =
+        types::GeneTypeValue::known(tags::GeneType::unannotated_segment);
     types::IntervalMeta meta;
     meta.rname = rname;
     meta.id = gene != nullptr ? gene->metadata.id : NO_GENE;
     meta.feature = gene != nullptr ? WITHIN_GENE : OUTSIDE_GENES;
     meta.strand = segment.strand;
-    meta.gene_type = types::GeneTypeValue::known(tags::GeneType::unannotated_segment);
+    meta.gene_type = UNANNOTATED;
     // Positions below 2^31 (checked by the caller), so the signed forms hold them.
     const auto first = static_cast<std::int32_t>(segment.start);
     const auto last = static_cast<std::int32_t>(static_cast<std::int64_t>(segment.stop) - 1);
@@ -67,11 +68,11 @@ ivlclust::ClusterINode make_node(const util::SharedText& rname, const AlignedSeg
 
 }  // namespace
 
-ReferenceIndex index_reference_names(const std::vector<std::string>& names) {
-    ReferenceIndex index;
+void stop_on_repeated_names(const std::vector<std::string>& names) {
+    std::unordered_map<std::string_view, std::size_t> index;
     index.reserve(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
-        const auto [entry, added] = index.try_emplace(names[i], static_cast<std::int32_t>(i));
+        const auto [entry, added] = index.try_emplace(names[i], i);
         if (!added) {
             util::stop(fmt::format(
                 "Reference name {} appears twice in the header (references {} and {}); novel "
@@ -79,7 +80,6 @@ ReferenceIndex index_reference_names(const std::vector<std::string>& names) {
                 util::debug_string(names[i]), entry->second, i));
         }
     }
-    return index;
 }
 
 const std::string& reference_name(const std::vector<std::string>& names,
@@ -120,40 +120,22 @@ RegionNodes novel_exon_nodes(AlignedSegmentMultiSet& set, const std::vector<std:
             make_node(rname, segment, choose_gene(tree, segment.start, segment.stop)));
     }
 
-    std::vector<std::span<ivlclust::ClusterINode>> spans;
+    // Segments of one region in segment order (start, then stop) are
+    // already in node order: every node has the same name and strand, its
+    // `first` is its segment's start and its `last` its stop - 1, and no two
+    // segments share both.
     for (std::size_t i = 0; i < starts.size(); ++i) {
         const std::size_t end = i + 1 < starts.size() ? starts[i + 1].second : result.nodes.size();
-        const std::span<ivlclust::ClusterINode> region(result.nodes.data() + starts[i].second,
-                                                       end - starts[i].second);
-        spans.push_back(region);
-        result.regions.emplace(std::move(starts[i].first), region);
+        result.regions.emplace(std::move(starts[i].first),
+                               std::span<ivlclust::ClusterINode>(result.nodes.data() + starts[i].second,
+                                                                 end - starts[i].second));
     }
-    parallel::for_each_index(spans.size(), [&](std::size_t i) {
-        std::stable_sort(spans[i].begin(), spans[i].end(),
-                         [](const ivlclust::ClusterINode& a, const ivlclust::ClusterINode& b) {
-                             return types::inode_cmp(a.inode, b.inode) < 0;
-                         });
-    });
     return result;
 }
 
-void assign_cluster_ids(AlignedSegmentMultiSet& set, const std::vector<ivlclust::Cluster>& clusters,
-                        const ReferenceIndex& index) {
-    for (const ivlclust::Cluster& cluster : clusters) {
-        const auto tid = index.find(cluster.rname);
-        if (tid == index.end()) util::stop("Missing contig from dictionary");
-        for (const types::Interval& constituent : cluster.constituents) {
-            const AlignedSegment segment{tid->second, cluster.strand,
-                                         static_cast<std::uint32_t>(constituent.pos),
-                                         static_cast<std::uint32_t>(constituent.end)};
-            const auto entry = set.data.find(segment);
-            if (entry == set.data.end()) {
-                util::stop(fmt::format("Missing segment {} for dictionary {}", segment.format(),
-                                       util::debug_string(set.data)));
-            }
-            entry->second.cluster_id = cluster.id;
-        }
-    }
+void assign_cluster_ids(AlignedSegmentMultiSet& set, std::span<const ivlclust::ClusterINode> nodes) {
+    const std::vector<std::uint64_t>& order = *set.sorted_segments;
+    for (std::size_t i = 0; i < nodes.size(); ++i) set.cluster_ids[order[i]] = nodes[i].cluster_id;
 }
 
 }  // namespace tessaly::unannotated

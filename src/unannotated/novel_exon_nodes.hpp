@@ -29,31 +29,26 @@ struct RegionNodes {
                        types::ReferenceRegionHash, types::ReferenceRegionEqual>
         regions;
 };
-// Reference name -> its index in the header (views into the name list).
-using ReferenceIndex = std::unordered_map<std::string_view, std::int32_t>;
-
-// Each reference name's index. Regions and clusters are keyed by name, so a
-// name that the header lists twice would mix two references: it stops the
-// run, naming the reference.
-[[nodiscard]] ReferenceIndex index_reference_names(const std::vector<std::string>& names);
+// Regions and clusters are keyed by name, so a name that the header lists
+// twice would mix two references: it stops the run, naming the reference.
+void stop_on_repeated_names(const std::vector<std::string>& names);
 
 // The name of the segment's reference; stops when the header has no
 // reference of that index.
 [[nodiscard]] const std::string& reference_name(const std::vector<std::string>& names,
                                                 const AlignedSegment& segment);
 
-// One node per segment, in the order of `sorted_segments` (sorted first when
-// absent), which keeps the nodes of one region together; each region's nodes
-// then sorted stably by `types::inode_cmp`, the regions in parallel. A node takes the id of the
-// "gene" hit that overlaps the segment most ("N/A" without one). Stops on a
-// segment that reaches position 2^31, beyond the nodes' 32-bit positions.
+// One node per segment, node i for the segment at place i of
+// `sorted_segments` (sorted first when absent), which keeps the nodes of one
+// region together and in `types::inode_cmp` order. A node takes the id of
+// the "gene" hit that overlaps the segment most ("N/A" without one). Stops on
+// a segment that reaches position 2^31, beyond the nodes' 32-bit positions.
 [[nodiscard]] RegionNodes novel_exon_nodes(AlignedSegmentMultiSet& set,
                                            const std::vector<std::string>& names,
                                            const annotation::Annotation& annotation);
 
-// Sets `cluster_id` of the segment of every constituent of `clusters` to its
-// cluster's number. Stops on a constituent whose segment is not in the set.
-void assign_cluster_ids(AlignedSegmentMultiSet& set, const std::vector<ivlclust::Cluster>& clusters,
-                        const ReferenceIndex& index);
+// Sets `cluster_id` of every segment to that of its node, once the nodes of
+// `novel_exon_nodes` are swept into clusters.
+void assign_cluster_ids(AlignedSegmentMultiSet& set, std::span<const ivlclust::ClusterINode> nodes);
 
 }  // namespace tessaly::unannotated

@@ -3,6 +3,7 @@
 
 #include "bam_scanner/novel_exon_stage.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -113,7 +114,7 @@ TEST(NovelExonStage, SegmentsFileListsEveryOccurrenceInSegmentOrder) {
 unannotated::AlignedSegmentMultiSet many_occurrences() {
     unannotated::AlignedSegmentMultiSet set;
     for (std::uint32_t i = 0; i < 1000; ++i) {
-        (void)set.insert({0, true, i * 20, i * 20 + 10}, "read_" + std::to_string(i));
+        (void)set.insert({0, true, i * 20, i * 20 + 10}, fmt::format("read_{}", i));
     }
     return set;
 }

@@ -78,9 +78,10 @@ TEST(ClusterIntervals, JoinsSegmentsThatShareABase) {
         const auto clusters = set.convert_and_cluster(NAMES, no_genes());
         EXPECT_EQ(test::cluster_lines(clusters), c.lines) << c.name;
         // every segment carries the number of the cluster that lists it
-        for (const auto& [segment, entry] : set.data) {
-            ASSERT_TRUE(entry.cluster_id) << c.name;
-            const auto& cluster = clusters.at(static_cast<std::size_t>(*entry.cluster_id));
+        for (std::size_t id = 0; id < set.rev_id_lut.size(); ++id) {
+            const auto& segment = set.rev_id_lut[id];
+            ASSERT_TRUE(set.cluster_ids.at(id)) << c.name;
+            const auto& cluster = clusters.at(static_cast<std::size_t>(*set.cluster_ids[id]));
             EXPECT_EQ(cluster.rname, NAMES[static_cast<std::size_t>(segment.tid)]) << c.name;
             EXPECT_EQ(cluster.strand, segment.strand) << c.name;
             const bool listed = std::any_of(

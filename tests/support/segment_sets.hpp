@@ -2,6 +2,8 @@
 // Segment sets built by hand for the novel exon tests, and their clusters
 // as the lines of the clusters file.
 
+#include <fmt/format.h>
+
 #include <string>
 #include <vector>
 
@@ -15,7 +17,7 @@ inline unannotated::AlignedSegmentMultiSet segment_set(
     const std::vector<unannotated::AlignedSegment>& segments) {
     unannotated::AlignedSegmentMultiSet set;
     for (std::size_t i = 0; i < segments.size(); ++i)
-        (void)set.insert(segments[i], "r" + std::to_string(i));
+        (void)set.insert(segments[i], fmt::format("r{}", i));
     return set;
 }
 

@@ -129,7 +129,7 @@ TEST(AnnotateTranscript, RecordsBlocksWithoutExonHits) {
     EXPECT_EQ(set.total_events, 3u);
     EXPECT_EQ(set.rev_id_lut, (std::vector<unannotated::AlignedSegment>{
                                   {0, true, 1200, 1300}, {0, true, 10, 20}, {-1, true, 10, 20}}));
-    EXPECT_EQ(set.data.at(set.rev_id_lut[0]).data[0].metadata.read_name, "m1/ccs");
+    EXPECT_EQ(set.entry(set.rev_id_lut[0])->data[0].metadata.read_name, "m1/ccs");
 }
 
 TEST(AnnotateTranscript, SharesOneSegmentBetweenReads) {

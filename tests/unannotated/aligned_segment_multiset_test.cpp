@@ -20,11 +20,13 @@ TEST(AlignedSegmentMultiSet, CountsOccurrencesOfDistinctSegments) {
     EXPECT_EQ(set.total_events, 4u);
     EXPECT_EQ(set.data.size(), 3u);
     EXPECT_EQ(set.rev_id_lut, (std::vector<AlignedSegment>{a, a_minus, AlignedSegment{-1, true, 5, 5}}));
-    const auto& entry = set.data.at(a);
+    ASSERT_TRUE(set.entry(a));
+    const AlignedSegmentData entry = *set.entry(a);
     ASSERT_EQ(entry.data.size(), 2u);
     EXPECT_EQ(entry.data[0], (AlignedSegmentDatum{0, {"r1"}}));
     EXPECT_EQ(entry.data[1], (AlignedSegmentDatum{2, {"r3"}}));
     EXPECT_FALSE(entry.cluster_id);
+    EXPECT_FALSE(set.entry(AlignedSegment{0, true, 100, 201}));
     EXPECT_FALSE(set.sorted_segments);
 }
 
@@ -69,11 +71,10 @@ TEST(LockedSegmentSet, KeepsIdsDenseUnderConcurrentInserts) {
     const AlignedSegmentMultiSet set = locked.take();
     EXPECT_EQ(set.total_events, THREADS * PER_THREAD);
     ASSERT_EQ(set.rev_id_lut.size(), PER_THREAD);
-    for (std::size_t id = 0; id < set.rev_id_lut.size(); ++id) {
-        EXPECT_EQ(set.data.at(set.rev_id_lut[id]).segment_id, id);
-    }
     std::vector<bool> seen(set.total_events);
-    for (const auto& [segment, entry] : set.data) {
+    for (std::size_t id = 0; id < set.rev_id_lut.size(); ++id) {
+        const AlignedSegmentData entry = set.entry(set.rev_id_lut[id]).value();
+        EXPECT_EQ(entry.segment_id, id);
         EXPECT_EQ(entry.data.size(), static_cast<std::size_t>(THREADS));
         for (const auto& occurrence : entry.data) seen.at(occurrence.event_id) = true;
     }

@@ -123,28 +123,5 @@ TEST(NovelExonNodes, RefusesWhatClustersCannotHold) {
     EXPECT_TRUE(empty.convert_and_cluster({"chr1", "chr1"}, genes()).empty());
 }
 
-TEST(NovelExonNodes, ClusterNumbersNeedTheirSegments) {
-    auto set = test::segment_set({{0, true, 10, 20}});
-    const ReferenceIndex index = index_reference_names(NAMES);
-    ivlclust::Cluster stray{{}, "chr1", true, 30, 40, 0};
-    stray.constituents.push_back(types::Interval{});
-    stray.constituents.back().pos = 30;
-    stray.constituents.back().end = 40;
-    try {
-        assign_cluster_ids(set, {stray}, index);
-        ADD_FAILURE() << "no stop";
-    } catch (const util::StopError& e) {
-        EXPECT_EQ(
-            std::string(e.what()),
-            "Missing segment AlignedSegment0+:30-40 for dictionary {AlignedSegment { tid: 0, "
-            "strand: true, "
-            "start: 10, stop: 20 }: AlignedSegmentData { segment_id: 0, data: [AlignedSegmentDatum "
-            "{ event_id: "
-            "0, metadata: AlignedSegmentMetadata { read_name: \"r0\" } }], cluster_id: None }}");
-    }
-    stray.rname = "chr9";
-    EXPECT_THROW(assign_cluster_ids(set, {stray}, index), util::StopError);
-}
-
 }  // namespace
 }  // namespace tessaly::unannotated
