@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <deque>
 #include <limits>
 
 #include <fmt/format.h>
@@ -67,8 +66,18 @@ bool ascending(std::span<const types::BreakpointPair> pairs, Side side) {
     return true;
 }
 
-// Groups up to this size sort their positions on the stack.
-constexpr std::size_t SMALL_GROUP = 64;
+// Calls `use(span)` with room for `count` values: on the stack for the small
+// groups that most events are, so that their statistics allocate nothing.
+template <class T, class Use>
+auto with_room(std::size_t count, Use use) {
+    constexpr std::size_t SMALL = 64;
+    if (count <= SMALL) {
+        std::array<T, SMALL> room;
+        return use(std::span<T>(room.data(), count));
+    }
+    std::vector<T> room(count);
+    return use(std::span<T>(room));
+}
 
 }  // namespace
 
@@ -89,17 +98,11 @@ std::string ReferencePos::format() const {
 std::int32_t BreakpointPairGroup::mode(Side side) const {
     const std::span<const types::BreakpointPair> all(pairs);
     if (ascending(all, side)) return mode_in_place(all, side);
-    const auto sorted_mode = [&](std::span<std::int32_t> values) {
+    return with_room<std::int32_t>(all.size(), [&](std::span<std::int32_t> values) {
         for (std::size_t i = 0; i < all.size(); ++i) values[i] = low32(side_of(all[i], side).pos);
         std::sort(values.begin(), values.end());
         return mode_of_sorted(values);
-    };
-    if (all.size() <= SMALL_GROUP) {
-        std::array<std::int32_t, SMALL_GROUP> values;
-        return sorted_mode(std::span(values.data(), all.size()));
-    }
-    std::vector<std::int32_t> values(all.size());
-    return sorted_mode(values);
+    });
 }
 
 FullCoordinates BreakpointPairGroup::get_full_coordinates() const {
@@ -142,25 +145,51 @@ MeanMin BreakpointPairGroup::meanmin(MapqSide side) const {
     return {min != 255 ? std::optional<std::uint8_t>(min) : std::nullopt, mean};
 }
 
-std::uint64_t BreakpointPairGroup::num_reads(std::span<const transcript::Transcript> transcripts) const {
-    std::vector<std::string_view> names;
-    names.reserve(pairs.size());
-    std::deque<std::string> unknown;  // the decimal texts of indexes outside the list
+namespace {
+
+// The merged read names of a pair's transcript, when it has some.
+const std::vector<std::string>* merged_names(const types::BreakpointPair& pair,
+                                             std::span<const transcript::Transcript> transcripts) {
+    const std::uint64_t index = pair.source.transcript_id;
+    if (index >= transcripts.size()) return nullptr;
+    const auto* names = transcripts[index].read_names.get();
+    return names != nullptr && !names->empty() ? names : nullptr;
+}
+
+}  // namespace
+
+std::uint64_t BreakpointPairGroup::read_name_bound(std::span<const transcript::Transcript> transcripts) const {
+    std::uint64_t count = 0;
     for (const auto& pair : pairs) {
-        const std::uint64_t index = pair.source.transcript_id;
-        if (index >= transcripts.size()) {
-            names.emplace_back(unknown.emplace_back(std::to_string(index)));
-            continue;
-        }
-        const auto& transcript = transcripts[index];
-        if (transcript.read_names && !transcript.read_names->empty()) {
-            names.insert(names.end(), transcript.read_names->begin(), transcript.read_names->end());
-        } else {
-            names.emplace_back(transcript.name);
-        }
+        const auto* merged = merged_names(pair, transcripts);
+        count += merged != nullptr ? merged->size() : 1;
     }
-    std::sort(names.begin(), names.end());
-    return static_cast<std::uint64_t>(std::unique(names.begin(), names.end()) - names.begin());
+    return count;
+}
+
+std::uint64_t BreakpointPairGroup::num_reads(std::span<const transcript::Transcript> transcripts) const {
+    // The read names of a pair: its transcript's merged names, else its name;
+    // for an index outside the list, the index's decimal text.
+    const std::size_t count = read_name_bound(transcripts);
+    const auto outside = static_cast<std::size_t>(std::count_if(pairs.begin(), pairs.end(), [&](const auto& pair) {
+        return pair.source.transcript_id >= transcripts.size();
+    }));
+    std::vector<std::string> numbers;  // stays put once reserved: the views below point into it
+    numbers.reserve(outside);
+    return with_room<std::string_view>(count, [&](std::span<std::string_view> names) {
+        std::size_t filled = 0;
+        for (const auto& pair : pairs) {
+            if (const auto* merged = merged_names(pair, transcripts)) {
+                for (const auto& name : *merged) names[filled++] = name;
+            } else if (pair.source.transcript_id >= transcripts.size()) {
+                names[filled++] = numbers.emplace_back(std::to_string(pair.source.transcript_id));
+            } else {
+                names[filled++] = transcripts[pair.source.transcript_id].name;
+            }
+        }
+        std::sort(names.begin(), names.end());
+        return static_cast<std::uint64_t>(std::unique(names.begin(), names.end()) - names.begin());
+    });
 }
 
 double BreakpointPairGroup::breakpoint_mean_distance() const {

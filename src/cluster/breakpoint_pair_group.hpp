@@ -105,6 +105,10 @@ struct BreakpointPairGroup {
 
     // Distinct read names: a transcript's merged read names, else its name.
     [[nodiscard]] std::uint64_t num_reads(std::span<const transcript::Transcript> transcripts) const;
+    // At least `num_reads`, without building the set of names: the names
+    // counted before duplicates go. Decides cheaply that a group is too small
+    // for a test.
+    [[nodiscard]] std::uint64_t read_name_bound(std::span<const transcript::Transcript> transcripts) const;
 
     // Mean absolute deviation of the sink positions from the sink mode and of
     // the source positions from the source mode, averaged.

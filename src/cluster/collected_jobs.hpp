@@ -50,24 +50,35 @@ template <class Message, class MakeJob, class Collect>
     return std::move(*collected);
 }
 
-// Receives messages until the channel closes, sorts them stably by `key`
-// (ascending) on the work-stealing pool and concatenates the elements of
-// `items(message)` of each in that order.
-template <class Message, class Key, class Items>
-[[nodiscard]] auto receive_in_order(parallel::Receiver<Message> receiver, Key key, Items items) {
+// Every message, in arrival order, until the channel closes.
+template <class Message>
+[[nodiscard]] std::vector<Message> receive_all(parallel::Receiver<Message> receiver) {
     std::vector<Message> messages;
     while (auto message = receiver.recv()) messages.push_back(std::move(*message));
-    parallel::parallel_stable_sort(messages.begin(), messages.end(),
-                                   [&](const Message& a, const Message& b) { return key(a) < key(b); });
+    return messages;
+}
+
+// The elements of `items(part)` of every part, part after part.
+template <class Part, class Items>
+[[nodiscard]] auto concat(std::vector<Part>& parts, Items items) {
     std::size_t total = 0;
-    for (auto& message : messages) total += items(message).size();
-    std::remove_cvref_t<decltype(items(messages.front()))> all;
+    for (auto& part : parts) total += items(part).size();
+    std::remove_cvref_t<decltype(items(parts.front()))> all;
     all.reserve(total);
-    for (auto& message : messages) {
-        auto& part = items(message);
-        std::move(part.begin(), part.end(), std::back_inserter(all));
+    for (auto& part : parts) {
+        auto& elements = items(part);
+        std::move(elements.begin(), elements.end(), std::back_inserter(all));
     }
     return all;
+}
+
+// `concat` of the parts sorted stably by `key` (ascending), on the
+// work-stealing pool.
+template <class Part, class Key, class Items>
+[[nodiscard]] auto concat_sorted(std::vector<Part> parts, Key key, Items items) {
+    parallel::parallel_stable_sort(parts.begin(), parts.end(),
+                                   [&](const Part& a, const Part& b) { return key(a) < key(b); });
+    return concat(parts, items);
 }
 
 }  // namespace tessaly::cluster::detail

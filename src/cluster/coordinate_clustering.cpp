@@ -31,26 +31,19 @@ std::string key_text(const ContigPairKey& key) {
     return fmt::format("({}, {}, {}, {})", key.source_tid, key.source_strand, key.sink_tid, key.sink_strand);
 }
 
-// A contig-pair run: the half-open stretch [start, end) of the input.
-struct Run {
-    std::size_t start = 0;
-    std::size_t end = 0;
-};
-
-// The maximal stretches of consecutive pairs with equal contig-pair keys, in
-// input order. `pair_at(i)` is the i-th of `count` pairs.
-template <class PairAt>
-std::vector<Run> contig_pair_runs(std::size_t count, PairAt pair_at) {
-    std::vector<Run> runs;
+// Calls `on_run(start, end)` for every maximal stretch [start, end) of
+// consecutive pairs with equal contig-pair keys, in input order. `pair_at(i)`
+// is the i-th of `count` pairs.
+template <class PairAt, class OnRun>
+void for_each_run(std::size_t count, PairAt pair_at, OnRun on_run) {
     for (std::size_t start = 0; start < count;) {
         const ContigPairKey key = ContigPairKey::of(pair_at(start));
         TLOG_DEBUG("from {}/to chrom {}", key.source_tid, key.sink_tid);
         std::size_t end = start + 1;
         while (end < count && ContigPairKey::of(pair_at(end)) == key) ++end;
-        runs.push_back({start, end});
+        on_run(start, end);
         start = end;
     }
-    return runs;
 }
 
 // True when `next` lies more than `distance` after `previous`. The difference
@@ -121,10 +114,10 @@ std::string debug_subgroups(std::span<const SubGroup> subgroups) {
     return out;
 }
 
-// The sub-groups of one contig-pair run, in their final order: by source
-// piece, then sink piece, then first pair. Sorts each source piece of `run`
-// by sink position.
-std::vector<SubGroup> cluster_run(std::span<const BreakpointPair*> run, std::int32_t distance) {
+// Appends the sub-groups of one contig-pair run, in their final order: by
+// source piece, then sink piece, then first pair. Sorts each source piece of
+// `run` by sink position.
+void cluster_run(std::span<const BreakpointPair*> run, std::int32_t distance, std::vector<SubGroup>& out) {
     const BreakpointPair& first = *run.front();
     const ContigPairKey key = ContigPairKey::of(first);
     TLOG_DEBUG("{}/{}{} -> {}/{}{} has group of length {}", key.source_tid, first.source.rname,
@@ -139,8 +132,6 @@ std::vector<SubGroup> cluster_run(std::span<const BreakpointPair*> run, std::int
     TLOG_DEBUG("Grouped {} breakpoint pairs from contig-pair {} into {} subgroups", run.size(), key_text(key),
                count_pieces());
 
-    std::vector<SubGroup> out;
-    out.reserve(std::min<std::size_t>(run.size(), 1024));
     for_each_piece(run.size(), source_pos, distance, [&](std::size_t begin, std::size_t end) {
         const auto piece = run.subspan(begin, end - begin);
         std::stable_sort(piece.begin(), piece.end(), [](const BreakpointPair* a, const BreakpointPair* b) {
@@ -153,7 +144,6 @@ std::vector<SubGroup> cluster_run(std::span<const BreakpointPair*> run, std::int
             TLOG_DEBUG("Sublocal: {}", debug_subgroups(std::span(out).subspan(before)));
         });
     });
-    return out;
 }
 
 }  // namespace
@@ -164,9 +154,14 @@ std::vector<BreakpointPairGroup> group_breakpoints_core(const SharedPairs& pairs
     const std::int32_t distance = settings->breakpoint_group_distance;
     const std::size_t threads = settings->threads;
     settings.reset();
-    const std::vector<Run> runs = contig_pair_runs(list.size(), [&](std::size_t i) -> const BreakpointPair& {
-        return list[i];
-    });
+    struct Run {
+        std::size_t start;
+        std::size_t end;
+    };
+    std::vector<Run> runs;
+    for_each_run(
+        list.size(), [&](std::size_t i) -> const BreakpointPair& { return list[i]; },
+        [&](std::size_t start, std::size_t end) { runs.push_back({start, end}); });
     if (runs.empty()) return {};
 
     return detail::run_collected_jobs<CoreResult>(
@@ -184,7 +179,9 @@ void cluster_contig_pair(CoreJob job) {
     std::vector<const BreakpointPair*> run;
     run.reserve(job.end - job.start);
     for (std::size_t i = job.start; i < job.end; ++i) run.push_back(&list[i]);
-    CoreResult result{job.run_index, cluster_run(run, job.distance)};
+    CoreResult result{job.run_index, {}};
+    result.subgroups.reserve(std::min<std::size_t>(run.size(), 1024));
+    cluster_run(run, job.distance, result.subgroups);
     if (!job.sender.send(std::move(result))) {
         util::stop(fmt::format("Failed to send breakpoint clusters for contig pair {}. Error: sending on a closed channel",
                                key_text(job.key)));
@@ -192,8 +189,8 @@ void cluster_contig_pair(CoreJob job) {
 }
 
 std::vector<BreakpointPairGroup> collect_core_groups(parallel::Receiver<CoreResult> receiver) {
-    return assign_group_ids(detail::receive_in_order(
-        std::move(receiver), [](const CoreResult& result) { return result.run_index; },
+    return assign_group_ids(detail::concat_sorted(
+        detail::receive_all(std::move(receiver)), [](const CoreResult& result) { return result.run_index; },
         [](CoreResult& result) -> std::vector<SubGroup>& { return result.subgroups; }));
 }
 
@@ -208,16 +205,11 @@ std::vector<BreakpointPairGroup> assign_group_ids(std::vector<SubGroup> subgroup
     return groups;
 }
 
-std::vector<SubGroup> cluster_here(std::span<const BreakpointPair*> pairs, std::int32_t distance) {
+void cluster_here(std::span<const BreakpointPair*> pairs, std::int32_t distance, std::vector<SubGroup>& out) {
     TLOG_DEBUG("Number of breakpoint pairs: {}", pairs.size());
-    std::vector<SubGroup> out;
-    for (const Run& run : contig_pair_runs(pairs.size(), [&](std::size_t i) -> const BreakpointPair& {
-             return *pairs[i];
-         })) {
-        auto subgroups = cluster_run(pairs.subspan(run.start, run.end - run.start), distance);
-        std::move(subgroups.begin(), subgroups.end(), std::back_inserter(out));
-    }
-    return out;
+    for_each_run(
+        pairs.size(), [&](std::size_t i) -> const BreakpointPair& { return *pairs[i]; },
+        [&](std::size_t start, std::size_t end) { cluster_run(pairs.subspan(start, end - start), distance, out); });
 }
 
 }  // namespace tessaly::cluster

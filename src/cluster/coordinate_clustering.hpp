@@ -79,11 +79,10 @@ void cluster_contig_pair(CoreJob job);
 // ids taken from ID_COUNTER at once.
 [[nodiscard]] std::vector<BreakpointPairGroup> assign_group_ids(std::vector<SubGroup> subgroups);
 
-// The sub-groups that `group_breakpoints_core` makes of the pointed-to pairs
-// (in `BreakpointPair::compare` order), in the same order, worked out on the
-// calling thread: for callers that already run as one job of a pool. Reorders
-// `pairs` (the pointers, not the pairs).
-[[nodiscard]] std::vector<SubGroup> cluster_here(std::span<const types::BreakpointPair*> pairs,
-                                                 std::int32_t distance);
+// Appends to `out` the sub-groups that `group_breakpoints_core` makes of the
+// pointed-to pairs (in `BreakpointPair::compare` order), in the same order,
+// worked out on the calling thread: for callers that already run as one job
+// of a pool. Reorders `pairs` (the pointers, not the pairs).
+void cluster_here(std::span<const types::BreakpointPair*> pairs, std::int32_t distance, std::vector<SubGroup>& out);
 
 }  // namespace tessaly::cluster

@@ -47,8 +47,11 @@ std::int32_t rare_gene_threshold(double fraction, std::uint64_t reads) {
 
 std::vector<BreakpointPair> BreakpointPairGroup::remove_rare_gene_pairs(
     double fraction, std::span<const transcript::Transcript> transcripts) {
+    // Every name that is counted is counted at least once: with a threshold
+    // of at most 1 (most small groups) nothing is rare. The threshold grows
+    // with the number of reads, so a bound of that number settles it first.
+    if (rare_gene_threshold(fraction, read_name_bound(transcripts)) <= 1) return {};
     const std::int32_t threshold = rare_gene_threshold(fraction, num_reads(transcripts));
-    // Every name that is counted is counted at least once.
     if (threshold <= 1) return {};
 
     // Each pair counts every block label of its read once: sorted, the names

@@ -93,7 +93,8 @@ TEST(CoordinateClustering, SameGroupsAndNumberingAtEveryThreadCount) {
     // on the calling thread, without a pool: the same sub-groups
     std::vector<const types::BreakpointPair*> pointers;
     for (const auto& pair : *input) pointers.push_back(&pair);
-    const auto here = cluster_here(pointers, 500);
+    std::vector<SubGroup> here;
+    cluster_here(pointers, 500, here);
     ASSERT_EQ(here.size(), one.size());
     for (std::size_t i = 0; i < here.size(); ++i) ASSERT_EQ(here[i], one[i].pairs) << i;
 }

@@ -68,6 +68,37 @@ TEST(GeneClustering, SameGroupsAndNumbersAtEveryThreadCount) {
     }
 }
 
+// Buckets are made by sorting on key texts compared piece by piece: they must
+// come out as if the texts had been built and compared whole.
+TEST(GeneBuckets, OrderedByKeyTextPlacesAscending) {
+    const char* labels[] = {"", "a", "a|", "a|b", "b", "|", "||", "A", "a:b", "ab", "a|a", "\xff", "a\xff"};
+    std::vector<types::BreakpointPair> pairs;
+    for (std::size_t i = 0; i < 900; ++i) {
+        pairs.push_back(make_pair({.source_gid = labels[(i * 7) % 13], .sink_gid = labels[(i * 11 + i / 13) % 13]}));
+    }
+    const GeneBuckets buckets = bucket_by_genes(pairs);
+    std::vector<bool> seen(pairs.size(), false);
+    std::string previous;
+    for (std::size_t k = 0; k < buckets.size(); ++k) {
+        const auto places = buckets.bucket(k);
+        ASSERT_FALSE(places.empty());
+        const std::string key = gene_bucket_key(pairs[places.front()]);
+        if (k > 0) {
+            EXPECT_LT(previous, key);
+        }
+        for (std::size_t i = 0; i < places.size(); ++i) {
+            EXPECT_EQ(gene_bucket_key(pairs[places[i]]), key);
+            if (i > 0) {
+                EXPECT_LT(places[i - 1], places[i]);
+            }
+            seen[places[i]] = true;
+        }
+        previous = key;
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), static_cast<long>(pairs.size()));
+    EXPECT_EQ(bucket_by_genes({}).size(), 0u);
+}
+
 std::size_t process_threads() {
     std::ifstream status("/proc/self/status");
     std::string line;

@@ -3,7 +3,6 @@
 // (examples/reads.bam with examples/genes.gtf), made in-process by the
 // pipeline's own reader, conversion and breakpoint pass. Header-only, for tests.
 
-#include <atomic>
 #include <cstdint>
 #include <iterator>
 #include <memory>
@@ -16,6 +15,8 @@
 #include "bam_scanner/pair_pass.hpp"
 #include "bam_scanner/record_conversion.hpp"
 #include "bam_scanner/record_loop.hpp"
+#include "bam_scanner/results.hpp"
+#include "bam_scanner/thread_results.hpp"
 #include "bamstream/record_batch.hpp"
 #include "cli/settings.hpp"
 
