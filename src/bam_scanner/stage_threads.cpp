@@ -5,9 +5,6 @@ namespace tessaly::bam_scanner {
 // The stage bodies come with the grouping and novel exon work; until then
 // the pipeline starts and joins them as they are.
 
-void breakgroup_thread(std::filesystem::path, util::RGInfo, SharedPairs, std::shared_ptr<const cli::Settings>,
-                       SharedTranscripts, std::shared_ptr<const annotation::Annotation>) {}
-
 void novel_exon_thread(std::filesystem::path, unannotated::AlignedSegmentMultiSet,
                        std::shared_ptr<const std::vector<std::string>>, std::shared_ptr<const annotation::Annotation>) {}
 

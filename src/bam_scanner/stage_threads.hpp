@@ -21,11 +21,6 @@ namespace tessaly::bam_scanner {
 using SharedPairs = std::shared_ptr<const std::vector<types::BreakpointPair>>;
 using SharedTranscripts = std::shared_ptr<const std::vector<transcript::Transcript>>;
 
-// Groups the sorted pairs into events, scores them and writes the events file.
-void breakgroup_thread(std::filesystem::path events_path, util::RGInfo rg_info, SharedPairs pairs,
-                       std::shared_ptr<const cli::Settings> settings, SharedTranscripts transcripts,
-                       std::shared_ptr<const annotation::Annotation> annotation);
-
 // Clusters the unannotated segments and writes the unannotated-segments and
 // clusters files.
 void novel_exon_thread(std::filesystem::path unannotated_bed, unannotated::AlignedSegmentMultiSet segments,
