@@ -61,7 +61,8 @@ using GeneCounts = std::vector<GeneCount>;
 struct BreakpointPairGroup;
 
 // The keys of `BreakpointPairGroup::compare`: the first pair's source tid,
-// then the source mode. Worked out once per group, a sort compares these.
+// then the source mode. Worked out once per group, a sort compares these
+// (sort_groups in group_order.hpp).
 struct GroupKey {
     std::int32_t source_tid = 0;
     std::int32_t source_mode = 0;
@@ -70,7 +71,8 @@ struct GroupKey {
     auto operator<=>(const GroupKey&) const = default;
 };
 
-// The keys of `BreakpointPairGroup::compare_coordinates`, worked out once.
+// The keys of `BreakpointPairGroup::compare_coordinates`, worked out once
+// (sort_groups_by_coordinates in group_order.hpp sorts a list by them).
 struct CoordinateKey {
     FullCoordinates coordinates;
     GroupKey group;

@@ -236,9 +236,30 @@ TEST(GroupingWithRemoval, ExampleDataAlikeAtOneAndEightThreads) {
     }
 }
 
-TEST(GroupingWithRemoval, NoPairs) {
+TEST(GroupingWithRemoval, OddInputs) {
+    const std::string long_label = "G:" + std::string(5000, 'x');
     for (const bool gene_centric : {false, true}) {
-        EXPECT_TRUE(group_with(removal_settings(0.25, 1000, gene_centric), {}, {}).empty());
+        const auto settings = removal_settings(0.25, 1000, gene_centric);
+        EXPECT_TRUE(group_with(settings, {}, {}).empty());
+        // a thousand reads at one place, a tenth of them with a rare gene of
+        // a long name: those form a second group of their own
+        Transcripts reads;
+        std::vector<types::BreakpointPair> pairs;
+        for (std::uint64_t i = 0; i < 1000; ++i) {
+            reads.push_back(i % 10 == 0 ? read_with("r" + std::to_string(i), {"G1:A", long_label.c_str(), "G2:B"})
+                                       : read_with("r" + std::to_string(i), {"G1:A", "G2:B"}));
+            pairs.push_back(at(1000, 50, i));
+        }
+        auto groups = group_with(settings, pairs, reads);
+        ASSERT_EQ(groups.size(), 2u) << gene_centric;
+        EXPECT_EQ(groups[0].pairs.size(), 900u);
+        EXPECT_EQ(groups[1].pairs.size(), 100u);
+        // pairs on hundreds of references, one read each
+        pairs.clear();
+        for (std::int32_t tid = 0; tid < 500; ++tid) {
+            pairs.push_back(make_pair({.transcript = static_cast<std::uint64_t>(tid), .source_tid = tid}));
+        }
+        EXPECT_EQ(group_with(settings, pairs, reads).size(), 500u) << gene_centric;
     }
 }
 
