@@ -8,6 +8,9 @@
 # for them the line "after batches" gives the time from the log record
 # "Parsed in all records" to the run's last record (pairing, grouping,
 # scoring and every output file) and its share of the wall time.
+# 5% of the plain reads carry an unannotated exon in one intron; a run with
+# --novel-exon-discovery clusters them and prints its occurrence, segment and
+# cluster counts.
 # Run from the repository root:
 #   bash bench/discover.sh [GTF rows (default 3000000)] [build dir (default build/release)]
 # Set TESSALY_BENCH_READS to change the read counts (e.g. "1000000").
@@ -41,10 +44,10 @@ after_batches() {
 for reads in $read_counts; do
     bam="$work/reads_$reads.bam"
     if [[ ${TESSALY_BENCH_UNSORTED:-0} == 1 ]]; then
-        "$build/bench/bam_gen" "$gtf" "$reads" "$bam"
+        "$build/bench/bam_gen" "$gtf" "$reads" "$bam" 3 1 5
         order="unsorted"
     else
-        "$build/bench/bam_gen" "$gtf" "$reads" "$work/generated.bam"
+        "$build/bench/bam_gen" "$gtf" "$reads" "$work/generated.bam" 3 1 5
         samtools sort -@ "$(nproc)" -m 512M -o "$bam" "$work/generated.bam"
         rm "$work/generated.bam"
         order="sorted by coordinate"
@@ -59,5 +62,10 @@ for reads in $read_counts; do
         after_batches
         echo "  events: $(grep -vc '^#' "$work/out.d/run.breakpoints.groups.bed") lines," \
             "per-breakpoint file: $(($(wc -l <"$work/out.d/run.breakpoints.bed") - 1)) lines"
+        measure "discover -n -t $threads" "$build/tessaly" discover --novel-exon-discovery -t "$threads" -g "$cache" \
+            -o "$work/out.d/novel" "$bam"
+        awk -F'\t' 'NR > 1 { n++; s[$6] = 1 } END { printf "%26s%d occurrences, %d segments, ", "", n, length(s) }' \
+            "$work/out.d/novel.unannotated.bed"
+        echo "$(($(wc -l <"$work/out.d/novel.unannotated.clusters.bed") - 1)) clusters"
     done
 done

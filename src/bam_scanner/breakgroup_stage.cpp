@@ -17,7 +17,6 @@
 #include "parallel/job_pool.hpp"
 #include "parallel/stage_thread.hpp"
 #include "util/buffered_file.hpp"
-#include "util/debug_form.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::bam_scanner {
@@ -72,15 +71,16 @@ void write_breakgroups(const std::filesystem::path& events_path, const util::RGI
     std::string header = header::output_header(rg_info);
     int open_error = 0;
     std::optional<util::BufferedFile> file = util::BufferedFile::create(events_path, open_error);
-    if (!file) util::stop(fmt::format("Failed to open path {} for writing", util::debug_string(events_path)));
+    if (!file) util::stop(util::BufferedFile::create_failure(events_path));
 
     // Declared before the channel and the pool: when a stop unwinds this
     // frame, the pool's jobs and the senders are gone before the writer is
     // joined, so the join cannot wait for a channel that never closes.
     std::optional<parallel::StageThread> writer;
     auto [sender, receiver] = parallel::make_channel<BatchText>();
-    writer.emplace([rx = std::move(receiver), header = std::move(header), file = std::move(*file)]() mutable {
-        breakgroup_writer(std::move(rx), std::move(header), std::move(file));
+    writer.emplace([rx = std::move(receiver), header = std::move(header), file = std::move(*file),
+                    path = events_path]() mutable {
+        breakgroup_writer(std::move(rx), std::move(header), std::move(file), path);
     });
     TLOG_TRACE("started writer");
     parallel::JobPool pool(std::max<std::uint64_t>(events->settings->threads, 1));

@@ -55,7 +55,8 @@ private:
 
 }  // namespace
 
-void breakgroup_writer(parallel::Receiver<BatchText> receiver, std::string header, util::BufferedFile file) {
+void breakgroup_writer(parallel::Receiver<BatchText> receiver, std::string header, util::BufferedFile file,
+                       const std::filesystem::path& path) {
     header += '\n';
     if (const int error = file.write(header); error != 0)
         util::stop("Failed to write breakgroup header: " + util::os_error_display(error));
@@ -64,7 +65,7 @@ void breakgroup_writer(parallel::Receiver<BatchText> receiver, std::string heade
     batches.finish();
     // The buffer's last bytes reach the file only here: a full disk or a
     // failed close must not leave a short file behind a successful run.
-    if (const int error = file.close(); error != 0) stop_batch_write_failure(error);
+    file.close_or_stop(path);
 }
 
 }  // namespace tessaly::bam_scanner

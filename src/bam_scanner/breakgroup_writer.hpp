@@ -4,6 +4,7 @@
 // order the batches finish in, so that the file is the same at every
 // thread count.
 
+#include <filesystem>
 #include <string>
 
 #include "bam_scanner/group_batch.hpp"
@@ -18,7 +19,8 @@ namespace tessaly::bam_scanner {
 // empty one writes nothing. Batches still waiting when the channel closes
 // (one before them never came) are written in order. Flushes and closes the
 // file. Stops (util::StopError) when any byte cannot be written, the last
-// write-out and the close included.
-void breakgroup_writer(parallel::Receiver<BatchText> receiver, std::string header, util::BufferedFile file);
+// write-out and the close included (that message names `path`, the file's).
+void breakgroup_writer(parallel::Receiver<BatchText> receiver, std::string header, util::BufferedFile file,
+                       const std::filesystem::path& path);
 
 }  // namespace tessaly::bam_scanner

@@ -14,6 +14,8 @@
 #include "bam_scanner/breakgroup_stage.hpp"
 #include "bam_scanner/failing_writer.hpp"
 #include "bam_scanner/inputs.hpp"
+#include "bam_scanner/novel_exon_stage.hpp"
+#include "bam_scanner/output_folders.hpp"
 #include "bam_scanner/pair_pass.hpp"
 #include "bam_scanner/record_loop.hpp"
 #include "bam_scanner/stage_threads.hpp"
@@ -68,6 +70,16 @@ OutputPaths output_paths(const cli::Settings& settings) {
     }
     paths.events = util::events_path_for(settings.breakpoint_bed);
     return paths;
+}
+
+// The files this run will write, for the check made before it reads anything.
+RunOutputs planned_outputs(const OutputPaths& paths, const cli::Settings& settings) {
+    RunOutputs outputs;
+    outputs.failing_transcripts = paths.failing_transcripts;
+    if (info_enabled()) outputs.transcripts = paths.transcripts;
+    outputs.events = paths.events;
+    if (info_enabled() || settings.novel_exon_discovery) outputs.unannotated = settings.unannotated_bed;
+    return outputs;
 }
 
 SharedAnnotation load_run_annotation(const cli::Settings& settings) {
@@ -132,7 +144,12 @@ ConvertedRecords read_and_convert(OpenedInputs& inputs, const SharedSettings& se
     if (const std::size_t failed = pool->failed_jobs(); failed > 0) {
         // The failed batches' reads would be missing from every output: end
         // here rather than report an incomplete result as a success.
-        util::exit_stopped(fmt::format("{} of {} record batches failed; no output was written", failed, batches));
+        std::string written = "no output was written";
+        if (failing) {
+            failing->close();  // what the jobs wrote, kept for a look at the failure
+            written += " but " + util::debug_string(failing->path()) + ", which is incomplete";
+        }
+        util::exit_stopped(fmt::format("{} of {} record batches failed; {}", failed, batches, written));
     }
     pool.reset();
     // The spare batches are the run's largest buffers: freed now, they do not
@@ -140,7 +157,7 @@ ConvertedRecords read_and_convert(OpenedInputs& inputs, const SharedSettings& se
     recycler.reset();
     if (!collector->join()) util::exit_stopped(util::FAILED_THREAD);
     if (failing) {
-        failing->close();
+        failing->close_or_stop();
         failing.reset();
     }
     inputs.readers.clear();
@@ -192,8 +209,9 @@ Results scan_single_bam(cli::Settings settings_value) {
     const auto settings = std::make_shared<const cli::Settings>(std::move(settings_value));
     TLOG_INFO("CLI: {}", fmt::join(util::process_arguments(), " "));
     TLOG_TRACE("Settings: {}", util::debug_string(*settings));
-    const SharedAnnotation annotation = load_run_annotation(*settings);
     const OutputPaths paths = output_paths(*settings);
+    check_output_folders(planned_outputs(paths, *settings));
+    const SharedAnnotation annotation = load_run_annotation(*settings);
     OpenedInputs inputs = open_inputs(*settings);
 
     const auto counters = std::make_shared<RunCounters>();

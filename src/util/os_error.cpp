@@ -42,15 +42,15 @@ std::string_view os_error_kind(int error_number) {
     return "Uncategorized";
 }
 
-std::string os_error_display(int error_number) {
-    return fmt::format("{} (os error {})", os_error_text(error_number), error_number);
-}
-
 std::string os_error_debug(int error_number) {
     std::string out = fmt::format("Os {{ code: {}, kind: {}, message: ", error_number, os_error_kind(error_number));
     debug_append(out, os_error_text(error_number));
     out += " }";
     return out;
+}
+
+std::string os_error_display(int error_number) {
+    return fmt::format("{} (os error {})", os_error_text(error_number), error_number);
 }
 
 }  // namespace tessaly::util

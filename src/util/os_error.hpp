@@ -13,10 +13,10 @@ namespace tessaly::util {
 // The kind of an errno value as a word: NotFound, PermissionDenied, ...
 [[nodiscard]] std::string_view os_error_kind(int error_number);
 
-// The message with its code: "No such file or directory (os error 2)".
-[[nodiscard]] std::string os_error_display(int error_number);
-
 // Os { code: 2, kind: NotFound, message: "No such file or directory" }
 [[nodiscard]] std::string os_error_debug(int error_number);
+
+// No space left on device (os error 28)
+[[nodiscard]] std::string os_error_display(int error_number);
 
 }  // namespace tessaly::util

@@ -13,6 +13,7 @@
 
 #include "bam_scanner/breakgroup_writer.hpp"
 #include "support/event_fixture.hpp"
+#include "support/stop_message.hpp"
 #include "support/temp_dir.hpp"
 #include "util/stop.hpp"
 
@@ -256,12 +257,7 @@ TEST(BreakgroupStage, FailuresStopTheStage) {
     stage.add(2);
     const auto events = stage.events();
     const auto message_of = [&](const fs::path& path) {
-        try {
-            write_breakgroups(path, util::RGInfo{}, events);
-        } catch (const util::StopError& e) {
-            return std::string(e.what());
-        }
-        return std::string("(no stop)");
+        return test::stop_message([&] { write_breakgroups(path, util::RGInfo{}, events); });
     };
     const fs::path missing = dir / "no" / "events.bed";
     EXPECT_EQ(message_of(missing), "Failed to open path \"" + missing.string() + "\" for writing");
@@ -272,7 +268,7 @@ TEST(BreakgroupStage, FailuresStopTheStage) {
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(message_of("/dev/full"), util::FAILED_THREAD);
         EXPECT_NE(::testing::internal::GetCapturedStderr().find(
-                      "Failed to write output summary: No space left on device (os error 28)"),
+                      "Failed to finish writing \"/dev/full\": No space left on device"),
                   std::string::npos);
     }
 
@@ -281,12 +277,8 @@ TEST(BreakgroupStage, FailuresStopTheStage) {
     broken.add(2);
     broken.add(2).pairs.back().source.transcript_id = 99;
     ::testing::internal::CaptureStderr();
-    try {
-        broken.write();
-        ADD_FAILURE() << "no stop";
-    } catch (const util::StopError& e) {
-        EXPECT_EQ(std::string(e.what()), "1 of 1 event batches failed; the events file is incomplete");
-    }
+    EXPECT_EQ(test::stop_message([&] { (void)broken.write(); }),
+              "1 of 1 event batches failed; the events file is incomplete");
     ::testing::internal::GetCapturedStderr();
 }
 
@@ -313,7 +305,7 @@ TEST(BreakgroupWriter, WritesBatchesInNumberOrder) {
         for (const auto& batch : c.sent) ASSERT_TRUE(sender.send(batch));
         sender.close();
         const std::string log = test::logged(logging::Level::Trace, [&] {
-            breakgroup_writer(std::move(receiver), "##HEADER", std::move(*file));
+            breakgroup_writer(std::move(receiver), "##HEADER", std::move(*file), dir / "events.bed");
         });
         EXPECT_EQ(dir.read_file("events.bed"), "##HEADER\n" + c.body);
         std::string expected_log;
@@ -337,7 +329,7 @@ TEST(BreakgroupWriter, WriteFailuresStopIt) {
         {std::string(20000, '#'), "a", "Failed to write breakgroup header: No space left on device (os error 28)"},
         {"##H", std::string(20000, 'x'), "Failed to write output summary: No space left on device (os error 28)"},
         // all of it fits the buffer: the last write-out fails
-        {"##H", "a", "Failed to write output summary: No space left on device (os error 28)"},
+        {"##H", "a", "Failed to finish writing \"/dev/full\": No space left on device"},
     };
     for (const auto& c : cases) {
         int error = 0;
@@ -346,12 +338,10 @@ TEST(BreakgroupWriter, WriteFailuresStopIt) {
         auto [sender, receiver] = parallel::make_channel<BatchText>();
         ASSERT_TRUE(sender.send({0, c.batch}));
         sender.close();
-        try {
-            breakgroup_writer(std::move(receiver), c.header, std::move(*file));
-            ADD_FAILURE() << "no stop: " << c.message;
-        } catch (const util::StopError& e) {
-            EXPECT_EQ(std::string(e.what()), c.message);
-        }
+        EXPECT_EQ(test::stop_message([&] {
+                      breakgroup_writer(std::move(receiver), c.header, std::move(*file), "/dev/full");
+                  }),
+                  c.message);
     }
 }
 

@@ -94,7 +94,8 @@ TEST(EventsFileRun, WriteFailuresEndTheRunWithStatus101) {
     };
     if (fs::exists("/dev/full")) {
         fs::create_symlink("/dev/full", dir / "full.breakpoints.groups.bed");
-        cases.push_back({dir / "full", "Failed to write output summary: No space left on device (os error 28)"});
+        cases.push_back({dir / "full", "Failed to finish writing \"" + (dir / "full.breakpoints.groups.bed").string() +
+                                           "\": No space left on device"});
     }
     for (const auto& c : cases) {
         const auto result = discover_run({"-o", c.prefix.string()});

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/stop_message.hpp"
 #include "support/temp_dir.hpp"
 #include "util/stop.hpp"
 
@@ -31,14 +32,7 @@ types::BreakpointPair make_pair(std::int64_t source_pos, std::uint64_t transcrip
     return pair;
 }
 
-std::string stop_message(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const util::StopError& e) {
-        return e.what();
-    }
-    return "(no stop)";
-}
+using test::stop_message;
 
 TEST(BreakpointsFile, ListColumns) {
     const struct {
