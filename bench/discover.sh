@@ -52,7 +52,7 @@ for reads in $read_counts; do
         rm "$work/generated.bam"
         order="sorted by coordinate"
     fi
-    echo "BAM: $reads reads, 3% fusions, $order, $(du -h "$bam" | cut -f1)"
+    echo "BAM: $reads reads, 3% fusions (half in 2,000 recurring events), $order, $(du -h "$bam" | cut -f1)"
     cat "$bam" >/dev/null  # warm the page cache
     for threads in 2 8; do
         measure "samtools view -c -@ $threads" samtools view -c -@ "$threads" "$bam"
