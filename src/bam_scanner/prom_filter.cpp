@@ -6,7 +6,6 @@
 #include <map>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "logging/logger.hpp"
 #include "parallel/global_pool.hpp"
@@ -40,50 +39,40 @@ void for_each_block_name(const BreakpointPairGroup& group, std::span<const trans
     }
 }
 
-// The distinct gene names of the blocks of each group's reads ("N/A"
-// included), each list in ascending byte order. Worked out side by side:
-// every group reads only its own reads.
-std::vector<std::vector<std::string_view>> names_of_groups(std::span<const BreakpointPairGroup> groups,
-                                                           std::span<const transcript::Transcript> transcripts) {
-    std::vector<std::vector<std::string_view>> names(groups.size());
-    parallel::for_each_index(groups.size(), [&](std::size_t i) {
-        std::vector<std::string_view>& list = names[i];
-        for_each_block_name(groups[i], transcripts, [&](std::string_view name) { list.push_back(name); });
-        std::sort(list.begin(), list.end());
-        list.erase(std::unique(list.begin(), list.end()), list.end());
-    });
-    return names;
+// The distinct gene names of the blocks of the group's reads ("N/A"
+// included), in ascending byte order.
+std::vector<std::string_view> names_of_group(const BreakpointPairGroup& group,
+                                             std::span<const transcript::Transcript> transcripts) {
+    std::vector<std::string_view> list;
+    for_each_block_name(group, transcripts, [&](std::string_view name) { list.push_back(name); });
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+    return list;
 }
 
-// Every gene name of the events' reads, once each, in ascending byte order:
-// a name's position is its index.
+// Every gene name of the counted events' reads, once each, in ascending
+// byte order: a name's position is its index.
 std::vector<std::string_view> index_gene_names(const std::vector<std::vector<std::string_view>>& names_of_group) {
-    std::unordered_set<std::string_view> distinct;
-    for (const auto& list : names_of_group) distinct.insert(list.begin(), list.end());
-    std::vector<std::string_view> names(distinct.begin(), distinct.end());
+    std::size_t total = 0;
+    for (const auto& list : names_of_group) total += list.size();
+    std::vector<std::string_view> names;
+    names.reserve(total);
+    for (const auto& list : names_of_group) names.insert(names.end(), list.begin(), list.end());
     parallel::parallel_sort(names.begin(), names.end(), std::less<>());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
     return names;
-}
-
-// A name's index: its position among all names.
-using NameIndex = std::unordered_map<std::string_view, GeneIndex>;
-
-NameIndex name_index_of(const std::vector<std::string_view>& names) {
-    NameIndex index;
-    index.reserve(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) index.emplace(names[i], static_cast<GeneIndex>(i));
-    return index;
 }
 
 // A group's genes other than "N/A", by index, from its sorted names: in
 // ascending byte order of the names.
-std::vector<GeneIndex> group_genes(const std::vector<std::string_view>& group_names, const NameIndex& index) {
+std::vector<GeneIndex> group_genes(const std::vector<std::string_view>& group_names,
+                                   const std::vector<std::string_view>& names) {
     std::vector<GeneIndex> genes;
     for (const std::string_view name : group_names) {
         if (name == transcript::NO_GENE_LABEL) continue;
-        const auto it = index.find(name);
-        if (it == index.end()) util::stop("Missing gene name");
-        genes.push_back(it->second);
+        const auto it = std::lower_bound(names.begin(), names.end(), name);
+        if (it == names.end() || *it != name) util::stop("Missing gene name");
+        genes.push_back(static_cast<GeneIndex>(it - names.begin()));
     }
     return genes;
 }
@@ -101,12 +90,11 @@ void add_partners(GeneStatistics& statistics, const std::vector<GeneIndex>& gene
 }
 
 // Events between genes of one overlap group are not judged by this filter.
-bool shares_overlap_group(const std::vector<GeneIndex>& genes, const std::vector<std::string_view>& names,
-                          const annotation::Annotation& annotation) {
+bool shares_overlap_group(const std::vector<std::string_view>& genes, const annotation::Annotation& annotation) {
     std::vector<std::uint32_t> overlap_groups;
-    for (GeneIndex gene : genes) {
-        if (const auto group = annotation.overlap_group_id(names[static_cast<std::size_t>(gene)]))
-            overlap_groups.push_back(*group);
+    for (const std::string_view gene : genes) {
+        if (gene == transcript::NO_GENE_LABEL) continue;
+        if (const auto group = annotation.overlap_group_id(gene)) overlap_groups.push_back(*group);
     }
     std::sort(overlap_groups.begin(), overlap_groups.end());
     return std::adjacent_find(overlap_groups.begin(), overlap_groups.end()) != overlap_groups.end();
@@ -131,29 +119,29 @@ std::vector<bool> prom_filter_groups(std::vector<BreakpointPairGroup>& groups,
     if (!settings.prom_filter || *settings.prom_filter < 1) return {};
     const std::int32_t min_partners = *settings.prom_filter;
 
-    std::vector<std::vector<GeneIndex>> genes_of_group(groups.size());
-    std::vector<std::string_view> names;
-    {
-        const auto names_of_group = names_of_groups(groups, transcripts);
-        names = index_gene_names(names_of_group);
-        const NameIndex index = name_index_of(names);
-        parallel::for_each_index(groups.size(),
-                                 [&](std::size_t i) { genes_of_group[i] = group_genes(names_of_group[i], index); });
-    }
-
     // Grading reads only shared data, so the groups are graded side by side.
     std::vector<char> graded_low(groups.size(), 0);
     parallel::for_each_index(groups.size(), [&](std::size_t i) {
         graded_low[i] = groups[i].score(&settings, transcripts, &annotation) == cluster::QUALITY_LOW;
     });
 
-    GeneStatistics statistics;
+    // Only the groups not graded low count, and only their genes can turn
+    // out promiscuous: the names of those groups alone are numbered. Runs
+    // with novel exon discovery have hundreds of thousands of low groups,
+    // with a gene name for every novel segment.
+    std::vector<std::size_t> counted;
     for (std::size_t i = 0; i < groups.size(); ++i) {
-        if (graded_low[i]) {
-            TLOG_TRACE("Group had score LOW");
-            continue;
-        }
-        add_partners(statistics, genes_of_group[i], static_cast<std::int32_t>(groups[i].pairs.size()));
+        if (graded_low[i]) TLOG_TRACE("Group had score LOW");
+        else counted.push_back(i);
+    }
+    std::vector<std::vector<std::string_view>> counted_names(counted.size());
+    parallel::for_each_index(counted.size(),
+                             [&](std::size_t k) { counted_names[k] = names_of_group(groups[counted[k]], transcripts); });
+    const std::vector<std::string_view> names = index_gene_names(counted_names);
+    GeneStatistics statistics;
+    for (std::size_t k = 0; k < counted.size(); ++k) {
+        add_partners(statistics, group_genes(counted_names[k], names),
+                     static_cast<std::int32_t>(groups[counted[k]].pairs.size()));
     }
 
     std::erase_if(statistics, [&](const auto& entry) {
@@ -161,27 +149,30 @@ std::vector<bool> prom_filter_groups(std::vector<BreakpointPairGroup>& groups,
     });
     TLOG_TRACE("Genes which need consideration: {}", util::debug_string(statistics));
     // What remains are the promiscuous genes, with their pairs per partner.
-    std::unordered_map<GeneIndex, std::int32_t> average_of;
-    for (const auto& [gene, entry] : statistics)
-        average_of.emplace(gene, entry.count / static_cast<std::int32_t>(entry.genes.size()));
+    std::unordered_map<std::string_view, std::int32_t> average_of;
+    for (const auto& [gene, entry] : statistics) {
+        average_of.emplace(names[static_cast<std::size_t>(gene)],
+                           entry.count / static_cast<std::int32_t>(entry.genes.size()));
+    }
 
+    if (average_of.empty()) return std::vector<bool>(groups.size(), false);
     // Each group is judged, and relabelled, on its own: side by side.
     std::vector<char> flags(groups.size(), 0);
     parallel::for_each_index(groups.size(), [&](std::size_t i) {
         BreakpointPairGroup& group = groups[i];
-        const std::vector<GeneIndex>& genes = genes_of_group[i];
         if (group.pairs.empty()) return;
+        const std::vector<std::string_view> genes = names_of_group(group, transcripts);
         const auto pair_count = static_cast<std::int32_t>(group.pairs.size());
         bool involves_promiscuous = false;
         bool flag = false;
-        for (GeneIndex gene : genes) {
+        for (const std::string_view gene : genes) {
             const auto average = average_of.find(gene);
             if (average == average_of.end()) continue;
             involves_promiscuous = true;
             if (pair_count < average->second) flag = true;
         }
         // The overlap test, a look-up per gene, only where it can matter.
-        if (!involves_promiscuous || shares_overlap_group(genes, names, annotation)) return;
+        if (!involves_promiscuous || shares_overlap_group(genes, annotation)) return;
         for (types::BreakpointPair& pair : group.pairs) {
             if (!pair.readthrough) pair.readthrough = types::AlignmentClass::PotentialTransSplicing;
         }
