@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "parallel/broken_lock.hpp"
+#include "parallel/spinning_mutex.hpp"
 #include "unannotated/aligned_segment.hpp"
 #include "unannotated/segment_occurrences.hpp"
 #include "unannotated/segment_table.hpp"
@@ -79,7 +80,7 @@ public:
 private:
     void stop_if_broken();
 
-    std::mutex mutex_;
+    parallel::SpinningMutex mutex_;
     parallel::BrokenLock broken_;
     AlignedSegmentMultiSet set_;
 };
