@@ -33,10 +33,12 @@ std::string group_batch_text(const EventsData& events, std::size_t start, std::s
     std::string text;
     for (std::size_t position = start; position < end; ++position) {
         const cluster::BreakpointPairGroup& group = events.groups[position];
+        const bool forced_low = !events.forced_low.empty() && events.forced_low[position];
+        // Left out whatever its evidence: most events of a run are low.
+        if (forced_low && QualityLevel::Low < threshold) continue;
         // Gene lists, grade and line all read this one evidence.
         const cluster::GroupEvidence evidence = cluster::GroupEvidence::of(group, transcripts);
         if (!settings.allow_no_genes && evidence.genes.first.empty()) continue;
-        const bool forced_low = !events.forced_low.empty() && events.forced_low[position];
         const std::string_view quality =
             forced_low ? cluster::QUALITY_LOW : cluster::score_evidence(evidence, settings, events.annotation.get());
         const std::optional<QualityLevel> level = quality_level(quality);

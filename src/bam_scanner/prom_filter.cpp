@@ -155,9 +155,11 @@ std::vector<bool> prom_filter_groups(std::vector<BreakpointPairGroup>& groups,
                            entry.count / static_cast<std::int32_t>(entry.genes.size()));
     }
 
-    if (average_of.empty()) return std::vector<bool>(groups.size(), false);
+    // A group graded low stays low unless the filter relabels its pairs: its
+    // flag spares the events writer grading it again.
+    std::vector<char> flags = graded_low;
+    if (average_of.empty()) return std::vector<bool>(flags.begin(), flags.end());
     // Each group is judged, and relabelled, on its own: side by side.
-    std::vector<char> flags(groups.size(), 0);
     parallel::for_each_index(groups.size(), [&](std::size_t i) {
         BreakpointPairGroup& group = groups[i];
         if (group.pairs.empty()) return;

@@ -35,7 +35,8 @@ void debug_append(std::string& out, const GeneSet& gene_set);
 // absent or below 1, and then no group is read or changed. Relabels, in
 // place, the plain-fusion pairs of every group that holds a promiscuous gene,
 // unless two of the group's genes share an overlap group. Grades the groups
-// on the process-wide pool.
+// on the process-wide pool; a group graded low whose pairs it leaves as they
+// are is flagged too, as its grade cannot change any more.
 [[nodiscard]] std::vector<bool> prom_filter_groups(std::vector<cluster::BreakpointPairGroup>& groups,
                                                    std::span<const transcript::Transcript> transcripts,
                                                    const cli::Settings& settings,

@@ -105,9 +105,10 @@ TEST(PromFilter, OffWithoutAPositiveThreshold) {
 
 TEST(PromFilter, LowEventsAreJudgedButNotCounted) {
     Star star;
-    // One read only: graded low, so A gains no fourth partner from it.
+    // One read only: graded low, so A gains no fourth partner from it; left
+    // as it is, it stays low, and says so.
     star.groups.push_back(star.data.event(1, "GA:A", "GE:E"));
-    EXPECT_EQ(star.filter(4), (std::vector<bool>{false, false, false, false}));
+    EXPECT_EQ(star.filter(4), (std::vector<bool>{false, false, false, true}));
 
     Star counted;
     counted.groups.push_back(counted.data.event(1, "GA:A", "GE:E"));
@@ -145,7 +146,8 @@ TEST(PromFilter, ReadsWithoutGenesCountForNothing) {
     Star star;
     star.groups.push_back(star.data.event(2, "N/A", "N/A"));
     star.groups.push_back(star.data.event(2, "N/A", "N/A"));
-    EXPECT_EQ(star.filter(2), (std::vector<bool>{true, true, false, false, false}));
+    // Without genes they are graded low, and, left as they are, stay low.
+    EXPECT_EQ(star.filter(2), (std::vector<bool>{true, true, false, true, true}));
     for (std::size_t g = 3; g < 5; ++g) {
         for (const auto& c : star.classes(g)) EXPECT_FALSE(c.has_value());
     }
