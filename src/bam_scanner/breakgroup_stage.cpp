@@ -17,6 +17,7 @@
 #include "parallel/job_pool.hpp"
 #include "parallel/stage_thread.hpp"
 #include "util/buffered_file.hpp"
+#include "util/keep_until_exit.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::bam_scanner {
@@ -63,7 +64,10 @@ void breakgroup_thread(std::filesystem::path events_path, util::RGInfo rg_info,
     auto events = events_data(std::move(groups), std::move(forced_low), std::move(transcripts), std::move(settings),
                               std::move(annotation));
     TLOG_INFO("{} breakpoint clusters", events->groups.size());
-    write_breakgroups(events_path, rg_info, std::move(events));
+    write_breakgroups(events_path, rg_info, events);
+    // The events hold a copy of every pair: taking them apart would only
+    // delay the end of the run.
+    util::keep_until_exit(std::move(events));
 }
 
 void write_breakgroups(const std::filesystem::path& events_path, const util::RGInfo& rg_info,

@@ -26,6 +26,7 @@
 #include "parallel/job_pool.hpp"
 #include "parallel/stage_thread.hpp"
 #include "util/debug_form.hpp"
+#include "util/keep_until_exit.hpp"
 #include "util/paths.hpp"
 #include "util/process_arguments.hpp"
 #include "util/stop.hpp"
@@ -42,16 +43,6 @@ bool info_enabled() { return logging::enabled(logging::Level::Info, LOG_TARGET);
 
 std::filesystem::path with_suffix(const std::filesystem::path& prefix, std::string_view suffix) {
     return std::filesystem::path(prefix.native() + std::string(suffix));
-}
-
-// Keeps `data` until the process ends instead of taking it apart at the end of
-// the run: `discover` ends right after its one run, and freeing the hundreds
-// of thousands of small allocations of the run's large structures one by one
-// would only delay that (the system takes the memory back at once). Called on
-// the main thread only.
-void keep_until_exit(std::shared_ptr<const void> data) {
-    static auto* const kept = new std::vector<std::shared_ptr<const void>>();  // never destroyed, on purpose
-    kept->push_back(std::move(data));
 }
 
 // The files of a run that the driver names itself.
@@ -227,9 +218,9 @@ Results scan_single_bam(cli::Settings settings_value) {
     start_output_stages(stages, paths, inputs, converted, pairs, settings, annotation);
     for (auto& stage : stages) parallel::join_or_exit(stage);
 
-    keep_until_exit(converted.merged);
-    keep_until_exit(pairs);
-    keep_until_exit(annotation);
+    util::keep_until_exit(converted.merged);
+    util::keep_until_exit(pairs);
+    util::keep_until_exit(annotation);
     return counters->results();
 }
 
