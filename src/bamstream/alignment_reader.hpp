@@ -2,12 +2,14 @@
 // One alignment input (SAM, BAM or CRAM) opened through htslib, with its own
 // parsed header.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include "bamstream/hts_handles.hpp"
+#include "bamstream/record_batch.hpp"
 
 namespace tessaly::bamstream {
 
@@ -16,6 +18,17 @@ enum class ReadStatus { Record, End, Truncated, Invalid };
 
 // htslib's text for a read error: "truncated record in SAM/BAM/CRAM file", ...
 [[nodiscard]] std::string_view read_error_text(ReadStatus status);
+
+// What reading an input to its end found wrong with it.
+struct InputDamage {
+    std::int64_t unreadable_records = 0;  // read errors: each skipped one record or more
+    // The input ended early: without its end-of-file marker (BAM, bgzipped
+    // SAM, CRAM), or at damage that nothing after could be read past.
+    bool truncated = false;
+
+    [[nodiscard]] bool any() const { return unreadable_records > 0 || truncated; }
+    bool operator==(const InputDamage&) const = default;
+};
 
 class AlignmentReader {
 public:
@@ -30,6 +43,13 @@ public:
     // Assigning would end the thread pool before the file that runs on it.
     AlignmentReader& operator=(AlignmentReader&&) = delete;
 
+    // The input's name as given to `open`.
+    [[nodiscard]] const std::string& name() const { return name_; }
+
+    // "M" operations of CRAM records are split by their MD tag: CRAM keeps
+    // no =/X operations.
+    [[nodiscard]] MatchOps match_ops() const { return match_ops_; }
+
     // The header text as htslib holds it.
     [[nodiscard]] std::string header_text() const;
 
@@ -37,21 +57,33 @@ public:
     // on failure.
     [[nodiscard]] std::optional<std::string> set_threads(int threads);
 
-    // Reads the next record into `record`.
+    // Reads the next record into `record`. After damage that nothing can be
+    // read past (a read failure of the file, a broken gzip stream, a damaged
+    // CRAM container), the input ends.
     [[nodiscard]] ReadStatus read(bam1_t* record);
+
+    // What was wrong with the input; complete once `read` gave End, and
+    // valid until `close`.
+    [[nodiscard]] InputDamage damage() const;
 
     // Closes the input and ends its threads; the reader reads nothing after.
     void close();
 
 private:
-    AlignmentReader(HtsFilePtr file, HeaderPtr header)
-        : file_(std::move(file)), header_(std::move(header)) {}
+    AlignmentReader(std::string name, HtsFilePtr file, HeaderPtr header);
+
+    // True when a read error leaves nothing readable after it.
+    [[nodiscard]] bool damage_ends_input() const;
 
     // Declared before the file so that it outlives it: the file's threads
     // run on it until the file is closed.
     ThreadPoolPtr pool_;
     HtsFilePtr file_;
     HeaderPtr header_;
+    std::string name_;
+    MatchOps match_ops_ = MatchOps::AsRecorded;
+    std::int64_t read_errors_ = 0;
+    bool ended_at_damage_ = false;
 };
 
 }  // namespace tessaly::bamstream

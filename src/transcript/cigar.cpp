@@ -27,6 +27,18 @@ CigarError error(std::string message) { return CigarError{std::move(message)}; }
 
 char cigar_letter(CigarKind kind) { return CIGAR_LETTERS[static_cast<std::size_t>(kind)]; }
 
+void append_cigar_op(std::string& out, const CigarOp& op) {
+    const fmt::format_int digits(op.length);
+    out.append(digits.data(), digits.size());
+    out += cigar_letter(op.kind);
+}
+
+std::string cigar_text(const std::vector<CigarOp>& ops) {
+    std::string text;
+    for (const auto& op : ops) append_cigar_op(text, op);
+    return text;
+}
+
 CigarParseResult parse_cigar(std::string_view text) {
     std::vector<CigarOp> ops;
     std::size_t at = 0;
