@@ -24,9 +24,12 @@ void report_damage(const bamstream::AlignmentReader& reader, ReadCounts& counts)
     const bamstream::InputDamage damage = reader.damage();
     if (!damage.any()) return;
     ++counts.damaged_inputs;
-    TLOG_ERROR("Input {} is damaged: {} unreadable record{} skipped{}", util::debug_string(reader.name()),
+    TLOG_ERROR("Input {} is damaged: {} unreadable record{} skipped{}{}", util::debug_string(reader.name()),
                damage.unreadable_records, damage.unreadable_records == 1 ? "" : "s",
-               damage.truncated ? "; it ends early (truncated), and any records after that point are missing" : "");
+               damage.truncated ? "; it ends early (truncated), and any records after that point are missing" : "",
+               reader.is_cram() && damage.unreadable_records > 0
+                   ? " (a CRAM input cannot be read either where its reference is not found: see REF_PATH)"
+                   : "");
 }
 
 }  // namespace

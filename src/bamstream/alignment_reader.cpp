@@ -65,9 +65,10 @@ std::variant<AlignmentReader, std::string> AlignmentReader::open(const std::stri
 }
 
 AlignmentReader::AlignmentReader(std::string name, HtsFilePtr file, HeaderPtr header)
-    : file_(std::move(file)), header_(std::move(header)), name_(std::move(name)) {
-    if (hts_get_format(file_.get())->format == cram) match_ops_ = MatchOps::SplitByMd;
-}
+    : file_(std::move(file)),
+      header_(std::move(header)),
+      name_(std::move(name)),
+      cram_(hts_get_format(file_.get())->format == cram) {}
 
 std::string AlignmentReader::header_text() const {
     const char* text = sam_hdr_str(header_.get());

@@ -46,9 +46,11 @@ public:
     // The input's name as given to `open`.
     [[nodiscard]] const std::string& name() const { return name_; }
 
+    [[nodiscard]] bool is_cram() const { return cram_; }
+
     // "M" operations of CRAM records are split by their MD tag: CRAM keeps
     // no =/X operations.
-    [[nodiscard]] MatchOps match_ops() const { return match_ops_; }
+    [[nodiscard]] MatchOps match_ops() const { return cram_ ? MatchOps::SplitByMd : MatchOps::AsRecorded; }
 
     // The header text as htslib holds it.
     [[nodiscard]] std::string header_text() const;
@@ -81,7 +83,7 @@ private:
     HtsFilePtr file_;
     HeaderPtr header_;
     std::string name_;
-    MatchOps match_ops_ = MatchOps::AsRecorded;
+    bool cram_ = false;
     std::int64_t read_errors_ = 0;
     bool ended_at_damage_ = false;
 };

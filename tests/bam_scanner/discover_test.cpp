@@ -136,6 +136,27 @@ TEST(Discover, BadInputEndsWithItsMessageAndStatus) {
     }
 }
 
+TEST(Discover, BlocksAtTheEndsOfThe64BitRangeGoThroughTheWholeRun) {
+    // Blocks that just fit, on one reference and strand at both ends of the
+    // range: no position arithmetic of the run may overflow (the sanitized
+    // build stops on one).
+    test::TempDir dir;
+    write_file(dir / "far.sam",
+               HEADER + sam_record("far_ccs", "chr1", 101, "50=200S",
+                                   "SA:Z:chr2,9223372036854775758,+,50S50=150S,60,0;"
+                                   "chr2,-9223372036854775807,+,100S50=100S,60,0;"
+                                   "chr2,-9223372036854775807,-,150S50=50S,60,0;"
+                                   "chr2,9223372036854775700,-,200S50=,60,0;"));
+    const auto result = discover(dir, {"-v", (dir / "far.sam").string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read_file(dir / "out.transcripts"),
+              "Transcript:far_ccs:3:chr1+:100-150:qpos:0-50:G1:ONE:false:NM0:MQ60|"
+              "chr2-:9223372036854775699-9223372036854775749:qpos:0-50:N/A:true:NM0:MQ60|"
+              "chr2-:-9223372036854775808--9223372036854775758:qpos:50-100:N/A:true:NM0:MQ60|"
+              "chr2+:9223372036854775757-9223372036854775807:qpos:50-100:N/A:true:NM0:MQ60|"
+              "chr2+:-9223372036854775808--9223372036854775758:qpos:100-150:N/A:true:NM0:MQ60\n");
+}
+
 TEST(Discover, DamagedInputsEndWithStatus101OnceTheOutputsAreWritten) {
     const std::string truncated = "; it ends early (truncated), and any records after that point are missing";
     struct Case {
