@@ -9,6 +9,7 @@
 #include <htslib/cram.h>
 #include <htslib/tbx.h>
 
+#include "bamstream/cram_scan.hpp"
 #include "bamstream/url.hpp"
 #include "util/os_error.hpp"
 
@@ -47,6 +48,7 @@ std::string_view read_error_text(ReadStatus status) {
 std::variant<AlignmentReader, std::string> AlignmentReader::open(const std::string& name) {
     const auto target = htslib_name(name);
     if (!target) return "file not found: " + name;
+    const bool local_file = *target == name && name != "-" && !normalise_url(name);
     const std::string failure = "unable to open SAM/BAM/CRAM file at " + *target;
     errno = 0;
     HtsFilePtr file(hts_open(target->c_str(), "r"));
@@ -61,13 +63,14 @@ std::variant<AlignmentReader, std::string> AlignmentReader::open(const std::stri
     if (!is_alignment_format(hts_get_format(file.get()))) return failure;
     HeaderPtr header(sam_hdr_read(file.get()));
     if (!header) return failure;
-    return AlignmentReader(name, std::move(file), std::move(header));
+    return AlignmentReader(name, local_file, std::move(file), std::move(header));
 }
 
-AlignmentReader::AlignmentReader(std::string name, HtsFilePtr file, HeaderPtr header)
+AlignmentReader::AlignmentReader(std::string name, bool local_file, HtsFilePtr file, HeaderPtr header)
     : file_(std::move(file)),
       header_(std::move(header)),
       name_(std::move(name)),
+      local_file_(local_file),
       cram_(hts_get_format(file_.get())->format == cram) {}
 
 std::string AlignmentReader::header_text() const {
@@ -87,9 +90,14 @@ std::optional<std::string> AlignmentReader::set_threads(int threads) {
     // looked for in advance: the threaded CRAM reader does not tell whether
     // a stream ended with it.
     const htsFormat* format = hts_get_format(file_.get());
-    if (format->format == bam || format->format == cram) {
-        const int marker = hts_check_EOF(file_.get());
-        if (marker == 0 || (format->format == cram && marker == 2)) return std::nullopt;
+    if (format->format == bam && hts_check_EOF(file_.get()) == 0) return std::nullopt;
+    // The threaded CRAM decoder may also end early, as if at the end, at a
+    // damaged container: a CRAM is decoded on threads only when it is a local
+    // file whose containers, counted beforehand, show how many records it holds.
+    if (format->format == cram) {
+        if (!local_file_ || hts_check_EOF(file_.get()) != 1) return std::nullopt;
+        expected_records_ = cram_record_count(name_);
+        if (!expected_records_) return std::nullopt;
     }
     // htslib's threaded SAM parser reports a bad line again at every later
     // read and never reaches the end; SAM text is parsed on the reading thread,
@@ -130,7 +138,10 @@ void AlignmentReader::close() {
 ReadStatus AlignmentReader::read(bam1_t* record) {
     if (ended_at_damage_) return ReadStatus::End;
     const int result = sam_read1(file_.get(), header_.get(), record);
-    if (result >= 0) return ReadStatus::Record;
+    if (result >= 0) {
+        ++records_read_;
+        return ReadStatus::Record;
+    }
     if (result == -1) return ReadStatus::End;
     // A BGZF block that fails to decompress is skipped and reading goes on
     // with the next one; a bad SAM line is skipped and reading goes on.
@@ -152,6 +163,11 @@ bool AlignmentReader::damage_ends_input() const {
 
 InputDamage AlignmentReader::damage() const {
     InputDamage damage{read_errors_, ended_at_damage_};
+    // Records that the containers announced but that never came.
+    if (expected_records_ && *expected_records_ > records_read_) {
+        damage.unreadable_records = std::max(damage.unreadable_records, *expected_records_ - records_read_);
+        damage.truncated = true;
+    }
     htsFile* file = file_.get();
     if (!file) return damage;
     const htsFormat* format = hts_get_format(file);

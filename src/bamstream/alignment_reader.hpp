@@ -72,7 +72,7 @@ public:
     void close();
 
 private:
-    AlignmentReader(std::string name, HtsFilePtr file, HeaderPtr header);
+    AlignmentReader(std::string name, bool local_file, HtsFilePtr file, HeaderPtr header);
 
     // True when a read error leaves nothing readable after it.
     [[nodiscard]] bool damage_ends_input() const;
@@ -83,9 +83,12 @@ private:
     HtsFilePtr file_;
     HeaderPtr header_;
     std::string name_;
+    bool local_file_ = false;  // a path, not standard input or a URL
     bool cram_ = false;
+    std::int64_t records_read_ = 0;
     std::int64_t read_errors_ = 0;
     bool ended_at_damage_ = false;
+    std::optional<std::int64_t> expected_records_;  // a threaded CRAM's, counted beforehand
 };
 
 }  // namespace tessaly::bamstream

@@ -183,6 +183,10 @@ TEST(Discover, DamagedInputsEndWithStatus101OnceTheOutputsAreWritten) {
         {{DATA + "truncated_line.sam"}, "1", {damaged(DATA + "truncated_line.sam", "1 unreadable record") + "\n"}, "3"},
         {{DATA + "truncated.cram"}, "4", {damaged(DATA + "truncated.cram", "1 unreadable record") + truncated}, "2500"},
         {{DATA + "no_eof.cram"}, "4", {damaged(DATA + "no_eof.cram", "0 unreadable records") + truncated}, "4"},
+        {{DATA + "bad_container.cram"}, "4",
+         {damaged(DATA + "bad_container.cram", "1 unreadable record") + truncated}, "500"},
+        {{DATA + "extra_record.cram"}, "4",
+         {damaged(DATA + "extra_record.cram", "1 unreadable record") + truncated}, "6000"},
         // a stream whose producer died: between BGZF blocks, or inside one
         {{"-"}, "4", {damaged("-", "0 unreadable records") + truncated}, "4", read_file(DATA + "no_eof.bam")},
         // (htslib's threaded reading of a stream drops the blocks it holds

@@ -69,6 +69,10 @@ TEST(AlignmentReader, OpensAlignmentsAndRefusesEverythingElse) {
         // every record is there, but not the end-of-file marker
         {DATA + "no_eof.bam", {"", 4, 0, true}},
         {DATA + "no_eof.cram", {"", 4, 0, true}},
+        // a container header in the middle fails its checksum: the container
+        // before it is read (with threads too, which htslib would end there
+        // without a word)
+        {DATA + "bad_container.cram", {"", 500, 1, true}},
         // the records of a damaged BGZF block are lost, the later ones read
         {DATA + "flipped.bam", {"", 5473, 1}},
         // a record with a name length of 0: the data after it no longer
@@ -113,6 +117,23 @@ TEST(AlignmentReader, DashAndDevStdinReadStandardInput) {
         EXPECT_EQ(got.error, "") << name;
         EXPECT_EQ(got.records, 4) << name;
     }
+}
+
+TEST(AlignmentReader, ThreadedCramReadingChecksTheRecordCountOfItsContainers) {
+    // A container announces a record more than it holds: only decoding on
+    // threads, which may end early without a word, checks the count.
+    const auto read = [](int threads) {
+        auto opened = AlignmentReader::open(DATA + "extra_record.cram");
+        auto& reader = std::get<AlignmentReader>(opened);
+        EXPECT_EQ(reader.set_threads(threads), std::nullopt);
+        auto record = make_record();
+        int records = 0;
+        while (reader.read(record.get()) == ReadStatus::Record) ++records;
+        EXPECT_EQ(records, 6000);
+        return reader.damage();
+    };
+    EXPECT_EQ(read(3), (InputDamage{1, true}));
+    EXPECT_EQ(read(0), (InputDamage{0, false}));
 }
 
 TEST(AlignmentReader, NamesTheSystemsReasonWhenTheOpenFails) {

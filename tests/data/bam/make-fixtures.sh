@@ -120,6 +120,49 @@ samtools view --no-PG -C --output-fmt-option embed_ref=1 --output-fmt-option seq
   -o many.cram many.sam
 head -c $(($(stat -c %s many.cram) / 2)) many.cram > truncated.cram
 head -c -38 small.cram > no_eof.cram
+# Edits the header of the third container of many.cram (the first holds the
+# SAM header): "bad-container" changes its reference id from 0 to 1, so that
+# its checksum fails (htslib's threaded decoder ends there as if at the end);
+# "extra-record" makes it announce one record more than it holds, with its
+# checksum made anew (only a count made before a threaded decoding shows the gap).
+edit_cram() {
+  python3 - "$@" <<'EOF'
+import struct, sys, zlib
+source, target, edit = sys.argv[1:4]
+data = bytearray(open(source, 'rb').read())
+def skip(at, most):  # past one ITF8 (most 4) or LTF8 (most 8) number
+    more = 0
+    while more < most and data[at] & (0x80 >> more):
+        more += 1
+    return at + 1 + more
+def fields(start):  # where its record count and its checksum are, and where it ends
+    at = start + 4
+    for _ in range(3):  # reference, start, span
+        at = skip(at, 4)
+    records = at
+    at = skip(skip(skip(skip(at, 4), 8), 8), 4)  # records, record counter, bases, blocks
+    landmarks = data[at]
+    assert landmarks < 0x80
+    at += 1
+    for _ in range(landmarks):
+        at = skip(at, 4)
+    return records, at, at + 4 + struct.unpack_from('<i', data, start)[0]
+start = 26
+for _ in range(2):
+    start = fields(start)[2]
+records, checksum, _ = fields(start)
+if edit == 'bad-container':
+    assert data[start + 4] == 0
+    data[start + 4] = 1
+else:
+    assert data[records:records + 2] == bytes([0x81, 0xF4])  # 500 records
+    data[records + 1] = 0xF5
+    struct.pack_into('<I', data, checksum, zlib.crc32(bytes(data[start:checksum])))
+open(target, 'wb').write(data)
+EOF
+}
+edit_cram many.cram bad_container.cram bad-container
+edit_cram many.cram extra_record.cram extra-record
 # A CRAM without reference: its records decode without an MD tag.
 samtools view --no-PG -C --output-fmt-option no_ref=1 -o no_md.cram small.sam
 rm many.sam many.bam many.sam.gz many.cram
