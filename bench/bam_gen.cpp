@@ -2,8 +2,10 @@
 // the discover benchmark: spliced =/X CIGARs with a few mismatches and small
 // indels, soft clips, full sequences and qualities, and on a few percent of
 // the reads a fusion of two transcripts (a primary record with an "SA" tag
-// and its supplementary record).
-//   bam_gen <genes.gtf> <reads> <output.bam> [fusion percent (3)] [seed (1)]
+// and its supplementary record). On a few percent of the plain reads, if
+// asked, one intron holds an exon that the annotation lacks, near its middle
+// with a few bases of jitter, so that many reads share few such segments.
+//   bam_gen <genes.gtf> <reads> <output.bam> [fusion percent (3)] [seed (1)] [novel exon percent (0)]
 
 #include <algorithm>
 #include <cstdio>
@@ -95,7 +97,9 @@ public:
         int edits = 0;
     };
 
-    Alignment align(const Transcript& t, int clip_left, int clip_right) {
+    // With `novel`, the alignment's first intron of 600 bases or more holds
+    // an unannotated exon of about 100 bases.
+    Alignment align(const Transcript& t, int clip_left, int clip_right, bool novel = false) {
         Alignment a;
         const int n = static_cast<int>(t.exons.size());
         const int first = pick(0, std::max(0, n - 3));
@@ -103,7 +107,18 @@ public:
         a.pos = t.exons[first].start;
         if (clip_left) add(a, BAM_CSOFT_CLIP, clip_left);
         for (int e = first; e <= last; ++e) {
-            if (e > first) add(a, BAM_CREF_SKIP, static_cast<int>(t.exons[e].start - t.exons[e - 1].end));
+            if (e > first) {
+                long from = t.exons[e - 1].end;
+                if (novel && t.exons[e].start - from >= 600) {
+                    novel = false;
+                    const long start = from + (t.exons[e].start - from) / 2 - 50 + pick(-3, 3);
+                    const int length = 100 + pick(-3, 3);
+                    add(a, BAM_CREF_SKIP, static_cast<int>(start - from));
+                    exon_ops(a, length);
+                    from = start + length;
+                }
+                add(a, BAM_CREF_SKIP, static_cast<int>(t.exons[e].start - from));
+            }
             exon_ops(a, static_cast<int>(t.exons[e].end - t.exons[e].start));
         }
         if (clip_right) add(a, BAM_CSOFT_CLIP, clip_right);
@@ -189,7 +204,8 @@ std::string sa_entry(const Genome& g, int tid, const ReadMaker::Alignment& a, bo
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s <genes.gtf> <reads> <output.bam> [fusion percent] [seed]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <genes.gtf> <reads> <output.bam> [fusion percent] [seed] [novel exon percent]\n",
+                     argv[0]);
         return 2;
     }
     const Genome genome = read_gtf(argv[1]);
@@ -200,6 +216,7 @@ int main(int argc, char** argv) {
     const long reads = std::atol(argv[2]);
     const int fusion_percent = argc > 4 ? std::atoi(argv[4]) : 3;
     ReadMaker maker(argc > 5 ? static_cast<unsigned>(std::atoi(argv[5])) : 1);
+    const int novel_percent = argc > 6 ? std::atoi(argv[6]) : 0;
 
     std::string text = "@HD\tVN:1.6\tSO:unsorted\n";
     for (std::size_t i = 0; i < genome.names.size(); ++i) {
@@ -218,7 +235,10 @@ int main(int argc, char** argv) {
         const std::string name = fmt::format("m84000_bench/{}/ccs", i);
         const Transcript& a = genome.transcripts[maker.pick(0, count - 1)];
         if (maker.pick(0, 99) >= fusion_percent) {
-            const auto aln = maker.align(a, maker.pick(0, 20), maker.pick(0, 20));
+            const int clip_left = maker.pick(0, 20), clip_right = maker.pick(0, 20);
+            // Drawn only when novel exons are asked for.
+            const bool novel = novel_percent > 0 && maker.pick(0, 99) < novel_percent;
+            const auto aln = maker.align(a, clip_left, clip_right, novel);
             write_record(out, header, record, name, a.forward ? 0 : BAM_FREVERSE, a.tid, aln,
                          maker.sequence(aln.query_length), maker.qualities(aln.query_length), "");
             continue;

@@ -4,6 +4,9 @@
 # `samtools view -c -@ T` on the same file, the cost of decoding alone, and
 # discover's own reading with every batch handed back unconverted
 # (bench/read_floor): with the annotation load, the least a run can take.
+# 5% of the plain reads carry an unannotated exon in one intron; a run with
+# --novel-exon-discovery clusters them and prints its occurrence, segment and
+# cluster counts.
 # Run from the repository root:
 #   bash bench/discover.sh [GTF rows (default 3000000)] [build dir (default build/release)]
 # Set TESSALY_BENCH_READS to change the read counts (e.g. "1000000").
@@ -24,10 +27,10 @@ mkdir -p "$work/out.d"
 for reads in $read_counts; do
     bam="$work/reads_$reads.bam"
     if [[ ${TESSALY_BENCH_UNSORTED:-0} == 1 ]]; then
-        "$build/bench/bam_gen" "$gtf" "$reads" "$bam"
+        "$build/bench/bam_gen" "$gtf" "$reads" "$bam" 3 1 5
         order="unsorted"
     else
-        "$build/bench/bam_gen" "$gtf" "$reads" "$work/generated.bam"
+        "$build/bench/bam_gen" "$gtf" "$reads" "$work/generated.bam" 3 1 5
         samtools sort -@ "$(nproc)" -m 512M -o "$bam" "$work/generated.bam"
         rm "$work/generated.bam"
         order="sorted by coordinate"
@@ -38,5 +41,10 @@ for reads in $read_counts; do
         measure "samtools view -c -@ $threads" samtools view -c -@ "$threads" "$bam"
         measure "reading only -t $threads" "$build/bench/read_floor" "$bam" "$threads"
         measure "discover -t $threads" "$build/tessaly" discover -t "$threads" -g "$cache" -o "$work/out.d/run" "$bam"
+        measure "discover -n -t $threads" "$build/tessaly" discover --novel-exon-discovery -t "$threads" -g "$cache" \
+            -o "$work/out.d/novel" "$bam"
+        awk -F'\t' 'NR > 1 { n++; s[$6] = 1 } END { printf "%26s%d occurrences, %d segments, ", "", n, length(s) }' \
+            "$work/out.d/novel.unannotated.bed"
+        echo "$(($(wc -l <"$work/out.d/novel.unannotated.clusters.bed") - 1)) clusters"
     done
 done

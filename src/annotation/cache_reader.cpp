@@ -305,6 +305,7 @@ Outcome<Annotation> load_binary_annotation(const std::filesystem::path& path) {
         failure = read_streamed(std::move(std::get<0>(opened)), name, builder);
     }
     if (failure) return *std::move(failure);
+    stop_if_no_records(builder.count(), path);
     return std::move(builder).finish(false);
 }
 

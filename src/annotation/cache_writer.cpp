@@ -5,7 +5,6 @@
 #include "logging/logger.hpp"
 #include "util/buffered_file.hpp"
 #include "util/debug_form.hpp"
-#include "util/os_error.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::annotation {
@@ -84,7 +83,7 @@ void encode_payload(const TaggedIntervalMeta& record, std::string& out) {
 void write_serialized_intervals(const std::filesystem::path& path, const std::vector<TaggedIntervalMeta>& records) {
     int error = 0;
     auto file = util::BufferedFile::create(path, error);
-    if (!file) util::stop(fmt::format("Failed to open path {} for writing", util::debug_string(path)));
+    if (!file) util::stop(util::BufferedFile::create_failure(path));
     std::uint64_t total = 0;
     std::string length_bytes;
     std::string payload;
@@ -102,8 +101,7 @@ void write_serialized_intervals(const std::filesystem::path& path, const std::ve
     }
     TLOG_INFO("Write {} bytes to disk at {}", total, util::display_path(path));
     // The last buffered bytes: a failure here would leave a cut-short cache.
-    if (const int error = file->close())
-        util::stop(fmt::format("Failed to finish writing {}: {}", util::debug_string(path), util::os_error_text(error)));
+    file->close_or_stop(path);
 }
 
 }  // namespace tessaly::annotation

@@ -2,9 +2,12 @@
 
 #include "annotation/load.hpp"
 
+#include <fmt/format.h>
+
 #include "gff/reader.hpp"
 #include "logging/logger.hpp"
 #include "util/debug_form.hpp"
+#include "util/stop.hpp"
 
 namespace tessaly::annotation {
 namespace {
@@ -24,7 +27,15 @@ Outcome<Annotation> load_annotation(const std::filesystem::path& path, std::int3
     builder.reserve(detail::expected_records(path, name));
     detail::read_intervals(reader.value(), min_support_level, allow_lnc_rna,
                            [&builder](types::TaggedIntervalMeta&& record) { builder.add(std::move(record)); });
+    stop_if_no_records(builder.count(), path);
     return std::move(builder).finish(true);
+}
+
+void stop_if_no_records(std::size_t records, const std::filesystem::path& path) {
+    if (records > 0) return;
+    util::stop(fmt::format("No annotation records in {}: no gene, exon or UTR row was kept (the file is empty or "
+                           "unreadable, or the filters dropped every row)",
+                           util::debug_string(path)));
 }
 
 }  // namespace tessaly::annotation

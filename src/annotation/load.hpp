@@ -41,6 +41,11 @@ namespace tessaly::annotation {
                                                   std::int32_t min_support_level, bool allow_lnc_rna);
 
 
+// Stops when an annotation file gave no record: an empty or unreadable file,
+// or one whose rows the filters all dropped, would otherwise give a run
+// without genes that reports success. The message names the file.
+void stop_if_no_records(std::size_t records, const std::filesystem::path& path);
+
 // Builds the annotation from records (taken over).
 [[nodiscard]] Annotation build_annotation(std::vector<types::TaggedIntervalMeta> records);
 

@@ -1,6 +1,10 @@
 #include "bam_scanner/inputs.hpp"
 
+#include <algorithm>
+#include <optional>
 #include <variant>
+
+#include <fmt/format.h>
 
 #include "bam_scanner/read_group.hpp"
 #include "bamstream/fofn.hpp"
@@ -28,7 +32,47 @@ std::vector<std::string> expand_inputs(const std::vector<std::string>& names) {
     return expanded;
 }
 
+// How reference `id` of a list reads in a message: `is "chr9"` or `is missing`.
+template <class Name>
+std::string reference_at(const std::vector<Name>& names, std::size_t id) {
+    return id < names.size() ? "is " + util::debug_string(std::string_view(names[id])) : "is missing";
+}
+
+// Stops when a later input names other references than the first one: its
+// records' reference ids would be read with the first input's names (chrX
+// reads reported as chr9).
+void check_same_references(const std::vector<std::string>& names,
+                           const std::vector<bamstream::AlignmentReader>& readers,
+                           const std::vector<std::string>& first_references) {
+    const std::string first = util::debug_string(names[0]);
+    for (std::size_t i = 1; i < readers.size(); ++i) {
+        const std::vector<std::string_view> references = readers[i].reference_names();
+        const auto id = detail::first_difference(first_references, references);
+        if (!id) continue;
+        const std::string other = util::debug_string(names[i]);
+        util::stop(fmt::format("The reference names of input {} differ from those of the first input {}: "
+                               "reference {} {} in {} but {} in {}. Every input must name the same "
+                               "references in the same order.",
+                               other, first, *id, reference_at(references, *id), other,
+                               reference_at(first_references, *id), first));
+    }
+}
+
 }  // namespace
+
+namespace detail {
+
+std::optional<std::size_t> first_difference(const std::vector<std::string>& first,
+                                            const std::vector<std::string_view>& other) {
+    const std::size_t common = std::min(first.size(), other.size());
+    for (std::size_t id = 0; id < common; ++id) {
+        if (first[id] != other[id]) return id;
+    }
+    if (first.size() != other.size()) return common;
+    return std::nullopt;
+}
+
+}  // namespace detail
 
 ReferenceDictionary reference_dictionary(std::string header_text) {
     while (!header_text.empty() && header_text.back() == '\n') header_text.pop_back();
@@ -63,6 +107,7 @@ OpenedInputs open_inputs(const cli::Settings& settings) {
     const std::string header_text = inputs.readers.front().header_text();
     inputs.rg_info = read_group_info(header_text);
     inputs.references = reference_dictionary(header_text);
+    check_same_references(names, inputs.readers, *inputs.references.target_names);
     return inputs;
 }
 

@@ -4,7 +4,9 @@
 // dictionary that serves the records of every input.
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bamstream/alignment_reader.hpp"
@@ -29,7 +31,8 @@ struct OpenedInputs {
 
 // Expands `settings.bam_fn` (lists of inputs), opens every input and reads
 // the first header. No input at all ends the process with status 74; an
-// input that cannot be opened stops the run.
+// input that cannot be opened, or a later input whose reference names are
+// not those of the first (in the same order), stops the run.
 [[nodiscard]] OpenedInputs open_inputs(const cli::Settings& settings);
 
 // Gives an opened input its `settings.threads` decompression threads; stops
@@ -41,5 +44,12 @@ void start_decompression(bamstream::AlignmentReader& reader, const cli::Settings
 // The reference dictionary of a header text, parsed afresh by htslib. Stops
 // on a reference name that is not UTF-8.
 [[nodiscard]] ReferenceDictionary reference_dictionary(std::string header_text);
+
+namespace detail {
+// The first reference id at which `other` differs from `first`, counting an
+// id that only one of them has; nothing when both are the same.
+[[nodiscard]] std::optional<std::size_t> first_difference(const std::vector<std::string>& first,
+                                                        const std::vector<std::string_view>& other);
+}  // namespace detail
 
 }  // namespace tessaly::bam_scanner

@@ -13,6 +13,7 @@
 #include "bam_scanner/thread_results.hpp"
 #include "cli/settings.hpp"
 #include "types/breakpoint.hpp"
+#include "types/pair_sort.hpp"
 
 namespace tessaly::bam_scanner {
 
@@ -25,6 +26,6 @@ namespace tessaly::bam_scanner {
                                                             const cli::Settings& settings);
 
 // `pairs` sorted stably by `BreakpointPair::compare`.
-[[nodiscard]] std::vector<types::BreakpointPair> sort_pairs(std::vector<types::BreakpointPair> pairs);
+using types::sort_pairs;
 
 }  // namespace tessaly::bam_scanner

@@ -13,11 +13,14 @@
 #include "bam_scanner/batch_job.hpp"
 #include "bam_scanner/failing_writer.hpp"
 #include "bam_scanner/inputs.hpp"
+#include "bam_scanner/novel_exon_stage.hpp"
+#include "bam_scanner/output_folders.hpp"
 #include "bam_scanner/pair_pass.hpp"
 #include "bam_scanner/record_loop.hpp"
 #include "bam_scanner/stage_threads.hpp"
 #include "bam_scanner/thread_results.hpp"
 #include "bam_scanner/transcript_writer.hpp"
+#include "bam_scanner/write_breakpoints.hpp"
 #include "logging/logger.hpp"
 #include "parallel/job_pool.hpp"
 #include "parallel/stage_thread.hpp"
@@ -64,14 +67,18 @@ OutputPaths output_paths(const cli::Settings& settings) {
         paths.failing_transcripts = with_suffix(settings.output_prefix, ".other.transcripts");
         TLOG_DEBUG("Failing transcripts being written to {}", util::debug_string(paths.failing_transcripts));
     }
-    paths.events = util::prepend_suffix_to_extension(settings.breakpoint_bed, "bed", "groups");
-    if (paths.events == settings.breakpoint_bed && info_enabled()) {
-        // Both the events file and the per-breakpoint file would be written
-        // under this one name: refuse before any output exists.
-        util::stop("The per-breakpoint file name must end in \"bed\" so that the events file gets a name of its "
-                   "own: " + util::debug_string(settings.breakpoint_bed));
-    }
+    paths.events = util::events_path_for(settings.breakpoint_bed);
     return paths;
+}
+
+// The files this run will write, for the check made before it reads anything.
+RunOutputs planned_outputs(const OutputPaths& paths, const cli::Settings& settings) {
+    RunOutputs outputs;
+    outputs.failing_transcripts = paths.failing_transcripts;
+    if (info_enabled()) outputs.transcripts = paths.transcripts;
+    outputs.events = paths.events;
+    if (info_enabled() || settings.novel_exon_discovery) outputs.unannotated = settings.unannotated_bed;
+    return outputs;
 }
 
 SharedAnnotation load_run_annotation(const cli::Settings& settings) {
@@ -137,7 +144,12 @@ ConvertedRecords read_and_convert(OpenedInputs& inputs, const SharedSettings& se
     if (const std::size_t failed = pool->failed_jobs(); failed > 0) {
         // The failed batches' reads would be missing from every output: end
         // here rather than report an incomplete result as a success.
-        util::exit_stopped(fmt::format("{} of {} record batches failed; no output was written", failed, batches));
+        std::string written = "no output was written";
+        if (failing) {
+            failing->close();  // what the jobs wrote, kept for a look at the failure
+            written += " but " + util::debug_string(failing->path()) + ", which is incomplete";
+        }
+        util::exit_stopped(fmt::format("{} of {} record batches failed; {}", failed, batches, written));
     }
     pool.reset();
     // The spare batches are the run's largest buffers: freed now, they do not
@@ -145,7 +157,7 @@ ConvertedRecords read_and_convert(OpenedInputs& inputs, const SharedSettings& se
     recycler.reset();
     if (!collector->join()) util::exit_stopped(util::FAILED_THREAD);
     if (failing) {
-        failing->close();
+        failing->close_or_stop();
         failing.reset();
     }
     inputs.readers.clear();
@@ -197,8 +209,9 @@ Results scan_single_bam(cli::Settings settings_value) {
     const auto settings = std::make_shared<const cli::Settings>(std::move(settings_value));
     TLOG_INFO("CLI: {}", fmt::join(util::process_arguments(), " "));
     TLOG_TRACE("Settings: {}", util::debug_string(*settings));
-    const SharedAnnotation annotation = load_run_annotation(*settings);
     const OutputPaths paths = output_paths(*settings);
+    check_output_folders(planned_outputs(paths, *settings));
+    const SharedAnnotation annotation = load_run_annotation(*settings);
     OpenedInputs inputs = open_inputs(*settings);
 
     const auto counters = std::make_shared<RunCounters>();

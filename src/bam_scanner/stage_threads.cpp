@@ -8,9 +8,4 @@ namespace tessaly::bam_scanner {
 void breakgroup_thread(std::filesystem::path, util::RGInfo, SharedPairs, std::shared_ptr<const cli::Settings>,
                        SharedTranscripts, std::shared_ptr<const annotation::Annotation>) {}
 
-void write_breakpoints(std::filesystem::path, SharedPairs, std::shared_ptr<const ThreadResults>) {}
-
-void novel_exon_thread(std::filesystem::path, unannotated::AlignedSegmentMultiSet,
-                       std::shared_ptr<const std::vector<std::string>>, std::shared_ptr<const annotation::Annotation>) {}
-
 }  // namespace tessaly::bam_scanner

@@ -26,14 +26,4 @@ void breakgroup_thread(std::filesystem::path events_path, util::RGInfo rg_info, 
                        std::shared_ptr<const cli::Settings> settings, SharedTranscripts transcripts,
                        std::shared_ptr<const annotation::Annotation> annotation);
 
-// Writes one line per pair, in list order, to the per-breakpoint file.
-void write_breakpoints(std::filesystem::path breakpoint_bed, SharedPairs pairs,
-                       std::shared_ptr<const ThreadResults> results);
-
-// Clusters the unannotated segments and writes the unannotated-segments and
-// clusters files.
-void novel_exon_thread(std::filesystem::path unannotated_bed, unannotated::AlignedSegmentMultiSet segments,
-                       std::shared_ptr<const std::vector<std::string>> target_names,
-                       std::shared_ptr<const annotation::Annotation> annotation);
-
 }  // namespace tessaly::bam_scanner

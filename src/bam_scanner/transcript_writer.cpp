@@ -8,10 +8,14 @@
 
 namespace tessaly::bam_scanner {
 
+std::string transcripts_create_failure(const std::filesystem::path& path) {
+    return "Failed to open transcript_writer output to " + util::debug_string(path);
+}
+
 void transcript_writer(std::filesystem::path path, std::shared_ptr<const ThreadResults> results) {
     int error = 0;
     auto file = util::BufferedFile::create(path, error);
-    if (!file) util::stop("Failed to open transcript_writer output to " + util::debug_string(path));
+    if (!file) util::stop(transcripts_create_failure(path));
     std::string line;
     for (std::size_t i = 0; i < results->transcripts.size(); ++i) {
         line.clear();
@@ -23,7 +27,8 @@ void transcript_writer(std::filesystem::path path, std::shared_ptr<const ThreadR
                                    std::string_view(line).substr(0, text_length), util::debug_string(path)));
         }
     }
-    // The buffer's last write-out happens on close; its error is not reported.
+    // The last buffered lines: a full disk here would cut the file short.
+    file->close_or_stop(path);
 }
 
 }  // namespace tessaly::bam_scanner

@@ -78,6 +78,14 @@ std::string AlignmentReader::header_text() const {
     return text ? std::string(text) : std::string();
 }
 
+std::vector<std::string_view> AlignmentReader::reference_names() const {
+    const int count = sam_hdr_nref(header_.get());
+    std::vector<std::string_view> names;
+    names.reserve(static_cast<std::size_t>(std::max(count, 0)));
+    for (int tid = 0; tid < count; ++tid) names.emplace_back(sam_hdr_tid2name(header_.get(), tid));
+    return names;
+}
+
 std::optional<std::string> AlignmentReader::set_threads(int threads) {
     // A pool without threads would never decompress a block: read on the
     // reading thread instead.

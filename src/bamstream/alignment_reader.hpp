@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "bamstream/hts_handles.hpp"
 #include "bamstream/record_batch.hpp"
@@ -54,6 +55,10 @@ public:
 
     // The header text as htslib holds it.
     [[nodiscard]] std::string header_text() const;
+
+    // The reference names of the header in reference-id order (views into
+    // the header, valid until `close`).
+    [[nodiscard]] std::vector<std::string_view> reference_names() const;
 
     // Gives htslib `threads` decompression threads; the library's error text
     // on failure.

@@ -33,6 +33,7 @@ void run_gff_cache(const cli::GFFSettings& settings) {
     }
     const auto& records = parsed.value();
     TLOG_INFO("Parsed in {} intervals", records.size());
+    annotation::stop_if_no_records(records.size(), settings.input_fn);
     annotation::write_serialized_intervals(settings.output_fn, records);
 }
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -14,19 +15,20 @@
 #include "cli/gff_arguments.hpp"
 #include "cli/help_format.hpp"
 #include "cli/log_level_help.hpp"
+#include "util/os_error.hpp"
 #include "util/stop.hpp"
+#include "util/version.hpp"
 
 namespace tessaly::cli {
 
 namespace {
 
-constexpr std::string_view VERSION = "0.5.0";
 constexpr std::string_view DISCOVER = "discover";
 constexpr std::string_view GFF_CACHE = "gff-cache";
 constexpr std::string_view HELP = "help";
 
 void add_version_flag(CLI::App& command) {
-    command.set_version_flag("-V,--version", fmt::format("{} {}", command.get_name(), VERSION),
+    command.set_version_flag("-V,--version", fmt::format("{} {}", command.get_name(), util::program_version()),
                              "Print version");
 }
 
@@ -50,6 +52,19 @@ void write_to(std::FILE* stream, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stream);
 }
 
+// Writes `text` on `stream` and ends the process with `status`. A help or
+// version text that does not reach standard output in full (a full disk, a
+// closed pipe) ends it with status 101 instead: a cut-short text is no success.
+[[noreturn]] void exit_after_writing(std::FILE* stream, std::string_view text, util::ExitStatus status) {
+    write_to(stream, text);
+    if (stream == stdout && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
+        const int error = errno;
+        util::print_error("Failed to write to standard output: " + util::os_error_text(error));
+        util::exit_process(util::ExitStatus::Stopped);
+    }
+    util::exit_process(status);
+}
+
 // The help text without the spaces that the layout leaves at the end of
 // empty description lines.
 std::string without_trailing_spaces(const std::string& text) {
@@ -71,9 +86,10 @@ std::string without_trailing_spaces(const std::string& text) {
         if (command.get_name() == DISCOVER) use_long_help<Settings>(command);
         if (command.get_name() == GFF_CACHE) use_long_help<GFFSettings>(command);
     }
-    write_to(stream, without_trailing_spaces(HelpFormatter().make_help(
-                         &command, path.name, CLI::AppFormatMode::Normal)));
-    util::exit_process(status);
+    exit_after_writing(stream,
+                       without_trailing_spaces(HelpFormatter().make_help(&command, path.name,
+                                                                         CLI::AppFormatMode::Normal)),
+                       status);
 }
 
 [[noreturn]] void exit_usage_error(const CommandPath& path, std::string_view message) {
@@ -159,8 +175,7 @@ GlobalCLI parse_command_line(int argc, const char* const* argv) {
     } catch (const CLI::CallForAllHelp&) {
         exit_with_help(selected_command(*top), HelpForm::Long, stdout, util::ExitStatus::Success);
     } catch (const CLI::CallForVersion& version) {
-        write_to(stdout, fmt::format("{}\n", version.what()));
-        util::exit_process(util::ExitStatus::Success);
+        exit_after_writing(stdout, fmt::format("{}\n", version.what()), util::ExitStatus::Success);
     } catch (const CLI::ParseError& error) {
         exit_usage_error(selected_command(*top), error.what());
     }

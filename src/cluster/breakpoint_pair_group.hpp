@@ -58,6 +58,29 @@ struct MeanMin {
 using GeneCount = std::pair<std::string, std::int32_t>;
 using GeneCounts = std::vector<GeneCount>;
 
+struct BreakpointPairGroup;
+
+// The keys of `BreakpointPairGroup::compare`: the first pair's source tid,
+// then the source mode. Worked out once per group, a sort compares these
+// (sort_groups in group_order.hpp).
+struct GroupKey {
+    std::int32_t source_tid = 0;
+    std::int32_t source_mode = 0;
+
+    [[nodiscard]] static GroupKey of(const BreakpointPairGroup& group);
+    auto operator<=>(const GroupKey&) const = default;
+};
+
+// The keys of `BreakpointPairGroup::compare_coordinates`, worked out once
+// (sort_groups_by_coordinates in group_order.hpp sorts a list by them).
+struct CoordinateKey {
+    FullCoordinates coordinates;
+    GroupKey group;
+
+    [[nodiscard]] static CoordinateKey of(const BreakpointPairGroup& group);
+    auto operator<=>(const CoordinateKey&) const = default;
+};
+
 // The quality grades an event can get.
 inline constexpr std::string_view QUALITY_LOW = "LOW";
 inline constexpr std::string_view QUALITY_MEDIUM = "MEDIUM";
@@ -67,7 +90,8 @@ struct BreakpointPairGroup {
     std::int64_t id = 0;                       // the event's number, printed "BP{id}"
 
     // The position (low 32 bits) that most pairs share on that side; the
-    // smallest among equally common ones.
+    // smallest among equally common ones. Computed afresh by every call:
+    // callers that read it often keep it (see GroupKey, CoordinateKey).
     [[nodiscard]] std::int32_t mode(Side side) const;
 
     // Names and strands from the first pair, positions the modes minus one.
@@ -83,6 +107,10 @@ struct BreakpointPairGroup {
 
     // Distinct read names: a transcript's merged read names, else its name.
     [[nodiscard]] std::uint64_t num_reads(std::span<const transcript::Transcript> transcripts) const;
+    // At least `num_reads`, without building the set of names: the names
+    // counted before duplicates go. Decides cheaply that a group is too small
+    // for a test.
+    [[nodiscard]] std::uint64_t read_name_bound(std::span<const transcript::Transcript> transcripts) const;
 
     // Mean absolute deviation of the sink positions from the sink mode and of
     // the source positions from the source mode, averaged.

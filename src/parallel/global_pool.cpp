@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include "parallel/thread_start.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::parallel {
@@ -50,6 +51,11 @@ void start_global_pool(std::size_t threads) {
         util::stop(
             fmt::format("Failed to build the thread pool: {} threads are too many", threads));
     }
+    // oneTBB starts its workers on threads of its own, where a failure
+    // aborts the process: make sure first that they can all be started.
+    const ThreadStart start =
+        try_start_threads(threads, tbb::global_control::active_value(tbb::global_control::thread_stack_size));
+    if (start.error != 0) util::stop(spawn_failure("the thread pool", threads, start));
     try {
         auto pool = std::make_unique<GlobalPool>();
         pool->limit = std::make_unique<tbb::global_control>(

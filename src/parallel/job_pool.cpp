@@ -2,7 +2,9 @@
 
 #include <exception>
 #include <string>
+#include <system_error>
 
+#include "parallel/thread_start.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::parallel {
@@ -10,10 +12,20 @@ namespace tessaly::parallel {
 JobPool::JobPool(std::size_t workers, std::size_t max_queued) : max_queued_(max_queued) {
     if (workers == 0) workers = 1;
     threads_.reserve(workers);
-    for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+    try {
+        for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error& e) {
+        // Under a process or memory limit: end the workers that did start
+        // (a thread left running would abort the process) and stop.
+        const ThreadStart start{threads_.size(), e.code().value()};
+        end_workers();
+        util::stop(spawn_failure("a job pool", workers, start));
+    }
 }
 
-JobPool::~JobPool() {
+JobPool::~JobPool() { end_workers(); }
+
+void JobPool::end_workers() {
     {
         std::lock_guard lock(mutex_);
         closing_ = true;
@@ -91,15 +103,18 @@ void JobPool::work() {
 
 void JobPool::run_one(JobBase& job) {
     std::string failure;
+    bool reported = false;
     try {
         job.run();
         return;
+    } catch (const util::QuietStopError&) {
+        reported = true;  // its cause is on standard error already
     } catch (const std::exception& e) {
         failure = e.what();
     } catch (...) {
         failure = "job failed";
     }
-    util::print_error(failure);
+    if (!reported) util::print_error(failure);
     std::lock_guard lock(mutex_);
     ++failed_;
 }

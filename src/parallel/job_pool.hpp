@@ -22,7 +22,8 @@ namespace tessaly::parallel {
 class JobPool {
 public:
     // `workers` threads (at least one); `max_queued` jobs waiting at most,
-    // 0 for an unbounded queue.
+    // 0 for an unbounded queue. Stops ("failed to spawn thread") when the
+    // system does not let all the workers start.
     explicit JobPool(std::size_t workers, std::size_t max_queued = 0);
     JobPool(const JobPool&) = delete;
     JobPool& operator=(const JobPool&) = delete;
@@ -66,6 +67,8 @@ private:
         F body;
     };
 
+    // Lets the workers finish the queued jobs and joins them.
+    void end_workers();
     void enqueue(std::unique_ptr<JobBase> job);
     // Queues `job` unless the bounded queue is full; then hands it back.
     [[nodiscard]] std::unique_ptr<JobBase> try_enqueue(std::unique_ptr<JobBase> job);

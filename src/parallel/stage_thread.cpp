@@ -1,15 +1,19 @@
 #include "parallel/stage_thread.hpp"
 
+#include "parallel/thread_start.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::parallel {
 
 void StageThread::report_failure(const std::exception& e, bool& failed) {
     failed = true;
-    util::print_error(e.what());
+    // A quiet stop's cause is on standard error already.
+    if (dynamic_cast<const util::QuietStopError*>(&e) == nullptr) util::print_error(e.what());
 }
 
-void StageThread::stop_spawn_failure() { util::stop("failed to spawn thread"); }
+void StageThread::stop_spawn_failure(int error) {
+    util::stop(spawn_failure("a stage of the run", 1, ThreadStart{0, error}));
+}
 
 StageThread::~StageThread() {
     if (thread_.joinable()) thread_.join();

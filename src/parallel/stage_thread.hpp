@@ -26,8 +26,8 @@ public:
                     report_failure(e, *failed);
                 }
             });
-        } catch (const std::system_error&) {
-            stop_spawn_failure();
+        } catch (const std::system_error& e) {
+            stop_spawn_failure(e.code().value());
         }
     }
     StageThread(StageThread&&) noexcept = default;
@@ -39,7 +39,7 @@ public:
 
 private:
     static void report_failure(const std::exception& e, bool& failed);
-    [[noreturn]] static void stop_spawn_failure();
+    [[noreturn]] static void stop_spawn_failure(int error);
 
     std::unique_ptr<bool> failed_ = std::make_unique<bool>(false);
     std::thread thread_;

@@ -9,8 +9,8 @@
 
 namespace tessaly::unannotated {
 
-std::uint64_t AlignedSegmentMultiSet::insert(const AlignedSegment& segment, std::string_view read_name) {
-    AlignedSegmentDatum occurrence{total_events, AlignedSegmentMetadata{std::string(read_name)}};
+std::uint64_t AlignedSegmentMultiSet::insert(const AlignedSegment& segment, std::string read_name) {
+    AlignedSegmentDatum occurrence{total_events, AlignedSegmentMetadata{std::move(read_name)}};
     auto [entry, added] = data.try_emplace(segment);
     if (added) {
         entry->second.segment_id = rev_id_lut.size();
@@ -31,19 +31,19 @@ void AlignedSegmentMultiSet::sort_segments() {
     sorted_segments = std::move(ids);
 }
 
-void LockedSegmentSet::stop_if_broken() const {
-    if (broken_) {
-        util::stop(fmt::format("{}: the segment set's lock was left broken by a failed job", util::FAILED_RESULT));
-    }
+void LockedSegmentSet::stop_if_broken() {
+    broken_.stop_if_broken(
+        fmt::format("{}: the segment set's lock was left broken by a failed job", util::FAILED_RESULT));
 }
 
 std::uint64_t LockedSegmentSet::insert(const AlignedSegment& segment, std::string_view read_name) {
+    std::string name(read_name);
     std::lock_guard lock(mutex_);
     stop_if_broken();
     try {
-        return set_.insert(segment, read_name);
+        return set_.insert(segment, std::move(name));
     } catch (...) {
-        broken_ = true;  // the set may be half-updated
+        broken_.mark();  // the set may be half-updated
         throw;
     }
 }

@@ -6,6 +6,12 @@
 #include <cerrno>
 #include <utility>
 
+#include <fmt/format.h>
+
+#include "util/debug_form.hpp"
+#include "util/os_error.hpp"
+#include "util/stop.hpp"
+
 namespace tessaly::util {
 
 std::optional<BufferedFile> BufferedFile::create(const std::filesystem::path& path, int& error) {
@@ -49,6 +55,16 @@ int BufferedFile::close() {
     int error = flush();
     if (::close(std::exchange(fd_, -1)) != 0 && error == 0) error = errno;
     return error;
+}
+
+void BufferedFile::close_or_stop(const std::filesystem::path& path) {
+    if (const int error = close()) {
+        stop(fmt::format("Failed to finish writing {}: {}", debug_string(path), os_error_text(error)));
+    }
+}
+
+std::string BufferedFile::create_failure(const std::filesystem::path& path) {
+    return fmt::format("Failed to open path {} for writing", debug_string(path));
 }
 
 int BufferedFile::write(std::string_view text) {

@@ -27,6 +27,14 @@ public:
     // Writes out the buffer and closes the file: 0, or the errno value of
     // the first step that failed. The file is closed either way.
     [[nodiscard]] int close();
+    // `close`, stopping on failure with "Failed to finish writing", `path`
+    // (quoted) and the system's reason: a file cut short by a full disk or a
+    // file-size limit must not end a run that reports success.
+    void close_or_stop(const std::filesystem::path& path);
+
+    // The stop message for a file that cannot be created: "Failed to open
+    // path {:?} for writing".
+    [[nodiscard]] static std::string create_failure(const std::filesystem::path& path);
 
 private:
     explicit BufferedFile(int fd) : fd_(fd) { buffer_.reserve(CAPACITY); }

@@ -1,5 +1,6 @@
 #include "util/number_format.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -108,9 +109,23 @@ std::string fixed_float(double value, int digits) {
 }
 
 std::string g_float(double value, int precision) {
+    std::string out;
+    append_g_float(out, value, precision);
+    return out;
+}
+
+void append_g_float(std::string& out, double value, int precision) {
+    // to_chars prints as printf's "%g" in the C locale, without its parsing
+    // of a format text: this runs for every number of the large side files.
     char buf[512];
-    int n = std::snprintf(buf, sizeof buf, "%.*g", precision, value);
-    return std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+    const auto [end, ec] =
+        std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, precision < 0 ? 6 : precision);
+    if (ec == std::errc()) {
+        out.append(buf, end);
+        return;
+    }
+    const int n = std::snprintf(buf, sizeof buf, "%.*g", precision, value);
+    out.append(buf, n > 0 ? std::min(static_cast<std::size_t>(n), sizeof buf - 1) : 0);
 }
 
 }  // namespace tessaly::util

@@ -1,7 +1,10 @@
 #pragma once
 // Printed forms of floating-point numbers, in one place.
 
+#include <concepts>
 #include <string>
+
+#include <fmt/format.h>
 
 namespace tessaly::util {
 
@@ -22,5 +25,16 @@ std::string fixed_float(double value, int digits);
 
 // The C "%g" conversion with `precision` significant digits.
 std::string g_float(double value, int precision = 6);
+// The same, appended to `out`: for writers that build many numbers into one
+// line without a text of their own for each.
+void append_g_float(std::string& out, double value, int precision = 6);
+
+// Appends an integer in decimal, without a temporary string: for output
+// files of millions of lines.
+template <std::integral I>
+void append_decimal(std::string& out, I value) {
+    const fmt::format_int digits(value);
+    out.append(digits.data(), digits.size());
+}
 
 }  // namespace tessaly::util

@@ -49,4 +49,8 @@ std::string os_error_debug(int error_number) {
     return out;
 }
 
+std::string os_error_display(int error_number) {
+    return fmt::format("{} (os error {})", os_error_text(error_number), error_number);
+}
+
 }  // namespace tessaly::util

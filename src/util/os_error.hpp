@@ -16,4 +16,7 @@ namespace tessaly::util {
 // Os { code: 2, kind: NotFound, message: "No such file or directory" }
 [[nodiscard]] std::string os_error_debug(int error_number);
 
+// No space left on device (os error 28)
+[[nodiscard]] std::string os_error_display(int error_number);
+
 }  // namespace tessaly::util

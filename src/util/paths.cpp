@@ -93,4 +93,10 @@ std::filesystem::path prepend_suffix_to_extension(const std::filesystem::path& p
     return detail::replace_last_component(text, fmt::format("{}.{}.{}", stem, suffix, extension));
 }
 
+std::filesystem::path events_path_for(const std::filesystem::path& breakpoint_bed) {
+    std::filesystem::path events = prepend_suffix_to_extension(breakpoint_bed, "bed", "groups");
+    if (events.native() == breakpoint_bed.native()) return append_suffix_to_last(breakpoint_bed, ".groups.bed");
+    return events;
+}
+
 }  // namespace tessaly::util

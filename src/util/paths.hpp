@@ -27,6 +27,12 @@ namespace tessaly::util {
                                                                 std::string_view extension,
                                                                 std::string_view suffix);
 
+// The events file's name, derived from the per-breakpoint file's so that
+// the two never share one: "x.breakpoints.bed" gives
+// "x.breakpoints.groups.bed"; a name that does not end in "bed" gets
+// ".groups.bed" appended ("x.txt" gives "x.txt.groups.bed").
+[[nodiscard]] std::filesystem::path events_path_for(const std::filesystem::path& breakpoint_bed);
+
 namespace detail {
 
 // One component of a path: its text and where it starts in the path's bytes.

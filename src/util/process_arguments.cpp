@@ -5,19 +5,25 @@
 
 namespace tessaly::util {
 
-std::vector<std::string> process_arguments() {
-    // The kernel's copy: each argument ends with a NUL byte.
-    std::ifstream file("/proc/self/cmdline", std::ios::binary);
-    const std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+namespace detail {
+
+std::vector<std::string> split_arguments(std::string_view cmdline) {
     std::vector<std::string> arguments;
-    std::size_t start = 0;
-    while (start < all.size()) {
-        std::size_t end = all.find('\0', start);
-        if (end == std::string::npos) end = all.size();
-        arguments.emplace_back(all, start, end - start);
-        start = end + 1;
+    while (!cmdline.empty()) {
+        const std::size_t end = cmdline.find('\0');
+        arguments.emplace_back(cmdline.substr(0, end));
+        if (end == std::string_view::npos) break;
+        cmdline.remove_prefix(end + 1);
     }
     return arguments;
+}
+
+}  // namespace detail
+
+std::vector<std::string> process_arguments() {
+    std::ifstream file("/proc/self/cmdline", std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return detail::split_arguments(all);
 }
 
 }  // namespace tessaly::util

@@ -7,6 +7,8 @@ namespace tessaly::util {
 
 void stop(std::string message) { throw StopError(std::move(message)); }
 
+void stop_quietly(std::string message) { throw QuietStopError(std::move(message)); }
+
 void exit_process(ExitStatus status) {
     std::fflush(nullptr);
     // Worker threads may still be running: skip static destructors, which

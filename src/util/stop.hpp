@@ -32,8 +32,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A stop whose cause has already been reported on standard error (a lock
+// that an earlier failure left broken): the job pool and stage threads count
+// it as a failure without printing it again.
+class QuietStopError : public StopError {
+public:
+    using StopError::StopError;
+};
+
 // Stops the current thread with `message` (throws StopError).
 [[noreturn]] void stop(std::string message);
+
+// Stops the current thread like `stop`, but with a QuietStopError.
+[[noreturn]] void stop_quietly(std::string message);
 
 // Writes `message` and a line feed on standard error in one write, so that
 // the messages of threads that fail at the same time do not interleave.

@@ -62,11 +62,9 @@ TEST(LoadBinaryAnnotation, ReadsEveryBranch) {
     } cases[] = {
         {"plain.bin", bytes, 3},
         {"plainbin", bytes, 3},
-        {"empty.bin", "", 0},
         {"stray.bin", bytes + "\x01\x02\x03", 3},
         {"longer-payload.bin", le32(static_cast<std::int64_t>(first.size()) - 4 + 5) + first.substr(4) + "extra", 1},
         {"members.bin.gz", test_files::gzip_member(first) + test_files::gzip_member(rest), 3},
-        {"empty.bin.gz", "", 0},
         {"stray.bin.gz", test_files::gzip_member(bytes + "\x01"), 3},
     };
     for (const auto& c : cases) {
@@ -78,6 +76,20 @@ TEST(LoadBinaryAnnotation, ReadsEveryBranch) {
     ASSERT_TRUE(xz.ok());
     EXPECT_EQ(feature_count(xz.value()), 3U);
     EXPECT_EQ(genes_of(xz.value()), genes_of(build_annotation(RECORDS)));
+}
+
+TEST(LoadBinaryAnnotation, ACacheWithoutRecordsStops) {
+    // A run without genes would otherwise report success.
+    TempDir dir;
+    const std::filesystem::path paths[] = {dir.write("empty.bin", ""), dir.write("empty.bin.gz", ""),
+                                           dir.write("stray.bin", "\x01\x02"),
+                                           test_files::xz_compress(dir.write("e.bin", ""))};
+    for (const auto& path : paths) {
+        EXPECT_EQ(stop_message([&] { (void)load_annotation(path, 0, false); }),
+                  "No annotation records in \"" + path.string() +
+                      "\": no gene, exon or UTR row was kept (the file is empty or unreadable, or the filters "
+                      "dropped every row)");
+    }
 }
 
 TEST(LoadBinaryAnnotation, DamagedCachesAreReturnedAsErrors) {

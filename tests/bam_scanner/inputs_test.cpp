@@ -6,9 +6,11 @@
 #include <fstream>
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "logging/logger.hpp"
+#include "support/temp_dir.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::bam_scanner {
@@ -32,9 +34,9 @@ TEST(OpenInputs, ReadsGroupsAndReferencesOfTheFirstHeader) {
     const util::RGInfo small_rg{std::nullopt, "second", "PACBIO", "READTYPE=CCS", "SEQUELII", std::nullopt};
     const Case cases[] = {
         {{DATA + "small.sam"}, small_rg, {"chr1", "chr2"}},
-        {{DATA + "small.bam", DATA + "header_only.sam"}, small_rg, {"chr1", "chr2"}},
+        {{DATA + "small.bam", DATA + "small.sam"}, small_rg, {"chr1", "chr2"}},
         {{DATA + "small.cram"}, small_rg, {"chr1", "chr2"}},
-        {{DATA + "header_only.sam", DATA + "small.bam"}, util::RGInfo{}, {"chrA"}},
+        {{DATA + "header_only.sam", DATA + "header_only.sam"}, util::RGInfo{}, {"chrA"}},
     };
     for (const auto& c : cases) {
         const auto inputs = open_inputs(settings_for(c.inputs));
@@ -44,6 +46,47 @@ TEST(OpenInputs, ReadsGroupsAndReferencesOfTheFirstHeader) {
         for (std::size_t i = 0; i < c.names.size(); ++i) {
             EXPECT_EQ(inputs.references.target_ids->at(c.names[i]), static_cast<std::int32_t>(i));
         }
+    }
+}
+
+TEST(OpenInputs, LaterInputsMustNameTheReferencesOfTheFirst) {
+    // The first input's names serve the records of every input: another
+    // order would report chrX reads as chr9.
+    test::TempDir dir;
+    const auto sam = [&](const std::string& name, const std::string& references) {
+        std::string text = "@HD\tVN:1.6\n";
+        for (const char reference : references) text += std::string("@SQ\tSN:chr") + reference + "\tLN:100\n";
+        return dir.write_file(name, text).string();
+    };
+    const std::string first = sam("first.sam", "129X");
+    struct Case {
+        std::string references;  // of the third input; the second is the first again
+        int id;                  // the first reference that differs, -1 for none
+        std::string in_other;
+        std::string in_first;
+    };
+    const Case cases[] = {
+        {"129X", -1, "", ""},
+        {"12X9", 2, "is \"chrX\"", "is \"chr9\""},
+        {"129", 3, "is missing", "is \"chrX\""},
+        {"129XY", 4, "is \"chrY\"", "is missing"},
+        {"", 0, "is missing", "is \"chr1\""},
+    };
+    for (const auto& c : cases) {
+        const std::string other = sam("other" + c.references + ".sam", c.references);
+        std::string message;
+        try {
+            (void)open_inputs(settings_for({first, first, other}));
+        } catch (const util::StopError& e) {
+            message = e.what();
+        }
+        const std::string expected =
+            c.id < 0 ? ""
+                     : fmt::format("The reference names of input \"{}\" differ from those of the first input "
+                                   "\"{}\": reference {} {} in \"{}\" but {} in \"{}\". Every input must name "
+                                   "the same references in the same order.",
+                                   other, first, c.id, c.in_other, other, c.in_first, first);
+        EXPECT_EQ(message, expected) << c.references;
     }
 }
 

@@ -54,6 +54,9 @@ void check(const CommandCase& c, const ProcessResult& r) {
     for (const auto& text : c.err_lacks) EXPECT_EQ(r.err.find(text), std::string::npos) << text;
 }
 
+// An annotation of one gene row.
+const std::string ONE_GENE_GTF = "chr1\tsrc\tgene\t1\t100\t.\t+\t.\tgene_id \"G1\"; gene_name \"ONE\";\n";
+
 const std::string SUMMARY_TOTAL = "INFO  tessaly::bam_scanner] Total reads:\t0\n";
 const std::string SUMMARY_FLAGS = "INFO  tessaly::bam_scanner] Reads filtered for bam flags:\t0\n";
 const std::string SUMMARY_SA = "INFO  tessaly::bam_scanner] Reads with SA tag:\t0\n";
@@ -110,6 +113,19 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
     };
     TempDir dir;
     for (const auto& c : cases) check(c, run_tessaly(c.args, dir));
+}
+
+TEST(CommandLine, HelpOrVersionThatCannotBeWrittenIsNoSuccess) {
+    TempDir dir;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"-V"}, {"discover", "-h"}, {"help", "gff-cache"}}) {
+        // standard output on a full disk
+        std::vector<std::string> argv = {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full", TESSALY_BINARY};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const ProcessResult r = test::run_process(argv);
+        EXPECT_EQ(r.status, 101) << args[0];
+        EXPECT_EQ(r.err, "Failed to write to standard output: No space left on device\n") << args[0];
+    }
 }
 
 TEST(CommandLine, UsageErrorsEndWithStatusTwo) {
@@ -181,7 +197,7 @@ TEST(CommandLine, UsageLinesNameTheProgramAsInvoked) {
 
 TEST(DiscoverStartUp, ChecksLevelsAndSummary) {
     TempDir dir;
-    dir.write_file("genes.gtf");
+    dir.write_file("genes.gtf", ONE_GENE_GTF);
     // An input without records (SAM text; the content decides the format),
     // and the folder of the output prefix.
     for (const char* input : {"reads.bam", "a.bam", "x.bam"}) dir.write_file(input, "@HD\tVN:1.6\n");
@@ -291,8 +307,43 @@ TEST(DiscoverStartUp, ChecksLevelsAndSummary) {
          {"Annotation file: \".\""}},
     };
     for (const auto& c : cases) check(c, run_tessaly(c.args, dir));
-    // every output went into out/
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.bam", "genes.gtf", "out", "reads.bam", "x.bam"}));
+    // every output went into out/, but the novel exon files named with -u
+    EXPECT_EQ(dir.entries(),
+              (std::vector<std::string>{"a.bam", "genes.gtf", "out", "reads.bam", "u.bed", "u.clusters.bed", "x.bam"}));
+}
+
+TEST(Annotation, WithoutRecordsBothCommandsStop) {
+    // A run without genes, or an empty cache, would otherwise be a success.
+    TempDir dir;
+    dir.write_file("reads.sam", "@HD\tVN:1.6\n");
+    const std::string filtered =
+        "chr1\tsrc\ttranscript\t1\t100\t.\t+\t.\tgene_id \"G1\"; gene_name \"ONE\";\n"
+        "chr1\tsrc\tCDS\t1\t100\t.\t+\t.\tgene_id \"G1\"; gene_name \"ONE\";\n"
+        "chr1\tsrc\tgene\t1\t100\t.\t+\t.\tgene_id \"G2\"; gene_name \"TWO\"; gene_type \"lncRNA\";\n"
+        "chr1\tsrc\texon\t1\t100\t.\t+\t.\tgene_id \"G3\"; gene_name \"THREE\"; transcript_support_level \"1\";\n";
+    std::string random(512, '\0');
+    for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 7919 + 13) % 256);
+    const std::vector<std::string> annotations = {
+        dir.write_file("empty.gtf").native(),   dir.write_file("random.gtf", random).native(),
+        "/dev/null",                            dir.write_file("empty.gtf.gz").native(),
+        dir.write_file("filtered.gtf", filtered).native(),
+    };
+    const std::string tail = "\": no gene, exon or UTR row was kept";
+    for (const std::string& annotation : annotations) {
+        const std::vector<std::string> discover = {"discover", "-g", annotation, "--gtf-transcript-support-level-min",
+                                                   "2", "-o", "s", "reads.sam"};
+        check({"discover with " + annotation, discover, 101, {}, {"No annotation records in \"" + annotation + tail}},
+              run_tessaly(discover, dir));
+        const std::vector<std::string> cache = {"gff-cache", "-g", annotation, "--gtf-transcript-support-level-min",
+                                                "2", "-b", "c.bin"};
+        check({"gff-cache with " + annotation, cache, 101, {}, {"No annotation records in \"" + annotation + tail}},
+              run_tessaly(cache, dir));
+        EXPECT_FALSE(std::filesystem::exists(dir / "c.bin")) << annotation;
+    }
+    // an empty cache, as gff-cache wrote them before
+    const std::string cache = dir.write_file("empty.bin").native();
+    check({"discover with an empty cache", {}, 101, {}, {"No annotation records in \"" + cache + tail}},
+          run_tessaly({"discover", "-g", cache, "-o", "s", "reads.sam"}, dir));
 }
 
 TEST(DiscoverStartUp, MissingAnnotationEndsBeforeAnyOutput) {
@@ -308,7 +359,7 @@ TEST(DiscoverStartUp, MissingAnnotationEndsBeforeAnyOutput) {
 
 TEST(GffCache, ChecksBeforeWriting) {
     TempDir dir;
-    dir.write_file("genes.gtf");
+    dir.write_file("genes.gtf", ONE_GENE_GTF);
     dir.write_file("existing.bin", "keep me");
     const std::vector<CommandCase> cases = {
         {"missing GTF",
@@ -338,8 +389,8 @@ TEST(GffCache, ChecksBeforeWriting) {
          0,
          {},
          {"INFO  tessaly] Annotation file: \"genes.gtf\"\n",
-          "INFO  tessaly] Parsed in 0 intervals\n",
-          "INFO  tessaly::types] Write 0 bytes to disk at new.bin\n"},
+          "INFO  tessaly] Parsed in 1 intervals\n",
+          "INFO  tessaly::types] Write 53 bytes to disk at new.bin\n"},
          {},
          {"Log level"}},
         {"debug line",

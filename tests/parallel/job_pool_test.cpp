@@ -3,11 +3,14 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "parallel/broken_lock.hpp"
 #include "parallel/channel.hpp"
 #include "util/stop.hpp"
 
@@ -65,6 +68,30 @@ TEST(JobPool, FailedJobEndsOnlyItselfAndIsCounted) {
     EXPECT_EQ(done.load(), 6);
     EXPECT_EQ(pool.failed_jobs(), 4u);
     EXPECT_NE(err.find("batch failed on purpose\n"), std::string::npos);
+}
+
+TEST(JobPool, ALockLeftBrokenIsReportedOnce) {
+    // One job fails while holding the lock; the nine after it all stop, and
+    // only the first of them says why.
+    JobPool pool(3);
+    std::mutex mutex;
+    BrokenLock broken;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 10; ++i) {
+        pool.submit([&, i] {
+            std::lock_guard lock(mutex);
+            broken.stop_if_broken("lock left broken");
+            if (i == 0) {
+                broken.mark();
+                util::stop("the first failure");
+            }
+        });
+        if (i == 0) pool.wait();  // the failure comes first
+    }
+    pool.wait();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(pool.failed_jobs(), 10u);
+    EXPECT_EQ(err, "the first failure\nlock left broken\n");
 }
 
 TEST(JobPool, BoundedQueueHoldsTheSubmitterBack) {

@@ -5,12 +5,13 @@
 //   auto r = tessaly::test::run_process({TESSALY_BINARY, "discover", "-h"});
 //   EXPECT_EQ(r.status, 0);
 //
-// Options: a working directory, extra or removed environment variables, and
-// text for standard input (standard input is empty otherwise).
+// Options: a working directory, extra or removed environment variables, text
+// for standard input (standard input is empty otherwise) and resource limits.
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -40,6 +42,8 @@ struct ProcessOptions {
     // test's own environment.
     std::map<std::string, std::optional<std::string>> environment;
     std::string input;  // written to the program's standard input
+    // Soft resource limits for the program: (RLIMIT_..., value).
+    std::vector<std::pair<int, rlim_t>> limits;
 };
 
 namespace detail {
@@ -91,6 +95,12 @@ inline ProcessResult run_process(std::vector<std::string> args,
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
         if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);
+        for (const auto& [resource, value] : options.limits) {
+            rlimit limit{};
+            if (getrlimit(resource, &limit) != 0) _exit(127);
+            limit.rlim_cur = value;
+            if (setrlimit(resource, &limit) != 0) _exit(127);
+        }
         // A bare program name is looked up on PATH, like a shell would.
         execvpe(argv[0], argv.data(), envp.data());
         _exit(127);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <limits>
 
 namespace tessaly::util {
@@ -46,6 +48,32 @@ TEST(NumberFormat, FixedAndGeneralForms) {
     EXPECT_EQ(g_float(0.93), "0.93");
     EXPECT_EQ(g_float(1234567.0), "1.23457e+06");
     EXPECT_EQ(g_float(60.0), "60");
+}
+
+TEST(NumberFormat, AppendedGeneralFormMatchesTheCConversion) {
+    std::string out = "x";
+    append_g_float(out, 0.93, 4);
+    EXPECT_EQ(out, "x0.93");
+    const struct {
+        double value;
+        int precision;
+        const char* expected;
+    } cases[] = {
+        {static_cast<double>(0.93f), 4, "0.93"},  {1.0, 4, "1"},
+        {static_cast<double>(0.98765f), 4, "0.9876"}, {static_cast<double>(0.00001f), 4, "1e-05"},
+        {123456.0, 4, "1.235e+05"}, {-0.0, 4, "-0"}, {0.5, 0, "0.5"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(g_float(c.value, c.precision), c.expected) << c.expected;
+    // every precision over a spread of magnitudes, against printf itself
+    for (int precision = 0; precision <= 17; ++precision) {
+        for (double value = 1.234567890123e-12; value < 1e20; value *= 7.3) {
+            for (double v : {value, -value}) {
+                char expected[128];
+                std::snprintf(expected, sizeof expected, "%.*g", precision, v);
+                ASSERT_EQ(g_float(v, precision), expected) << precision << " " << expected;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -63,6 +63,24 @@ TEST(PrependSuffixToExtension, UnchangedPathKeepsItsSpelling) {
     EXPECT_EQ(prepend_suffix_to_extension("a//x.txt/", "bed", "groups").native(), "a//x.txt/");
 }
 
+TEST(EventsPathFor, NeverNamesThePerBreakpointFile) {
+    const std::vector<NameCase> cases = {
+        {"out/s.breakpoints.bed", "out/s.breakpoints.groups.bed"},
+        {"x_bed", "x.groups.bed"},
+        // names without the ending get it appended to their last component
+        {"out/x.txt", "out/x.txt.groups.bed"},
+        {"x.BED", "x.BED.groups.bed"},
+        {"x.bed.gz", "x.bed.gz.groups.bed"},
+        {"out/x.txt/", "out/x.txt.groups.bed"},
+        {"/dev/stdout", "/dev/stdout.groups.bed"},
+    };
+    for (const auto& c : cases) {
+        const std::filesystem::path events = events_path_for(c.path);
+        EXPECT_EQ(events.native(), c.expected) << "path " << c.path;
+        EXPECT_NE(events.lexically_normal(), std::filesystem::path(c.path).lexically_normal());
+    }
+}
+
 TEST(OutputNames, UnusableNamesStop) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", "empty path"},

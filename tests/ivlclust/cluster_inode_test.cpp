@@ -1,10 +1,10 @@
-#include "unannotated/cluster_inode.hpp"
+#include "ivlclust/cluster_inode.hpp"
 
 #include <gtest/gtest.h>
 
 #include "util/debug_form.hpp"
 
-namespace tessaly::unannotated {
+namespace tessaly::ivlclust {
 namespace {
 
 types::INode node(const char* rname, bool strand, std::int32_t first, std::int32_t last, const char* id,
@@ -24,4 +24,4 @@ TEST(ClusterINode, PrintedForm) {
 }
 
 }  // namespace
-}  // namespace tessaly::unannotated
+}  // namespace tessaly::ivlclust

@@ -1,8 +1,8 @@
-#include "unannotated/cluster_inode.hpp"
+#include "ivlclust/cluster_inode.hpp"
 
 #include <fmt/format.h>
 
-namespace tessaly::unannotated {
+namespace tessaly::ivlclust {
 
 std::string ClusterINode::format() const {
     const types::IntervalMeta& m = inode.metadata;
@@ -14,4 +14,4 @@ std::string ClusterINode::format() const {
 
 void debug_append(std::string& out, const ClusterINode& node) { out += node.format(); }
 
-}  // namespace tessaly::unannotated
+}  // namespace tessaly::ivlclust

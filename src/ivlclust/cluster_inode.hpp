@@ -6,7 +6,7 @@
 
 #include "types/annotation_records.hpp"
 
-namespace tessaly::unannotated {
+namespace tessaly::ivlclust {
 
 // A node of novel exon discovery with the number of its cluster (-1: none).
 struct ClusterINode {
@@ -20,4 +20,4 @@ struct ClusterINode {
 // Same text as `format`.
 void debug_append(std::string& out, const ClusterINode& node);
 
-}  // namespace tessaly::unannotated
+}  // namespace tessaly::ivlclust

@@ -1,0 +1,124 @@
+#include "bam_scanner/novel_exon_stage.hpp"
+
+#include <fmt/format.h>
+
+#include "logging/logger.hpp"
+#include "parallel/stage_thread.hpp"
+#include "unannotated/novel_exon_nodes.hpp"
+#include "util/buffered_file.hpp"
+#include "util/debug_form.hpp"
+#include "util/number_format.hpp"
+#include "util/os_error.hpp"
+#include "util/paths.hpp"
+#include "util/stop.hpp"
+
+namespace tessaly::bam_scanner {
+
+namespace {
+
+constexpr std::string_view LOG_TARGET = "tessaly::bam_scanner";
+
+constexpr std::string_view SEGMENTS_HEADER =
+    "#chr\tstart\tstop\teventid\tstrand\tsegmentid\tclusterid\treadname(id)\n";
+constexpr std::string_view CLUSTERS_HEADER =
+    "#chr\tstart\tstop\tnovelexoncluster\tstrand\tconstituent_intervals\n";
+
+[[noreturn]] void stop_segments_write(int error, const std::filesystem::path& path) {
+    util::stop(fmt::format("Error in write_missing_exons: {} to path {}",
+                           util::os_error_display(error), util::debug_string(path)));
+}
+
+[[noreturn]] void stop_clusters_write(int error) {
+    util::stop("Failed to write interval clusters.: " + util::os_error_debug(error));
+}
+
+}  // namespace
+
+std::filesystem::path clusters_path(const std::filesystem::path& unannotated_bed) {
+    auto path = util::prepend_suffix_to_extension(unannotated_bed, "bed", "clusters");
+    if (path == unannotated_bed)
+        path = util::append_suffix_to_last(unannotated_bed, ".clusters.bed");
+    return path;
+}
+
+void novel_exon_thread(std::filesystem::path unannotated_bed,
+                       unannotated::AlignedSegmentMultiSet segments,
+                       std::shared_ptr<const std::vector<std::string>> target_names,
+                       std::shared_ptr<const annotation::Annotation> annotation) {
+    auto clusters_file = clusters_path(unannotated_bed);
+    std::vector<ivlclust::Cluster> clusters =
+        segments.convert_and_cluster(*target_names, *annotation);
+    const std::size_t cluster_count = clusters.size();
+    parallel::StageThread writer(
+        [clusters = std::move(clusters), path = std::move(clusters_file)]() mutable {
+            cluster_writer_thread(std::move(clusters), std::move(path));
+        });
+    if (!segments.data.empty()) {
+        TLOG_INFO("Found {} unknown exonic intervals ({} unique), clustered into {} groups",
+                  segments.total_events, segments.data.size(), cluster_count);
+    }
+    write_missing_exons(unannotated_bed, segments, *target_names);
+    if (!writer.join()) util::stop("called `Result::unwrap()` on an `Err` value: Any { .. }");
+}
+
+void write_missing_exons(const std::filesystem::path& path,
+                         unannotated::AlignedSegmentMultiSet& segments,
+                         const std::vector<std::string>& names) {
+    int error = 0;
+    auto file = util::BufferedFile::create(path, error);
+    if (!file) util::stop("Failed to open path " + util::debug_string(path) + " for writing");
+    if (!segments.sorted_segments) segments.sort_segments();
+    if ((error = file->write(SEGMENTS_HEADER)) != 0) stop_segments_write(error, path);
+
+    // Every occurrence of a segment shares all columns but the event and the
+    // read: the segment's part of its lines is built once.
+    std::string before_event;
+    std::string after_event;
+    std::string line;
+    for (const std::uint64_t id : *segments.sorted_segments) {
+        const unannotated::AlignedSegment& segment = segments.rev_id_lut[id];
+        const auto entry = segments.data.find(segment);
+        if (entry == segments.data.end()) util::stop("Sanity check failure");
+        before_event = unannotated::reference_name(names, segment);
+        before_event += '\t';
+        util::append_decimal(before_event, segment.start);
+        before_event += '\t';
+        util::append_decimal(before_event, segment.stop);
+        before_event += "\tevent";
+        after_event = segment.strand ? "\t+\tsegment" : "\t-\tsegment";
+        util::append_decimal(after_event, entry->second.segment_id);
+        after_event += "\tcluster";
+        util::append_decimal(after_event, entry->second.cluster_id.value_or(-1));
+        after_event += '\t';
+        for (const unannotated::AlignedSegmentDatum& occurrence : entry->second.data) {
+            const std::string& read = occurrence.metadata.read_name;
+            line = before_event;
+            util::append_decimal(line, occurrence.event_id);
+            line += after_event;
+            line += read;
+            line += '(';
+            line += read;
+            line += ")\n";
+            if ((error = file->write(line)) != 0) stop_segments_write(error, path);
+        }
+    }
+    if ((error = file->close()) != 0) stop_segments_write(error, path);
+}
+
+void cluster_writer_thread(std::vector<ivlclust::Cluster> clusters, std::filesystem::path path) {
+    TLOG_DEBUG("Writing clusters to {}", util::display_path(path));
+    int error = 0;
+    auto file = util::BufferedFile::create(path, error);
+    if (!file) stop_clusters_write(error);
+    if ((error = file->write(CLUSTERS_HEADER)) != 0) stop_clusters_write(error);
+    std::string line;
+    for (const ivlclust::Cluster& cluster : clusters) {
+        line.clear();
+        cluster.format(line);
+        line += '\n';
+        if ((error = file->write(line)) != 0) stop_clusters_write(error);
+    }
+    if ((error = file->close()) != 0) stop_clusters_write(error);
+}
+
+}  // namespace tessaly::bam_scanner

@@ -1,0 +1,32 @@
+#pragma once
+// The check, made before anything is read, that every output file of a run
+// can be created: a run that would stop at its first output after reading
+// millions of records stops at once instead.
+
+#include <filesystem>
+#include <optional>
+
+namespace tessaly::bam_scanner {
+
+// The files a run will create, in the order it creates them; an absent one is
+// not written by this run.
+struct RunOutputs {
+    std::optional<std::filesystem::path> failing_transcripts;
+    std::optional<std::filesystem::path> transcripts;
+    std::filesystem::path events;  // the per-breakpoint file lies in the same folder
+    std::optional<std::filesystem::path> unannotated;  // and so does the clusters file
+};
+
+// Stops when a file of `outputs` could not be created: its folder does not
+// exist, is no folder, or this process may not write and search it. The
+// message is the one the file's writer would stop with, followed by the
+// system's reason. Nothing is created, truncated or written.
+void check_output_folders(const RunOutputs& outputs);
+
+namespace detail {
+// 0 when a file can be created at `path` (or, when one exists there, written
+// over), else the errno value that says why not.
+[[nodiscard]] int output_creation_error(const std::filesystem::path& path);
+}  // namespace detail
+
+}  // namespace tessaly::bam_scanner

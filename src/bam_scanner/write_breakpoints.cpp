@@ -1,0 +1,143 @@
+#include "bam_scanner/write_breakpoints.hpp"
+
+#include <fmt/format.h>
+
+#include "util/buffered_file.hpp"
+#include "util/debug_form.hpp"
+#include "util/number_format.hpp"
+#include "util/stop.hpp"
+
+namespace tessaly::bam_scanner {
+
+namespace {
+
+// Identities print with 4 significant digits, enough to tell 0.93 from 0.9301.
+constexpr int IDENTITY_DIGITS = 4;
+
+template <class Integer>
+void append_int(std::string& out, Integer value) {
+    const fmt::format_int text(value);
+    out.append(text.data(), text.size());
+}
+
+void append_strand(std::string& out, bool strand) { out += strand ? '+' : '-'; }
+
+// "-" for an absent list, else the values joined by ",", each by `append_one`.
+template <class T, class AppendOne>
+void append_list(std::string& out, const std::optional<std::vector<T>>& values, AppendOne append_one) {
+    if (!values) {
+        out += '-';
+        return;
+    }
+    for (std::size_t i = 0; i < values->size(); ++i) {
+        if (i > 0) out += ',';
+        append_one(out, (*values)[i]);
+    }
+}
+
+[[noreturn]] void stop_write_failure(const std::filesystem::path& path) {
+    util::stop("Failed to write breakpoints to file " + util::display_path(path));
+}
+
+}  // namespace
+
+namespace detail {
+
+void append_mapqs(std::string& out, const std::optional<std::vector<std::uint8_t>>& mapqs) {
+    append_list(out, mapqs, [](std::string& text, std::uint8_t mapq) { append_int(text, unsigned{mapq}); });
+}
+
+void append_identities(std::string& out, const std::optional<std::vector<float>>& identities) {
+    append_list(out, identities, [](std::string& text, float identity) {
+        util::append_g_float(text, static_cast<double>(identity), IDENTITY_DIGITS);
+    });
+}
+
+void append_breakpoint_line(std::string& line, std::size_t index, const types::BreakpointPair& pair,
+                            std::string_view read_name) {
+    const types::Breakpoint& source = pair.source;
+    const types::Breakpoint& sink = pair.sink;
+    line += source.rname;
+    line += '\t';
+    append_int(line, source.pos);
+    line += '\t';
+    append_int(line, source.pos + 1);
+    // The id: BPP<index>:<source rname><strand>><sink rname><strand>|<source gid>><sink gid>
+    line += "\tBPP";
+    append_int(line, index);
+    line += ':';
+    line += source.rname;
+    append_strand(line, source.strand);
+    line += '>';
+    line += sink.rname;
+    append_strand(line, sink.strand);
+    line += '|';
+    line += source.gid;
+    line += '>';
+    line += sink.gid;
+    line += '\t';
+    append_strand(line, source.strand);
+    line += '\t';
+    append_int(line, int{source.flag});
+    line += '\t';
+    line += sink.rname;
+    line += '\t';
+    append_int(line, sink.pos);
+    line += '\t';
+    append_strand(line, sink.strand);
+    line += '\t';
+    append_int(line, int{sink.flag});
+    line += '\t';
+    line += read_name;
+    line += '\t';
+    append_mapqs(line, pair.mapqs_before);
+    line += '\t';
+    append_mapqs(line, pair.mapqs_after);
+    line += '\t';
+    append_identities(line, pair.identities_before);
+    line += '\t';
+    append_identities(line, pair.identities_after);
+    line += '\n';
+}
+
+}  // namespace detail
+
+std::string format_mapqs(const std::optional<std::vector<std::uint8_t>>& mapqs) {
+    std::string text;
+    detail::append_mapqs(text, mapqs);
+    return text;
+}
+
+std::string format_identities(const std::optional<std::vector<float>>& identities) {
+    std::string text;
+    detail::append_identities(text, identities);
+    return text;
+}
+
+void write_breakpoints(std::filesystem::path breakpoint_bed,
+                       std::shared_ptr<const std::vector<types::BreakpointPair>> pairs,
+                       std::shared_ptr<const ThreadResults> results) {
+    int error = 0;
+    auto file = util::BufferedFile::create(breakpoint_bed, error);
+    if (!file) util::stop(fmt::format("Failed to open path {} for writing", util::debug_string(breakpoint_bed)));
+    if (file->write(detail::BREAKPOINTS_HEADER) != 0) stop_write_failure(breakpoint_bed);
+
+    const std::vector<transcript::Transcript>& transcripts = results->transcripts;
+    std::string line;  // one text for every line: a run can have millions of pairs
+    for (std::size_t i = 0; i < pairs->size(); ++i) {
+        const types::BreakpointPair& pair = (*pairs)[i];
+        const std::uint64_t transcript_id = pair.source.transcript_id;
+        if (transcript_id >= transcripts.size()) {
+            util::stop(fmt::format("Breakpoint pair {} names transcript {} of a list of {}", i, transcript_id,
+                                   transcripts.size()));
+        }
+        line.clear();
+        detail::append_breakpoint_line(line, i, pair, transcripts[transcript_id].name);
+        if (file->write(line) != 0) stop_write_failure(breakpoint_bed);
+    }
+    // The buffer's last bytes reach the file only here: a full disk or a
+    // failed close must not leave a short file behind a successful run.
+    if (file->close() != 0) stop_write_failure(breakpoint_bed);
+}
+
+}  // namespace tessaly::bam_scanner

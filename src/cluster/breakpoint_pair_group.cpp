@@ -1,0 +1,221 @@
+#include "cluster/breakpoint_pair_group.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "logging/logger.hpp"
+#include "util/debug_form.hpp"
+#include "util/number_format.hpp"
+
+namespace tessaly::cluster {
+namespace {
+
+// Users filter the event records by this name, wherever the code lives.
+constexpr std::string_view LOG_TARGET = "tessaly::types";
+
+const types::Breakpoint& side_of(const types::BreakpointPair& pair, Side side) {
+    return side == Side::Source ? pair.source : pair.sink;
+}
+
+// A position as the statistics count it: its low 32 bits, signed.
+std::int32_t low32(std::int64_t pos) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(pos)); }
+
+// The most common value of ascending `values`; the smallest among equally
+// common ones, as the first longest run comes first.
+std::int32_t mode_of_sorted(std::span<const std::int32_t> values) {
+    std::int32_t best = values.front();
+    std::size_t best_count = 0;
+    for (std::size_t start = 0; start < values.size();) {
+        std::size_t end = start + 1;
+        while (end < values.size() && values[end] == values[start]) ++end;
+        if (end - start > best_count) {
+            best = values[start];
+            best_count = end - start;
+        }
+        start = end;
+    }
+    return best;
+}
+
+// Groups made by coordinate clustering hold their sink positions in
+// ascending order: those are counted in place, without a copy.
+std::int32_t mode_in_place(std::span<const types::BreakpointPair> pairs, Side side) {
+    std::int32_t best = low32(side_of(pairs.front(), side).pos);
+    std::size_t best_count = 0;
+    for (std::size_t start = 0; start < pairs.size();) {
+        const std::int32_t value = low32(side_of(pairs[start], side).pos);
+        std::size_t end = start + 1;
+        while (end < pairs.size() && low32(side_of(pairs[end], side).pos) == value) ++end;
+        if (end - start > best_count) {
+            best = value;
+            best_count = end - start;
+        }
+        start = end;
+    }
+    return best;
+}
+
+bool ascending(std::span<const types::BreakpointPair> pairs, Side side) {
+    for (std::size_t i = 1; i < pairs.size(); ++i) {
+        if (low32(side_of(pairs[i], side).pos) < low32(side_of(pairs[i - 1], side).pos)) return false;
+    }
+    return true;
+}
+
+// Calls `use(span)` with room for `count` values: on the stack for the small
+// groups that most events are, so that their statistics allocate nothing.
+template <class T, class Use>
+auto with_room(std::size_t count, Use use) {
+    constexpr std::size_t SMALL = 64;
+    if (count <= SMALL) {
+        std::array<T, SMALL> room;
+        return use(std::span<T>(room.data(), count));
+    }
+    std::vector<T> room(count);
+    return use(std::span<T>(room));
+}
+
+}  // namespace
+
+void ReferencePos::format(std::string& out) const {
+    out += name;
+    out += ':';
+    const fmt::format_int digits(pos);
+    out.append(digits.data(), digits.size());
+    out += strand ? '+' : '-';
+}
+
+std::string ReferencePos::format() const {
+    std::string out;
+    format(out);
+    return out;
+}
+
+std::int32_t BreakpointPairGroup::mode(Side side) const {
+    const std::span<const types::BreakpointPair> all(pairs);
+    if (ascending(all, side)) return mode_in_place(all, side);
+    return with_room<std::int32_t>(all.size(), [&](std::span<std::int32_t> values) {
+        for (std::size_t i = 0; i < all.size(); ++i) values[i] = low32(side_of(all[i], side).pos);
+        std::sort(values.begin(), values.end());
+        return mode_of_sorted(values);
+    });
+}
+
+FullCoordinates BreakpointPairGroup::get_full_coordinates() const {
+    const auto& first = pairs.front();
+    return {ReferencePos{first.source.rname, first.source.strand, mode(Side::Source) - 1},
+            ReferencePos{first.sink.rname, first.sink.strand, mode(Side::Sink) - 1}};
+}
+
+std::strong_ordering BreakpointPairGroup::compare(const BreakpointPairGroup& a, const BreakpointPairGroup& b) {
+    return GroupKey::of(a) <=> GroupKey::of(b);
+}
+
+std::strong_ordering BreakpointPairGroup::compare_coordinates(const BreakpointPairGroup& a,
+                                                              const BreakpointPairGroup& b) {
+    if (const auto c = a.get_full_coordinates() <=> b.get_full_coordinates(); c != 0) return c;
+    return compare(a, b);
+}
+
+MeanMin BreakpointPairGroup::meanmin(MapqSide side) const {
+    std::uint8_t min = 255;
+    double sum = 0.0;
+    std::uint64_t count = 0;
+    for (const auto& pair : pairs) {
+        const auto& qualities = side == MapqSide::Before ? pair.mapqs_before : pair.mapqs_after;
+        if (!qualities) continue;
+        for (const std::uint8_t q : *qualities) {
+            sum += std::pow(10.0, static_cast<double>(q) / -10.0);
+            ++count;
+            min = std::min(min, q);
+        }
+    }
+    std::optional<double> mean_error;
+    std::optional<double> mean;
+    if (count > 0) {
+        mean_error = sum / static_cast<double>(count);
+        mean = std::fabs(-10.0 * std::log10(*mean_error));
+    }
+    TLOG_TRACE("sum: {}. count: {}. min: {}. mean_error: {}. mean: {}", util::display_float(sum), count, min,
+               util::debug_string(mean_error), util::debug_string(mean));
+    return {min != 255 ? std::optional<std::uint8_t>(min) : std::nullopt, mean};
+}
+
+namespace {
+
+// The merged read names of a pair's transcript, when it has some.
+const std::vector<std::string>* merged_names(const types::BreakpointPair& pair,
+                                             std::span<const transcript::Transcript> transcripts) {
+    const std::uint64_t index = pair.source.transcript_id;
+    if (index >= transcripts.size()) return nullptr;
+    const auto* names = transcripts[index].read_names.get();
+    return names != nullptr && !names->empty() ? names : nullptr;
+}
+
+}  // namespace
+
+std::uint64_t BreakpointPairGroup::read_name_bound(std::span<const transcript::Transcript> transcripts) const {
+    std::uint64_t count = 0;
+    for (const auto& pair : pairs) {
+        const auto* merged = merged_names(pair, transcripts);
+        count += merged != nullptr ? merged->size() : 1;
+    }
+    return count;
+}
+
+std::uint64_t BreakpointPairGroup::num_reads(std::span<const transcript::Transcript> transcripts) const {
+    // The read names of a pair: its transcript's merged names, else its name;
+    // for an index outside the list, the index's decimal text.
+    const std::size_t count = read_name_bound(transcripts);
+    const auto outside = static_cast<std::size_t>(std::count_if(pairs.begin(), pairs.end(), [&](const auto& pair) {
+        return pair.source.transcript_id >= transcripts.size();
+    }));
+    std::vector<std::string> numbers;  // stays put once reserved: the views below point into it
+    numbers.reserve(outside);
+    return with_room<std::string_view>(count, [&](std::span<std::string_view> names) {
+        std::size_t filled = 0;
+        for (const auto& pair : pairs) {
+            if (const auto* merged = merged_names(pair, transcripts)) {
+                for (const auto& name : *merged) names[filled++] = name;
+            } else if (pair.source.transcript_id >= transcripts.size()) {
+                names[filled++] = numbers.emplace_back(std::to_string(pair.source.transcript_id));
+            } else {
+                names[filled++] = transcripts[pair.source.transcript_id].name;
+            }
+        }
+        std::sort(names.begin(), names.end());
+        return static_cast<std::uint64_t>(std::unique(names.begin(), names.end()) - names.begin());
+    });
+}
+
+double BreakpointPairGroup::breakpoint_mean_distance() const {
+    if (pairs.empty()) return 0.0;
+    const std::int64_t ms = mode(Side::Sink);
+    const std::int64_t mo = mode(Side::Source);
+    std::int64_t ds = 0;
+    std::int64_t dso = 0;
+    for (const auto& pair : pairs) {
+        ds += std::abs(pair.sink.pos - ms);
+        dso += std::abs(pair.source.pos - mo);
+    }
+    const auto n = static_cast<double>(pairs.size());
+    return (static_cast<double>(ds) / n + static_cast<double>(dso) / n) * 0.5;
+}
+
+GroupKey GroupKey::of(const BreakpointPairGroup& group) {
+    return {group.pairs.front().source.tid, group.mode(Side::Source)};
+}
+
+CoordinateKey CoordinateKey::of(const BreakpointPairGroup& group) {
+    const auto& first = group.pairs.front();
+    const std::int32_t source_mode = group.mode(Side::Source);
+    return {{ReferencePos{first.source.rname, first.source.strand, source_mode - 1},
+             ReferencePos{first.sink.rname, first.sink.strand, group.mode(Side::Sink) - 1}},
+            {first.source.tid, source_mode}};
+}
+
+}  // namespace tessaly::cluster

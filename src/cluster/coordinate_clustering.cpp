@@ -1,0 +1,215 @@
+#include "cluster/coordinate_clustering.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <map>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "cluster/collected_jobs.hpp"
+#include "logging/logger.hpp"
+#include "parallel/global_pool.hpp"
+#include "util/debug_form.hpp"
+#include "util/stop.hpp"
+
+namespace tessaly::cluster {
+
+std::atomic<std::int64_t> ID_COUNTER{0};
+
+namespace {
+
+constexpr std::string_view LOG_TARGET = "tessaly::cluster";
+
+using types::BreakpointPair;
+
+char strand_char(bool strand) { return strand ? '+' : '-'; }
+
+// "(0, true, 1, false)"
+std::string key_text(const ContigPairKey& key) {
+    return fmt::format("({}, {}, {}, {})", key.source_tid, key.source_strand, key.sink_tid, key.sink_strand);
+}
+
+// Calls `on_run(start, end)` for every maximal stretch [start, end) of
+// consecutive pairs with equal contig-pair keys, in input order. `pair_at(i)`
+// is the i-th of `count` pairs.
+template <class PairAt, class OnRun>
+void for_each_run(std::size_t count, PairAt pair_at, OnRun on_run) {
+    for (std::size_t start = 0; start < count;) {
+        const ContigPairKey key = ContigPairKey::of(pair_at(start));
+        TLOG_DEBUG("from {}/to chrom {}", key.source_tid, key.sink_tid);
+        std::size_t end = start + 1;
+        while (end < count && ContigPairKey::of(pair_at(end)) == key) ++end;
+        on_run(start, end);
+        start = end;
+    }
+}
+
+// True when `next` lies more than `distance` after `previous`. The difference
+// is taken on the low 32 bits of the positions, wrapping, as a signed number.
+bool gap_between(std::int64_t previous, std::int64_t next, std::int32_t distance) {
+    const auto d = static_cast<std::int32_t>(static_cast<std::uint32_t>(next) - static_cast<std::uint32_t>(previous));
+    return d > distance;
+}
+
+// Calls `on_piece(begin, end)` for every stretch of the `count` positions
+// (`pos_at(i)`) without a gap wider than `distance`, in order.
+template <class PosAt, class OnPiece>
+void for_each_piece(std::size_t count, PosAt pos_at, std::int32_t distance, OnPiece on_piece) {
+    std::size_t begin = 0;
+    for (std::size_t i = 1; i < count; ++i) {
+        if (gap_between(pos_at(i - 1), pos_at(i), distance)) {
+            on_piece(begin, i);
+            begin = i;
+        }
+    }
+    if (count > 0) on_piece(begin, count);
+}
+
+SubGroup copy_of(std::span<const BreakpointPair* const> members) {
+    SubGroup copies;
+    copies.reserve(members.size());
+    for (const BreakpointPair* pair : members) copies.push_back(pair->clone());
+    return copies;
+}
+
+// Appends the sub-groups of one sink piece: its pairs bucketed by the text
+// "{source gid}:{sink gid}", ordered by their first pairs.
+void bucket_by_labels(std::span<const BreakpointPair* const> piece, std::vector<SubGroup>& out) {
+    const BreakpointPair& first = *piece.front();
+    const bool one_label_pair = std::all_of(piece.begin(), piece.end(), [&](const BreakpointPair* pair) {
+        return pair->source.gid == first.source.gid && pair->sink.gid == first.sink.gid;
+    });
+    if (one_label_pair) {  // the usual case: one bucket, no key texts
+        out.push_back(copy_of(piece));
+        return;
+    }
+    // Keyed by the text alone, as labels that hold ':' can make two label
+    // pairs read the same.
+    std::map<std::string, std::vector<const BreakpointPair*>, std::less<>> buckets;
+    std::string key;
+    for (const BreakpointPair* pair : piece) {
+        key.assign(pair->source.gid);
+        key += ':';
+        key += pair->sink.gid;
+        auto found = buckets.find(key);
+        if (found == buckets.end()) found = buckets.emplace(key, std::vector<const BreakpointPair*>{}).first;
+        found->second.push_back(pair);
+    }
+    const auto before = static_cast<std::ptrdiff_t>(out.size());
+    for (const auto& bucket : buckets) out.push_back(copy_of(bucket.second));
+    std::stable_sort(out.begin() + before, out.end(), [](const SubGroup& a, const SubGroup& b) {
+        return BreakpointPair::compare(a.front(), b.front()) < 0;
+    });
+}
+
+std::string debug_subgroups(std::span<const SubGroup> subgroups) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < subgroups.size(); ++i) {
+        if (i > 0) out += ", ";
+        util::debug_append(out, subgroups[i]);
+    }
+    out += ']';
+    return out;
+}
+
+// Appends the sub-groups of one contig-pair run, in their final order: by
+// source piece, then sink piece, then first pair. Sorts each source piece of
+// `run` by sink position.
+void cluster_run(std::span<const BreakpointPair*> run, std::int32_t distance, std::vector<SubGroup>& out) {
+    const BreakpointPair& first = *run.front();
+    const ContigPairKey key = ContigPairKey::of(first);
+    TLOG_DEBUG("{}/{}{} -> {}/{}{} has group of length {}", key.source_tid, first.source.rname,
+               strand_char(key.source_strand), key.sink_tid, first.sink.rname, strand_char(key.sink_strand),
+               run.size());
+    const auto source_pos = [&](std::size_t i) { return run[i]->source.pos; };
+    const auto count_pieces = [&] {
+        std::size_t pieces = 0;
+        for_each_piece(run.size(), source_pos, distance, [&](std::size_t, std::size_t) { ++pieces; });
+        return pieces;
+    };
+    TLOG_DEBUG("Grouped {} breakpoint pairs from contig-pair {} into {} subgroups", run.size(), key_text(key),
+               count_pieces());
+
+    for_each_piece(run.size(), source_pos, distance, [&](std::size_t begin, std::size_t end) {
+        const auto piece = run.subspan(begin, end - begin);
+        std::stable_sort(piece.begin(), piece.end(), [](const BreakpointPair* a, const BreakpointPair* b) {
+            return a->sink.pos < b->sink.pos;
+        });
+        const auto sink_pos = [&](std::size_t i) { return piece[i]->sink.pos; };
+        for_each_piece(piece.size(), sink_pos, distance, [&](std::size_t sink_begin, std::size_t sink_end) {
+            const std::size_t before = out.size();
+            bucket_by_labels(piece.subspan(sink_begin, sink_end - sink_begin), out);
+            TLOG_DEBUG("Sublocal: {}", debug_subgroups(std::span(out).subspan(before)));
+        });
+    });
+}
+
+}  // namespace
+
+std::vector<BreakpointPairGroup> group_breakpoints_core(const SharedPairs& pairs, SharedSettings settings) {
+    const std::vector<BreakpointPair>& list = *pairs;
+    TLOG_DEBUG("Number of breakpoint pairs: {}", list.size());
+    const std::int32_t distance = settings->breakpoint_group_distance;
+    const std::size_t threads = settings->threads;
+    settings.reset();
+    struct Run {
+        std::size_t start;
+        std::size_t end;
+    };
+    std::vector<Run> runs;
+    for_each_run(
+        list.size(), [&](std::size_t i) -> const BreakpointPair& { return list[i]; },
+        [&](std::size_t start, std::size_t end) { runs.push_back({start, end}); });
+    if (runs.empty()) return {};
+
+    return detail::run_collected_jobs<CoreResult>(
+        threads, runs.size(),
+        [&](std::size_t i, const parallel::Sender<CoreResult>& sender) {
+            CoreJob job{sender, pairs, runs[i].start, runs[i].end, static_cast<std::int64_t>(i),
+                        ContigPairKey::of(list[runs[i].start]), distance};
+            return [job = std::move(job)]() mutable { cluster_contig_pair(std::move(job)); };
+        },
+        collect_core_groups);
+}
+
+void cluster_contig_pair(CoreJob job) {
+    const std::vector<BreakpointPair>& list = *job.pairs;
+    std::vector<const BreakpointPair*> run;
+    run.reserve(job.end - job.start);
+    for (std::size_t i = job.start; i < job.end; ++i) run.push_back(&list[i]);
+    CoreResult result{job.run_index, {}};
+    result.subgroups.reserve(std::min<std::size_t>(run.size(), 1024));
+    cluster_run(run, job.distance, result.subgroups);
+    if (!job.sender.send(std::move(result))) {
+        util::stop(fmt::format("Failed to send breakpoint clusters for contig pair {}. Error: sending on a closed channel",
+                               key_text(job.key)));
+    }
+}
+
+std::vector<BreakpointPairGroup> collect_core_groups(parallel::Receiver<CoreResult> receiver) {
+    return assign_group_ids(detail::concat_sorted(
+        detail::receive_all(std::move(receiver)), [](const CoreResult& result) { return result.run_index; },
+        [](CoreResult& result) -> std::vector<SubGroup>& { return result.subgroups; }));
+}
+
+std::vector<BreakpointPairGroup> assign_group_ids(std::vector<SubGroup> subgroups) {
+    const std::size_t count = subgroups.size();
+    const std::int64_t first = ID_COUNTER.fetch_add(static_cast<std::int64_t>(count));
+    std::vector<BreakpointPairGroup> groups(count);
+    parallel::for_each_index(count, [&](std::size_t i) {
+        groups[i].pairs = std::move(subgroups[i]);
+        groups[i].id = first + static_cast<std::int64_t>(i);
+    });
+    return groups;
+}
+
+void cluster_here(std::span<const BreakpointPair*> pairs, std::int32_t distance, std::vector<SubGroup>& out) {
+    TLOG_DEBUG("Number of breakpoint pairs: {}", pairs.size());
+    for_each_run(
+        pairs.size(), [&](std::size_t i) -> const BreakpointPair& { return *pairs[i]; },
+        [&](std::size_t start, std::size_t end) { cluster_run(pairs.subspan(start, end - start), distance, out); });
+}
+
+}  // namespace tessaly::cluster

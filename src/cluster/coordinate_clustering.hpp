@@ -1,0 +1,88 @@
+#pragma once
+// Coordinate clustering: breakpoint pairs that join the same two references
+// on the same strands, lie in one stretch of source positions and within it
+// in one stretch of sink positions without a gap wider than the group
+// distance, and carry the same gene labels, become one event.
+//
+// The sorted input is cut into contig-pair runs (equal source and sink tid
+// and strand); each run is one job. The result does not depend on the
+// thread count: runs come back in input order and are numbered in that order.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "cli/settings.hpp"
+#include "cluster/breakpoint_pair_group.hpp"
+#include "parallel/channel.hpp"
+#include "types/breakpoint.hpp"
+
+namespace tessaly::cluster {
+
+using SharedPairs = std::shared_ptr<const std::vector<types::BreakpointPair>>;
+using SharedSettings = std::shared_ptr<const cli::Settings>;
+// The copied pairs of one future group, in their final order.
+using SubGroup = std::vector<types::BreakpointPair>;
+
+// Numbers the groups of every coordinate clustering of the process, so that
+// no two events share a number. Starts at 0; never goes back.
+extern std::atomic<std::int64_t> ID_COUNTER;
+
+// What makes a contig-pair run: the tid and strand of both sides.
+struct ContigPairKey {
+    std::int32_t source_tid = 0;
+    bool source_strand = true;
+    std::int32_t sink_tid = 0;
+    bool sink_strand = true;
+
+    [[nodiscard]] static ContigPairKey of(const types::BreakpointPair& pair) {
+        return {pair.source.tid, pair.source.strand, pair.sink.tid, pair.sink.strand};
+    }
+    bool operator==(const ContigPairKey&) const = default;
+};
+
+// One run's sub-groups, numbered by the run's place in the input.
+struct CoreResult {
+    std::int64_t run_index = 0;
+    std::vector<SubGroup> subgroups;
+};
+
+// The job of one contig-pair run: pairs [start, end) of the shared list.
+struct CoreJob {
+    parallel::Sender<CoreResult> sender;
+    SharedPairs pairs;
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::int64_t run_index = 0;
+    ContigPairKey key;
+    std::int32_t distance = 0;
+};
+
+// Clusters `pairs` (in `BreakpointPair::compare` order) on a job pool of
+// `threads` workers and returns the groups in input order, numbered from
+// ID_COUNTER in that order. Blocks until done. Stops (util::StopError) when
+// a job or the collector fails: their groups would be missing.
+[[nodiscard]] std::vector<BreakpointPairGroup> group_breakpoints_core(const SharedPairs& pairs,
+                                                                      SharedSettings settings);
+
+// The pool job of one run: clusters it and sends its sub-groups.
+void cluster_contig_pair(CoreJob job);
+
+// The collector: receives every run's result until the channel closes, puts
+// them in run order and numbers the groups.
+[[nodiscard]] std::vector<BreakpointPairGroup> collect_core_groups(parallel::Receiver<CoreResult> receiver);
+
+// One group per sub-group, in order, numbered consecutively from a block of
+// ids taken from ID_COUNTER at once.
+[[nodiscard]] std::vector<BreakpointPairGroup> assign_group_ids(std::vector<SubGroup> subgroups);
+
+// Appends to `out` the sub-groups that `group_breakpoints_core` makes of the
+// pointed-to pairs (in `BreakpointPair::compare` order), in the same order,
+// worked out on the calling thread: for callers that already run as one job
+// of a pool. Reorders `pairs` (the pointers, not the pairs).
+void cluster_here(std::span<const types::BreakpointPair*> pairs, std::int32_t distance, std::vector<SubGroup>& out);
+
+}  // namespace tessaly::cluster

@@ -1,0 +1,58 @@
+#pragma once
+// The evidence of one event that both its grade and its events-file line
+// read, computed once per group: a scoring job that filters, grades and
+// prints an event makes one `GroupEvidence` and hands it to each step.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "annotation/annotation.hpp"
+#include "cli/settings.hpp"
+#include "cluster/breakpoint_pair_group.hpp"
+#include "transcript/transcript.hpp"
+
+namespace tessaly::cluster {
+
+// Pairs per event class: the five classes by their code, then plain fusions.
+inline constexpr std::size_t PLAIN_FUSION_SLOT = 5;
+using ClassCounts = std::array<std::int32_t, PLAIN_FUSION_SLOT + 1>;
+
+// The slot of a pair's class in ClassCounts.
+[[nodiscard]] inline std::size_t class_slot(const std::optional<types::AlignmentClass>& value) {
+    return value ? static_cast<std::size_t>(*value) : PLAIN_FUSION_SLOT;
+}
+
+struct GroupEvidence {
+    std::pair<GeneCounts, GeneCounts> genes;  // `gene_names_and_ids`: (names, ids)
+    double mean_distance = 0.0;               // `breakpoint_mean_distance`
+    MeanMin mapq_before;                      // `meanmin` of the qualities before the junction
+    MeanMin mapq_after;                       // and after it
+    double identity_before = 0.0;             // mean of every identity before the junction; NaN for none
+    double identity_after = 0.0;              // and after it
+    std::uint64_t reads = 0;                  // `num_reads`
+    std::int64_t pairs_with_genes = 0;        // pairs with a gene label ("N/A" is none) on both sides
+    std::int32_t max_transcript_count = 0;    // largest `total_transcript_count`, at least 0
+    ClassCounts class_counts{};
+
+    [[nodiscard]] static GroupEvidence of(const BreakpointPairGroup& group,
+                                          std::span<const transcript::Transcript> transcripts);
+};
+
+// The grade of `BreakpointPairGroup::score` with settings, from the evidence.
+[[nodiscard]] std::string_view score_evidence(const GroupEvidence& evidence, const cli::Settings& settings,
+                                              const annotation::Annotation* annotation);
+
+// Appends the event's line of the events file (no line end) to `out`; the
+// line of `BreakpointPairGroup::to_bed_line` with that quality. Stops when
+// `transcripts` is empty.
+void append_bed_line(std::string& out, const BreakpointPairGroup& group, const GroupEvidence& evidence,
+                     std::span<const transcript::Transcript> transcripts, std::span<const FullCoordinates> ac,
+                     std::string_view quality);
+
+}  // namespace tessaly::cluster

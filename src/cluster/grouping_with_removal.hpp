@@ -1,0 +1,25 @@
+#pragma once
+// The run's grouping of breakpoint pairs into events: one clustering of all
+// pairs (by coordinates, or by gene buckets), then, when a rare-gene fraction
+// is set, the pairs of rare genes and the pairs far from their group's modal
+// positions are taken out and clustered once more on their own. The groups
+// come sorted by `BreakpointPairGroup::compare`.
+
+#include <span>
+#include <vector>
+
+#include "cluster/breakpoint_pair_group.hpp"
+#include "cluster/coordinate_clustering.hpp"
+#include "transcript/transcript.hpp"
+
+namespace tessaly::cluster {
+
+// Groups the sorted `pairs`; `transcripts` is the run's list that their
+// transcript ids index. Every pair ends up in exactly one group; no group is
+// empty. With gene-centric clustering the groups of the second clustering are
+// numbered after those of the first. Stops (util::StopError) when a
+// clustering job fails.
+[[nodiscard]] std::vector<BreakpointPairGroup> group_breakpoints_with_removal(
+    const SharedPairs& pairs, const SharedSettings& settings, std::span<const transcript::Transcript> transcripts);
+
+}  // namespace tessaly::cluster

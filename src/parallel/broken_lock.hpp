@@ -1,0 +1,34 @@
+#pragma once
+// The mark of a lock that a failure left broken: the data behind it may be
+// half-updated, so every later holder stops. Only the first of them says so
+// on standard error; the others stop quietly (util::QuietStopError), so that
+// one failure gives one line, not one per job that waited for the lock.
+
+#include <string>
+
+#include "util/stop.hpp"
+
+namespace tessaly::parallel {
+
+class BrokenLock {
+  public:
+    // Called by the holder that fails, while it holds the lock.
+    void mark() { broken_ = true; }
+
+    [[nodiscard]] bool broken() const { return broken_; }
+
+    // Stops when the lock is broken: with `message` the first time, quietly
+    // after that. Called while holding the lock.
+    void stop_if_broken(const std::string& message) {
+        if (!broken_) return;
+        if (reported_) util::stop_quietly(message);
+        reported_ = true;
+        util::stop(message);
+    }
+
+  private:
+    bool broken_ = false;
+    bool reported_ = false;
+};
+
+}  // namespace tessaly::parallel

@@ -1,0 +1,29 @@
+#pragma once
+// Whether the system lets this process start the threads it needs. A limit
+// on processes or on memory (thread stacks are memory) makes starting a
+// thread fail; the pools check before they rely on their threads, since a
+// thread that oneTBB fails to start ends the process from a thread of its own.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tessaly::parallel {
+
+// What starting threads gave: how many started, and the errno value of the
+// first that did not (0 when all did).
+struct ThreadStart {
+    std::size_t started = 0;
+    int error = 0;
+};
+
+// Starts `count` threads with stacks of `stack_bytes`, all alive at once,
+// then ends them.
+[[nodiscard]] ThreadStart try_start_threads(std::size_t count, std::size_t stack_bytes);
+
+// The stop message for threads that could not all be started: "failed to
+// spawn thread", what they were for, how many started and the system's reason.
+[[nodiscard]] std::string spawn_failure(std::string_view what, std::size_t wanted,
+                                        const ThreadStart& start);
+
+}  // namespace tessaly::parallel

@@ -1,0 +1,194 @@
+// Runs of `discover` that meet a full disk, an output folder that cannot be
+// written, inputs that disagree or a limit on threads: each ends with status
+// 101 and a clear message, never with a cut-short result reported as a
+// success or with an abort.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/run_process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tessaly::bam_scanner {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string DATA = TESSALY_TEST_DATA "/bam/";
+const std::string GTF = DATA + "genes.gtf";
+
+// A header of two references and one read whose halves lie on G1 (chr1) and
+// G2 (chr2): one line in the transcripts file.
+std::string fusion_sam(
+    const std::string& references = "@SQ\tSN:chr1\tLN:1000\n@SQ\tSN:chr2\tLN:1000\n") {
+    return "@HD\tVN:1.6\n" + references +
+           "fus_ccs\t0\tchr1\t101\t60\t50=50S\t*\t0\t0\t*\t*\tSA:Z:chr2,301,+,50S50=,60,0;\n"
+           "plain_ccs\t0\tchr1\t101\t60\t50=\t*\t0\t0\t*\t*\n";
+}
+
+test::ProcessResult discover(const test::TempDir& dir, const std::vector<std::string>& args,
+                             test::ProcessOptions options = {},
+                             const std::string& annotation = GTF) {
+    std::vector<std::string> argv{TESSALY_BINARY, "discover", "-g", annotation};
+    argv.insert(argv.end(), args.begin(), args.end());
+    options.working_directory = dir.path();
+    return test::run_process(argv, options);
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+TEST(FullDisk, TheLastWriteOfATranscriptsFileIsChecked) {
+    // Both files are shorter than one buffer: all of it reaches the disk at
+    // the last write, which used to go unchecked.
+    struct Case {
+        std::vector<std::string> options;
+        std::string file;
+    };
+    const Case cases[] = {
+        {{"-v"}, "s.transcripts"},
+        {{"--failing-transcripts"}, "s.other.transcripts"},
+    };
+    for (const auto& c : cases) {
+        test::TempDir dir;
+        dir.write_file("f.sam", fusion_sam());
+        fs::create_symlink("/dev/full", dir / c.file);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"-o", "s", "f.sam"});
+        const auto result = discover(dir, args);
+        EXPECT_EQ(result.status, 101) << c.file << "\n" << result.err;
+        EXPECT_NE(result.err.find("Failed to finish writing \"" + c.file +
+                                  "\": No space left on device\n"),
+                  std::string::npos)
+            << result.err;
+    }
+}
+
+TEST(FullDisk, FailingTranscriptsThatCannotBeWrittenEndTheRunWithOneReport) {
+    // The example's set-aside transcripts fill several buffers: the jobs meet
+    // the full disk while they run. The first says why, one more that the
+    // writer is broken, the others nothing.
+    test::TempDir dir;
+    fs::create_symlink("/dev/full", dir / "s.other.transcripts");
+    const auto result = discover(dir,
+                                 {"-t", "2", "-C", "16", "--failing-transcripts", "-o", "s",
+                                  TESSALY_SOURCE_DIR "/examples/reads.bam"},
+                                 {}, TESSALY_SOURCE_DIR "/examples/genes.gtf");
+    EXPECT_EQ(result.status, 101) << result.err;
+    EXPECT_EQ(count_of(result.err, "Failed to write transcript: Os { code: 28, kind: StorageFull"),
+              1u)
+        << result.err;
+    EXPECT_LE(count_of(result.err, "PoisonError"), 1u) << result.err;
+    EXPECT_NE(
+        result.err.find(
+            " of 15 record batches failed; no output was written but \"s.other.transcripts\", "
+            "which is incomplete\n"),
+        std::string::npos)
+        << result.err;
+    EXPECT_LE(count_of(result.err, "\n"), 3u) << result.err;
+}
+
+TEST(OutputFolders, CheckedBeforeAnythingIsRead) {
+    test::TempDir dir;
+    dir.write_file("f.sam", fusion_sam());
+    dir.write_file("file");
+    fs::create_directories(dir / "ok" / "taken.transcripts");
+    struct Case {
+        std::vector<std::string> options;
+        std::string message;  // "" when the run succeeds
+    };
+    const std::vector<Case> cases = {
+        // the events file is always written
+        {{"-o", "missing/s"},
+         "Failed to open path \"missing/s.breakpoints.groups.bed\" for writing: No such file or "
+         "directory"},
+        {{"-v", "-o", "missing/s"},
+         "Failed to open transcript_writer output to \"missing/s.transcripts\": No such file or "
+         "directory"},
+        {{"--failing-transcripts", "-o", "missing/s"},
+         "Failed to make all transcripts path: Os { code: 2, kind: NotFound, message: \"No such "
+         "file or directory\" }"},
+        {{"-o", "file/s"},
+         "Failed to open path \"file/s.breakpoints.groups.bed\" for writing: Not a directory"},
+        {{"-o", "ok/s", "-B", "missing/b.bed"},
+         "Failed to open path \"missing/b.groups.bed\" for writing: No such file or directory"},
+        {{"-o", "ok/s", "--novel-exon-discovery", "-u", "missing/u.bed"},
+         "Failed to open path \"missing/u.bed\" for writing: No such file or directory"},
+        {{"-v", "-o", "ok/taken"},
+         "Failed to open transcript_writer output to \"ok/taken.transcripts\": Is a directory"},
+        // without novel exon discovery, below info level, no unannotated-segments file is written
+        {{"-o", "ok/s", "-u", "missing/u.bed"}, ""},
+        {{"-v", "-o", "ok/s"}, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.push_back("f.sam");
+        const auto result = discover(dir, args);
+        if (c.message.empty()) {
+            EXPECT_EQ(result.status, 0) << c.options[1] << "\n" << result.err;
+            continue;
+        }
+        EXPECT_EQ(result.status, 101) << c.message << "\n" << result.err;
+        EXPECT_NE(result.err.find(c.message + "\n"), std::string::npos) << result.err;
+        // before the annotation and the inputs
+        EXPECT_EQ(result.err.find("Loaded"), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("Total reads"), std::string::npos) << result.err;
+    }
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+
+    if (::geteuid() != 0) {  // the superuser may write anywhere
+        fs::create_directory(dir / "readonly");
+        fs::permissions(dir / "readonly", fs::perms::owner_read | fs::perms::owner_exec);
+        const auto result = discover(dir, {"-o", "readonly/s", "f.sam"});
+        EXPECT_EQ(result.status, 101);
+        EXPECT_NE(
+            result.err.find("\"readonly/s.breakpoints.groups.bed\" for writing: Permission denied"),
+            std::string::npos)
+            << result.err;
+    }
+}
+
+TEST(Inputs, ALaterInputWithOtherReferencesStopsBeforeAnyRecordIsRead) {
+    // In the second file chr2 has id 0: its chr2 reads would be printed and
+    // annotated as chr1 reads.
+    test::TempDir dir;
+    dir.write_file("a.sam", fusion_sam());
+    dir.write_file("b.sam", fusion_sam("@SQ\tSN:chr2\tLN:1000\n@SQ\tSN:chr1\tLN:1000\n"));
+    const auto result = discover(dir, {"-v", "-o", "s", "a.sam", "b.sam"});
+    EXPECT_EQ(result.status, 101);
+    EXPECT_NE(result.err.find(
+                  "The reference names of input \"b.sam\" differ from those of the first input "
+                  "\"a.sam\": reference 0 is \"chr2\" in \"b.sam\" but is \"chr1\" in \"a.sam\"."),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.find("Total reads"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "s.transcripts"));
+}
+
+TEST(ThreadLimits, ThreadsThatCannotStartStopTheRunWithOneMessage) {
+    // Every stack as large as the address space: no thread of the run starts.
+    test::TempDir dir;
+    dir.write_file("f.sam", fusion_sam());
+    test::ProcessOptions options;
+    options.limits = {{RLIMIT_STACK, rlim_t{1} << 50}};
+    const auto result = discover(dir, {"-t", "2", "-o", "s", "f.sam"}, options);
+    EXPECT_EQ(result.status, 101) << result.err;
+    EXPECT_TRUE(result.err.starts_with(
+        "failed to spawn thread: only 0 of the 2 threads of a job pool could be "
+        "started ("))
+        << result.err;
+    EXPECT_EQ(count_of(result.err, "\n"), 1u) << result.err;
+}
+
+}  // namespace
+}  // namespace tessaly::bam_scanner
