@@ -2,12 +2,15 @@
 // the discover benchmark: spliced =/X CIGARs with a few mismatches and small
 // indels, soft clips, full sequences and qualities, and on a few percent of
 // the reads a fusion of two transcripts (a primary record with an "SA" tag
-// and its supplementary record). On a few percent of the plain reads, if
+// and its supplementary record): half of these reads belong to 2,000
+// recurring fusion events whose sizes follow Zipf's law (a few of thousands
+// of reads, many of a few), the others are each a fusion of its own. On a few percent of the plain reads, if
 // asked, one intron holds an exon that the annotation lacks, near its middle
 // with a few bases of jitter, so that many reads share few such segments.
 //   bam_gen <genes.gtf> <reads> <output.bam> [fusion percent (3)] [seed (1)] [novel exon percent (0)]
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -97,13 +100,19 @@ public:
         int edits = 0;
     };
 
-    // With `novel`, the alignment's first intron of 600 bases or more holds
-    // an unannotated exon of about 100 bases.
+    // A random run of the transcript's exons; see `align_exons`.
     Alignment align(const Transcript& t, int clip_left, int clip_right, bool novel = false) {
-        Alignment a;
         const int n = static_cast<int>(t.exons.size());
         const int first = pick(0, std::max(0, n - 3));
         const int last = pick(std::min(n - 1, first + 1), n - 1);
+        return align_exons(t, first, last, clip_left, clip_right, novel);
+    }
+
+    // The alignment of the exons `first` to `last` of a transcript. With
+    // `novel`, its first intron of 600 bases or more holds an unannotated
+    // exon of about 100 bases.
+    Alignment align_exons(const Transcript& t, int first, int last, int clip_left, int clip_right, bool novel = false) {
+        Alignment a;
         a.pos = t.exons[first].start;
         if (clip_left) add(a, BAM_CSOFT_CLIP, clip_left);
         for (int e = first; e <= last; ++e) {
@@ -124,6 +133,9 @@ public:
         if (clip_right) add(a, BAM_CSOFT_CLIP, clip_right);
         return a;
     }
+
+    // Picks an index by the weights (fixed when the generator is made).
+    std::size_t pick_weighted(std::discrete_distribution<std::size_t>& weights) { return weights(random_); }
 
     std::string sequence(int length) {
         std::string s(length, 'A');
@@ -172,6 +184,64 @@ private:
 
     std::mt19937 random_;
 };
+
+// One recurring fusion: reads join transcript `a`, ending with its exon
+// `a_last`, to transcript `b`, starting with its exon `b_first`, so that they
+// share one junction.
+struct FusionEvent {
+    const Transcript* a;
+    int a_last;
+    const Transcript* b;
+    int b_first;
+};
+
+// Recurring fusions with sizes by Zipf's law: the first events take
+// thousands of reads, most take a few.
+constexpr int RECURRING_EVENTS = 2000;
+constexpr double ZIPF_EXPONENT = 1.1;
+
+std::vector<FusionEvent> make_fusion_events(const Genome& genome, ReadMaker& maker) {
+    const int count = static_cast<int>(genome.transcripts.size());
+    std::vector<FusionEvent> events;
+    for (int i = 0; i < RECURRING_EVENTS; ++i) {
+        const Transcript& a = genome.transcripts[maker.pick(0, count - 1)];
+        const Transcript& b = genome.transcripts[maker.pick(0, count - 1)];
+        events.push_back({&a, maker.pick(0, static_cast<int>(a.exons.size()) - 1), &b,
+                          maker.pick(0, static_cast<int>(b.exons.size()) - 1)});
+    }
+    return events;
+}
+
+std::discrete_distribution<std::size_t> zipf_weights(std::size_t count) {
+    std::vector<double> weights(count);
+    for (std::size_t k = 0; k < count; ++k) weights[k] = 1.0 / std::pow(static_cast<double>(k + 1), ZIPF_EXPONENT);
+    return std::discrete_distribution<std::size_t>(weights.begin(), weights.end());
+}
+
+// A fusion read: its first part on `a`, its second part on `b`.
+struct FusionRead {
+    const Transcript& a;
+    const Transcript& b;
+    ReadMaker::Alignment first;
+    ReadMaker::Alignment second;
+};
+
+// A read of a recurring event (half of the fusion reads).
+FusionRead recurring_fusion(ReadMaker& maker, const std::vector<FusionEvent>& events,
+                            std::discrete_distribution<std::size_t>& weights) {
+    const FusionEvent& event = events[maker.pick_weighted(weights)];
+    const int b_exons = static_cast<int>(event.b->exons.size());
+    return {*event.a, *event.b, maker.align_exons(*event.a, maker.pick(0, event.a_last), event.a_last, 0, 0),
+            maker.align_exons(*event.b, event.b_first, maker.pick(event.b_first, b_exons - 1), 0, 0)};
+}
+
+// A read whose fusion no other read shares: `a` and a random second transcript.
+FusionRead fusion_of_its_own(ReadMaker& maker, const Genome& genome, const Transcript& a) {
+    const int count = static_cast<int>(genome.transcripts.size());
+    const Transcript& b = genome.transcripts[maker.pick(0, count - 1)];
+    auto first = maker.align(a, 0, 0);
+    return {a, b, std::move(first), maker.align(b, 0, 0)};
+}
 
 std::string cigar_text(const std::vector<std::uint32_t>& cigar) {
     std::string out;
@@ -231,23 +301,23 @@ int main(int argc, char** argv) {
     }
     bam1_t* record = bam_init1();
     const int count = static_cast<int>(genome.transcripts.size());
+    const std::vector<FusionEvent> events = make_fusion_events(genome, maker);
+    auto event_weights = zipf_weights(events.size());
     for (long i = 0; i < reads; ++i) {
         const std::string name = fmt::format("m84000_bench/{}/ccs", i);
-        const Transcript& a = genome.transcripts[maker.pick(0, count - 1)];
+        const Transcript& transcript = genome.transcripts[maker.pick(0, count - 1)];
         if (maker.pick(0, 99) >= fusion_percent) {
             const int clip_left = maker.pick(0, 20), clip_right = maker.pick(0, 20);
             // Drawn only when novel exons are asked for.
             const bool novel = novel_percent > 0 && maker.pick(0, 99) < novel_percent;
-            const auto aln = maker.align(a, clip_left, clip_right, novel);
-            write_record(out, header, record, name, a.forward ? 0 : BAM_FREVERSE, a.tid, aln,
+            const auto aln = maker.align(transcript, clip_left, clip_right, novel);
+            write_record(out, header, record, name, transcript.forward ? 0 : BAM_FREVERSE, transcript.tid, aln,
                          maker.sequence(aln.query_length), maker.qualities(aln.query_length), "");
             continue;
         }
-        // A fusion: the read's first part on transcript a, its second part on
-        // b; each record soft-clips the other part.
-        const Transcript& b = genome.transcripts[maker.pick(0, count - 1)];
-        auto first = maker.align(a, 0, 0);
-        auto second = maker.align(b, 0, 0);
+        // A fusion: each record soft-clips the other record's part.
+        auto [a, b, first, second] = maker.pick(0, 1) == 0 ? recurring_fusion(maker, events, event_weights)
+                                                             : fusion_of_its_own(maker, genome, transcript);
         const int first_length = first.query_length, second_length = second.query_length;
         first.cigar.push_back(bam_cigar_gen(second_length, BAM_CSOFT_CLIP));
         second.cigar.insert(second.cigar.begin(), bam_cigar_gen(first_length, BAM_CSOFT_CLIP));

@@ -4,6 +4,10 @@
 # `samtools view -c -@ T` on the same file, the cost of decoding alone, and
 # discover's own reading with every batch handed back unconverted
 # (bench/read_floor): with the annotation load, the least a run can take.
+# The runs with -v write every file (transcripts, per-breakpoint, events);
+# for them the line "after batches" gives the time from the log record
+# "Parsed in all records" to the run's last record (pairing, grouping,
+# scoring and every output file) and its share of the wall time.
 # 5% of the plain reads carry an unannotated exon in one intron; a run with
 # --novel-exon-discovery clusters them and prints its occurrence, segment and
 # cluster counts.
@@ -24,6 +28,19 @@ cache="$work/genes.gtf.bin"
 measure "annotation load (GTF)" "$build/bench/annotation_load" load "$gtf"
 measure "annotation load (cache)" "$build/bench/annotation_load" load "$cache"
 mkdir -p "$work/out.d"
+
+# The seconds from "Parsed in all records" to the last log record of the run
+# just measured, and their share of its wall time.
+after_batches() {
+    local wall parsed last
+    wall=$(grep 'Elapsed (wall clock)' "$work/time" | awk '{print $NF}')
+    parsed=$(grep 'Parsed in all records' "$work/time" | sed 's/^\[\([^ ]*\) .*/\1/')
+    last=$(grep '^\[' "$work/time" | tail -1 | sed 's/^\[\([^ ]*\) .*/\1/')
+    awk -v p="$(date -u -d "$parsed" +%s.%N)" -v l="$(date -u -d "$last" +%s.%N)" -v w="$wall" 'BEGIN {
+        n = split(w, part, ":"); seconds = 0; for (i = 1; i <= n; i++) seconds = seconds * 60 + part[i]
+        printf "  after batches: %.2f s, %.1f%% of the wall time\n", l - p, 100 * (l - p) / seconds }'
+}
+
 for reads in $read_counts; do
     bam="$work/reads_$reads.bam"
     if [[ ${TESSALY_BENCH_UNSORTED:-0} == 1 ]]; then
@@ -35,12 +52,16 @@ for reads in $read_counts; do
         rm "$work/generated.bam"
         order="sorted by coordinate"
     fi
-    echo "BAM: $reads reads, 3% fusions, $order, $(du -h "$bam" | cut -f1)"
+    echo "BAM: $reads reads, 3% fusions (half in 2,000 recurring events), $order, $(du -h "$bam" | cut -f1)"
     cat "$bam" >/dev/null  # warm the page cache
     for threads in 2 8; do
         measure "samtools view -c -@ $threads" samtools view -c -@ "$threads" "$bam"
         measure "reading only -t $threads" "$build/bench/read_floor" "$bam" "$threads"
         measure "discover -t $threads" "$build/tessaly" discover -t "$threads" -g "$cache" -o "$work/out.d/run" "$bam"
+        measure "discover -v -t $threads" "$build/tessaly" discover -v -t "$threads" -g "$cache" -o "$work/out.d/run" "$bam"
+        after_batches
+        echo "  events: $(grep -vc '^#' "$work/out.d/run.breakpoints.groups.bed") lines," \
+            "per-breakpoint file: $(($(wc -l <"$work/out.d/run.breakpoints.bed") - 1)) lines"
         measure "discover -n -t $threads" "$build/tessaly" discover --novel-exon-discovery -t "$threads" -g "$cache" \
             -o "$work/out.d/novel" "$bam"
         awk -F'\t' 'NR > 1 { n++; s[$6] = 1 } END { printf "%26s%d occurrences, %d segments, ", "", n, length(s) }' \

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string_view>
 #include <unordered_map>
@@ -39,35 +40,51 @@ void for_each_block_name(const BreakpointPairGroup& group, std::span<const trans
     }
 }
 
-// Every gene name of the events' reads ("N/A" included), numbered in
-// ascending byte order.
-std::unordered_map<std::string_view, GeneIndex> index_gene_names(std::span<const BreakpointPairGroup> groups,
-                                                                 std::span<const transcript::Transcript> transcripts) {
+// The distinct gene names of the blocks of each group's reads ("N/A"
+// included), each list in ascending byte order. Worked out side by side:
+// every group reads only its own reads.
+std::vector<std::vector<std::string_view>> names_of_groups(std::span<const BreakpointPairGroup> groups,
+                                                           std::span<const transcript::Transcript> transcripts) {
+    std::vector<std::vector<std::string_view>> names(groups.size());
+    parallel::for_each_index(groups.size(), [&](std::size_t i) {
+        std::vector<std::string_view>& list = names[i];
+        for_each_block_name(groups[i], transcripts, [&](std::string_view name) { list.push_back(name); });
+        std::sort(list.begin(), list.end());
+        list.erase(std::unique(list.begin(), list.end()), list.end());
+    });
+    return names;
+}
+
+// Every gene name of the events' reads, once each, in ascending byte order:
+// a name's position is its index.
+std::vector<std::string_view> index_gene_names(const std::vector<std::vector<std::string_view>>& names_of_group) {
     std::unordered_set<std::string_view> distinct;
-    for (const BreakpointPairGroup& group : groups)
-        for_each_block_name(group, transcripts, [&](std::string_view name) { distinct.insert(name); });
-    std::vector<std::string_view> sorted(distinct.begin(), distinct.end());
-    std::sort(sorted.begin(), sorted.end());
-    std::unordered_map<std::string_view, GeneIndex> index;
-    index.reserve(sorted.size());
-    for (std::size_t i = 0; i < sorted.size(); ++i) index.emplace(sorted[i], static_cast<GeneIndex>(i));
+    for (const auto& list : names_of_group) distinct.insert(list.begin(), list.end());
+    std::vector<std::string_view> names(distinct.begin(), distinct.end());
+    parallel::parallel_sort(names.begin(), names.end(), std::less<>());
+    return names;
+}
+
+// A name's index: its position among all names.
+using NameIndex = std::unordered_map<std::string_view, GeneIndex>;
+
+NameIndex name_index_of(const std::vector<std::string_view>& names) {
+    NameIndex index;
+    index.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) index.emplace(names[i], static_cast<GeneIndex>(i));
     return index;
 }
 
-// The group's distinct genes other than "N/A", by index: in ascending byte
-// order of their names.
-std::vector<GeneIndex> group_genes(const BreakpointPairGroup& group,
-                                   std::span<const transcript::Transcript> transcripts,
-                                   const std::unordered_map<std::string_view, GeneIndex>& index) {
+// A group's genes other than "N/A", by index, from its sorted names: in
+// ascending byte order of the names.
+std::vector<GeneIndex> group_genes(const std::vector<std::string_view>& group_names, const NameIndex& index) {
     std::vector<GeneIndex> genes;
-    for_each_block_name(group, transcripts, [&](std::string_view name) {
-        if (name == transcript::NO_GENE_LABEL) return;
+    for (const std::string_view name : group_names) {
+        if (name == transcript::NO_GENE_LABEL) continue;
         const auto it = index.find(name);
         if (it == index.end()) util::stop("Missing gene name");
         genes.push_back(it->second);
-    });
-    std::sort(genes.begin(), genes.end());
-    genes.erase(std::unique(genes.begin(), genes.end()), genes.end());
+    }
     return genes;
 }
 
@@ -114,14 +131,15 @@ std::vector<bool> prom_filter_groups(std::vector<BreakpointPairGroup>& groups,
     if (!settings.prom_filter || *settings.prom_filter < 1) return {};
     const std::int32_t min_partners = *settings.prom_filter;
 
-    const auto name_index = index_gene_names(groups, transcripts);
-    std::vector<std::string_view> names(name_index.size());
-    for (const auto& [name, index] : name_index) names[static_cast<std::size_t>(index)] = name;
-
-    std::vector<std::vector<GeneIndex>> genes_of_group;
-    genes_of_group.reserve(groups.size());
-    for (const BreakpointPairGroup& group : groups)
-        genes_of_group.push_back(group_genes(group, transcripts, name_index));
+    std::vector<std::vector<GeneIndex>> genes_of_group(groups.size());
+    std::vector<std::string_view> names;
+    {
+        const auto names_of_group = names_of_groups(groups, transcripts);
+        names = index_gene_names(names_of_group);
+        const NameIndex index = name_index_of(names);
+        parallel::for_each_index(groups.size(),
+                                 [&](std::size_t i) { genes_of_group[i] = group_genes(names_of_group[i], index); });
+    }
 
     // Grading reads only shared data, so the groups are graded side by side.
     std::vector<char> graded_low(groups.size(), 0);
@@ -147,11 +165,12 @@ std::vector<bool> prom_filter_groups(std::vector<BreakpointPairGroup>& groups,
     for (const auto& [gene, entry] : statistics)
         average_of.emplace(gene, entry.count / static_cast<std::int32_t>(entry.genes.size()));
 
-    std::vector<bool> forced_low(groups.size(), false);
-    for (std::size_t i = 0; i < groups.size(); ++i) {
+    // Each group is judged, and relabelled, on its own: side by side.
+    std::vector<char> flags(groups.size(), 0);
+    parallel::for_each_index(groups.size(), [&](std::size_t i) {
         BreakpointPairGroup& group = groups[i];
         const std::vector<GeneIndex>& genes = genes_of_group[i];
-        if (group.pairs.empty() || shares_overlap_group(genes, names, annotation)) continue;
+        if (group.pairs.empty()) return;
         const auto pair_count = static_cast<std::int32_t>(group.pairs.size());
         bool involves_promiscuous = false;
         bool flag = false;
@@ -161,12 +180,14 @@ std::vector<bool> prom_filter_groups(std::vector<BreakpointPairGroup>& groups,
             involves_promiscuous = true;
             if (pair_count < average->second) flag = true;
         }
-        if (!involves_promiscuous) continue;
+        // The overlap test, a look-up per gene, only where it can matter.
+        if (!involves_promiscuous || shares_overlap_group(genes, names, annotation)) return;
         for (types::BreakpointPair& pair : group.pairs) {
             if (!pair.readthrough) pair.readthrough = types::AlignmentClass::PotentialTransSplicing;
         }
-        forced_low[i] = flag;
-    }
+        flags[i] = flag;
+    });
+    std::vector<bool> forced_low(flags.begin(), flags.end());
     return forced_low;
 }
 

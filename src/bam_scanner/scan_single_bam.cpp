@@ -11,6 +11,7 @@
 
 #include "annotation/load.hpp"
 #include "bam_scanner/batch_job.hpp"
+#include "bam_scanner/breakgroup_stage.hpp"
 #include "bam_scanner/failing_writer.hpp"
 #include "bam_scanner/inputs.hpp"
 #include "bam_scanner/novel_exon_stage.hpp"

@@ -3,38 +3,21 @@
 // it never ends with status 0.
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "support/run_process.hpp"
+#include "support/example_run.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tessaly::bam_scanner {
 namespace {
 
 namespace fs = std::filesystem;
-using test::run_process;
+using test::read_file;
 
-const std::string READS = TESSALY_SOURCE_DIR "/examples/reads.bam";
-const std::string GENES = TESSALY_SOURCE_DIR "/examples/genes.gtf";
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-test::ProcessResult discover(std::vector<std::string> options) {
-    std::vector<std::string> args{TESSALY_BINARY, "discover", "-g", GENES};
-    args.insert(args.end(), options.begin(), options.end());
-    args.push_back(READS);
-    return run_process(args);
-}
+test::ProcessResult discover(const std::vector<std::string>& options) { return test::discover_run(options); }
 
 TEST(BreakpointsFileRun, IsTheSameAtEveryThreadCount) {
     // made by tests/data/bam/make-example-breakpoints.sh

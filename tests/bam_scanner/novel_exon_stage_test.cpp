@@ -192,9 +192,9 @@ TEST(NovelExonStage, ExampleGivesTheSameFilesAtEveryThreadCount) {
         } else {
             EXPECT_EQ(without_run_numbers(segments), without_run_numbers(segments_golden));
         }
-        // discovery alone writes no other side file
-        EXPECT_EQ(dir.entries(),
-                  (std::vector<std::string>{"s.unannotated.bed", "s.unannotated.clusters.bed"}));
+        // discovery alone writes no other side file, only the events file beside
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"s.breakpoints.groups.bed", "s.unannotated.bed",
+                                                           "s.unannotated.clusters.bed"}));
     }
 }
 
@@ -243,11 +243,11 @@ TEST(NovelExonStage, FilesFollowTheLogLevelAndTheSwitch) {
     EXPECT_EQ(read_file(dir / "s.unannotated.clusters.bed"), CLUSTERS_HEADER);
     EXPECT_EQ(result.err.find("unknown exonic intervals"), std::string::npos);
 
-    // neither: no stage, no files
+    // neither: no stage, no files but the events file
     test::TempDir quiet;
     result = discover(quiet / "s", {});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_TRUE(quiet.entries().empty());
+    EXPECT_EQ(quiet.entries(), std::vector<std::string>{"s.breakpoints.groups.bed"});
 
     // a segments name without a "bed" ending: the clusters file gets its own name
     test::TempDir named;

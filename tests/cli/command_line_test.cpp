@@ -307,9 +307,10 @@ TEST(DiscoverStartUp, ChecksLevelsAndSummary) {
          {"Annotation file: \".\""}},
     };
     for (const auto& c : cases) check(c, run_tessaly(c.args, dir));
-    // every output went into out/, but the novel exon files named with -u
-    EXPECT_EQ(dir.entries(),
-              (std::vector<std::string>{"a.bam", "genes.gtf", "out", "reads.bam", "u.bed", "u.clusters.bed", "x.bam"}));
+    // every output went into out/, but the novel exon files named with -u and
+    // the events file named after -B
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.bam", "b.groups.bed", "genes.gtf", "out", "reads.bam",
+                                                       "u.bed", "u.clusters.bed", "x.bam"}));
 }
 
 TEST(Annotation, WithoutRecordsBothCommandsStop) {

@@ -53,13 +53,18 @@ class TempDir {
     }
 
     // The whole content of a file in the directory.
-    [[nodiscard]] std::string read_file(const std::filesystem::path& name) const {
-        std::ifstream in(path_ / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    [[nodiscard]] std::string read_file(const std::filesystem::path& name) const;
 
   private:
     std::filesystem::path path_;
 };
+
+// The whole content of any file; empty when it cannot be read.
+inline std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline std::string TempDir::read_file(const std::filesystem::path& name) const { return test::read_file(path_ / name); }
 
 }  // namespace tessaly::test

@@ -1,0 +1,110 @@
+#include "bam_scanner/breakgroup_stage.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "bam_scanner/breakgroup_writer.hpp"
+#include "bam_scanner/prom_filter.hpp"
+#include "cluster/group_order.hpp"
+#include "cluster/grouping_with_removal.hpp"
+#include "header/output_header.hpp"
+#include "logging/logger.hpp"
+#include "parallel/global_pool.hpp"
+#include "parallel/job_pool.hpp"
+#include "parallel/stage_thread.hpp"
+#include "util/buffered_file.hpp"
+#include "util/stop.hpp"
+
+namespace tessaly::bam_scanner {
+namespace {
+
+constexpr std::string_view LOG_TARGET = "tessaly::bam_scanner";
+
+// Each group's coordinates, worked out once: AC lists read them many times.
+std::vector<cluster::FullCoordinates> coordinates_of(const std::vector<cluster::BreakpointPairGroup>& groups) {
+    std::vector<cluster::FullCoordinates> coordinates(groups.size());
+    parallel::for_each_index(groups.size(), [&](std::size_t i) { coordinates[i] = groups[i].get_full_coordinates(); });
+    return coordinates;
+}
+
+}  // namespace
+
+std::shared_ptr<const EventsData> events_data(std::vector<cluster::BreakpointPairGroup> groups,
+                                              std::vector<bool> forced_low,
+                                              std::shared_ptr<const std::vector<transcript::Transcript>> transcripts,
+                                              std::shared_ptr<const cli::Settings> settings,
+                                              std::shared_ptr<const annotation::Annotation> annotation) {
+    auto events = std::make_shared<EventsData>();
+    events->groups = std::move(groups);
+    events->forced_low = std::move(forced_low);
+    events->coordinates = coordinates_of(events->groups);
+    events->index = transcript_group_index(events->groups, transcripts->size());
+    events->transcripts = std::move(transcripts);
+    events->settings = std::move(settings);
+    events->annotation = std::move(annotation);
+    return events;
+}
+
+void breakgroup_thread(std::filesystem::path events_path, util::RGInfo rg_info,
+                       std::shared_ptr<const std::vector<types::BreakpointPair>> pairs,
+                       std::shared_ptr<const cli::Settings> settings,
+                       std::shared_ptr<const std::vector<transcript::Transcript>> transcripts,
+                       std::shared_ptr<const annotation::Annotation> annotation) {
+    std::vector<cluster::BreakpointPairGroup> groups =
+        cluster::group_breakpoints_with_removal(pairs, settings, *transcripts);
+    pairs.reset();  // the groups hold their own copies
+    cluster::sort_groups_by_coordinates(groups);
+    // Relabels pairs in place: done before any job reads the groups.
+    std::vector<bool> forced_low = prom_filter_groups(groups, *transcripts, *settings, *annotation);
+    auto events = events_data(std::move(groups), std::move(forced_low), std::move(transcripts), std::move(settings),
+                              std::move(annotation));
+    TLOG_INFO("{} breakpoint clusters", events->groups.size());
+    write_breakgroups(events_path, rg_info, std::move(events));
+}
+
+void write_breakgroups(const std::filesystem::path& events_path, const util::RGInfo& rg_info,
+                       std::shared_ptr<const EventsData> events) {
+    std::string header = header::output_header(rg_info);
+    int open_error = 0;
+    std::optional<util::BufferedFile> file = util::BufferedFile::create(events_path, open_error);
+    if (!file) util::stop(util::BufferedFile::create_failure(events_path));
+
+    // Declared before the channel and the pool: when a stop unwinds this
+    // frame, the pool's jobs and the senders are gone before the writer is
+    // joined, so the join cannot wait for a channel that never closes.
+    std::optional<parallel::StageThread> writer;
+    auto [sender, receiver] = parallel::make_channel<BatchText>();
+    writer.emplace([rx = std::move(receiver), header = std::move(header), file = std::move(*file),
+                    path = events_path]() mutable {
+        breakgroup_writer(std::move(rx), std::move(header), std::move(file), path);
+    });
+    TLOG_TRACE("started writer");
+    parallel::JobPool pool(std::max<std::uint64_t>(events->settings->threads, 1));
+
+    const std::optional<QualityLevel> threshold = quality_level(events->settings->min_fusion_quality);
+    if (!threshold) util::stop(fmt::format("Invalid score threshold {}", events->settings->min_fusion_quality));
+
+    const std::size_t count = events->groups.size();
+    const std::size_t batches = (count + GROUP_BATCH_SIZE - 1) / GROUP_BATCH_SIZE;
+    for (std::size_t b = 0; b < batches; ++b) {
+        TLOG_TRACE("dispatching batch {}", b);
+        const std::size_t start = b * GROUP_BATCH_SIZE;
+        pool.submit([job = GroupBatchJob{sender, events, *threshold, b, start,
+                                         std::min(start + GROUP_BATCH_SIZE, count)}]() mutable {
+            format_group_batch(std::move(job));
+        });
+    }
+    pool.wait();
+    sender.close();
+    if (!writer->join()) util::stop(std::string(util::FAILED_THREAD));
+    // A failed batch's events are missing from the file: the run must not
+    // end as if it were complete.
+    if (const std::size_t failed = pool.failed_jobs(); failed > 0)
+        util::stop(fmt::format("{} of {} event batches failed; the events file is incomplete", failed, batches));
+}
+
+}  // namespace tessaly::bam_scanner

@@ -1,0 +1,71 @@
+#include "bam_scanner/breakgroup_writer.hpp"
+
+#include <map>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "logging/logger.hpp"
+#include "util/os_error.hpp"
+#include "util/stop.hpp"
+
+namespace tessaly::bam_scanner {
+namespace {
+
+constexpr std::string_view LOG_TARGET = "tessaly::bam_scanner";
+
+[[noreturn]] void stop_batch_write_failure(int error) {
+    util::stop("Failed to write output summary: " + util::os_error_display(error));
+}
+
+// Writes the batches in number order, holding those that come early.
+class OrderedBatches {
+public:
+    explicit OrderedBatches(util::BufferedFile& file) : file_(file) {}
+
+    void add(BatchText batch) {
+        waiting_.emplace(batch.number, std::move(batch.text));
+        while (!waiting_.empty() && waiting_.begin()->first == next_) write_first();
+    }
+
+    // Writes what still waits, in order, past the numbers that never came.
+    void finish() {
+        while (!waiting_.empty()) write_first();
+    }
+
+private:
+    void write_first() {
+        const auto first = waiting_.begin();
+        ++written_;
+        if (!first->second.empty()) {
+            // Numbered as written, from 1: the batch's place in the file.
+            TLOG_TRACE("Writing batch {}", written_);
+            first->second += '\n';
+            if (const int error = file_.write(first->second); error != 0) stop_batch_write_failure(error);
+        }
+        next_ = first->first + 1;
+        waiting_.erase(first);
+    }
+
+    util::BufferedFile& file_;
+    std::map<std::size_t, std::string> waiting_;
+    std::size_t next_ = 0;
+    std::size_t written_ = 0;
+};
+
+}  // namespace
+
+void breakgroup_writer(parallel::Receiver<BatchText> receiver, std::string header, util::BufferedFile file,
+                       const std::filesystem::path& path) {
+    header += '\n';
+    if (const int error = file.write(header); error != 0)
+        util::stop("Failed to write breakgroup header: " + util::os_error_display(error));
+    OrderedBatches batches(file);
+    while (auto batch = receiver.recv()) batches.add(std::move(*batch));
+    batches.finish();
+    // The buffer's last bytes reach the file only here: a full disk or a
+    // failed close must not leave a short file behind a successful run.
+    file.close_or_stop(path);
+}
+
+}  // namespace tessaly::bam_scanner

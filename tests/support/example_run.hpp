@@ -1,0 +1,24 @@
+#pragma once
+// Runs `tessaly discover` on the example data (examples/) or on another
+// input, for the tests that check whole output files.
+
+#include <string>
+#include <vector>
+
+#include "support/run_process.hpp"
+
+namespace tessaly::test {
+
+inline const std::string EXAMPLE_READS = TESSALY_SOURCE_DIR "/examples/reads.bam";
+inline const std::string EXAMPLE_GENES = TESSALY_SOURCE_DIR "/examples/genes.gtf";
+
+// `tessaly discover -g GENES OPTIONS... INPUT`.
+inline ProcessResult discover_run(const std::vector<std::string>& options, const std::string& input = EXAMPLE_READS,
+                                  const std::string& genes = EXAMPLE_GENES) {
+    std::vector<std::string> args{TESSALY_BINARY, "discover", "-g", genes};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(input);
+    return run_process(args);
+}
+
+}  // namespace tessaly::test
