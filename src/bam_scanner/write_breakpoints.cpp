@@ -61,7 +61,9 @@ void append_breakpoint_line(std::string& line, std::size_t index, const types::B
     line += '\t';
     append_int(line, source.pos);
     line += '\t';
-    append_int(line, source.pos + 1);
+    // (the last position's successor does not fit a signed 64-bit value)
+    if (source.pos >= 0) append_int(line, static_cast<std::uint64_t>(source.pos) + 1u);
+    else append_int(line, source.pos + 1);
     // The id: BPP<index>:<source rname><strand>><sink rname><strand>|<source gid>><sink gid>
     line += "\tBPP";
     append_int(line, index);

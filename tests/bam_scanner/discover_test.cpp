@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <htslib/hts.h>
 
+#include "support/example_run.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -256,10 +257,13 @@ void write_reference_folder(const fs::path& fasta, const fs::path& folder) {
     flush();
 }
 
-// The content of every file in `folder`, by file name.
+// The content of every file in `folder`, by file name (the lines that tell
+// the time and the command of the run left out).
 std::map<std::string, std::string> output_files(const fs::path& folder) {
     std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(folder)) files[entry.path().filename().string()] = read_file(entry);
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        files[entry.path().filename().string()] = test::without_run_lines(read_file(entry));
+    }
     return files;
 }
 
