@@ -84,8 +84,7 @@ auto with_room(std::size_t count, Use use) {
 void ReferencePos::format(std::string& out) const {
     out += name;
     out += ':';
-    const fmt::format_int digits(pos);
-    out.append(digits.data(), digits.size());
+    util::append_decimal(out, pos);
     out += strand ? '+' : '-';
 }
 

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "util/number_format.hpp"
+
 namespace tessaly::transcript {
 
 namespace {
@@ -28,8 +30,7 @@ CigarError error(std::string message) { return CigarError{std::move(message)}; }
 char cigar_letter(CigarKind kind) { return CIGAR_LETTERS[static_cast<std::size_t>(kind)]; }
 
 void append_cigar_op(std::string& out, const CigarOp& op) {
-    const fmt::format_int digits(op.length);
-    out.append(digits.data(), digits.size());
+    util::append_decimal(out, op.length);
     out += cigar_letter(op.kind);
 }
 
