@@ -2,8 +2,6 @@
 
 #include <iterator>
 
-#include <fmt/format.h>
-
 #include "transcript/gene_label.hpp"
 #include "util/number_format.hpp"
 

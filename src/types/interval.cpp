@@ -2,8 +2,6 @@
 
 #include <iterator>
 
-#include <fmt/format.h>
-
 #include "types/annotation_records.hpp"
 #include "util/debug_form.hpp"
 #include "util/number_format.hpp"
