@@ -57,11 +57,14 @@ Input read_batches(const char* path, std::size_t reads, std::size_t batch_size) 
         input.names->emplace_back(sam_hdr_tid2name(header.get(), tid));
         input.ids->emplace(input.names->back(), tid);
     }
+    // CRAM records come with "M" operations, split by their MD tag as a run does.
+    const auto match_ops = hts_get_format(file.get())->format == cram ? bamstream::MatchOps::SplitByMd
+                                                                       : bamstream::MatchOps::AsRecorded;
     const bamstream::RecordPtr record = bamstream::make_record();
     while (input.records < reads) {
         if (input.batches.empty() || input.batches.back().size() >= batch_size) input.batches.emplace_back(batch_size);
         if (sam_read1(file.get(), header.get(), record.get()) < 0) break;
-        input.batches.back().add(*record);
+        input.batches.back().add(*record, match_ops);
         ++input.records;
     }
     return input;

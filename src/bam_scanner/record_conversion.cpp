@@ -89,7 +89,8 @@ BatchTranscripts records_to_transcripts(const bamstream::RecordBatch& records, u
         const auto tags = bamstream::find_conversion_tags(record);
         if (transcript::sa_tag_text(tags)) ++data.counters->sa_reads;
 
-        transcript::from_record(record, tags, *data.target_names, *data.target_ids, min_segment_length, scratch, t);
+        transcript::from_record(record, tags, records.match_ops(i), *data.target_names, *data.target_ids,
+                                min_segment_length, scratch, t);
         transcript::annotate_transcript(t, *data.annotation, data.novel_exon_discovery, segments, *data.target_ids,
                                         &settings, transcript::GeneChoice::DiscordantOnly);
         note_genes(t, results.gene_mentions, gene_ids);

@@ -20,6 +20,18 @@ std::string_view read_name(const bam1_t& record) {
     return name;
 }
 
+void report_damage(const bamstream::AlignmentReader& reader, ReadCounts& counts) {
+    const bamstream::InputDamage damage = reader.damage();
+    if (!damage.any()) return;
+    ++counts.damaged_inputs;
+    TLOG_ERROR("Input {} is damaged: {} unreadable record{} skipped{}{}", util::debug_string(reader.name()),
+               damage.unreadable_records, damage.unreadable_records == 1 ? "" : "s",
+               damage.truncated ? "; it ends early (truncated), and any records after that point are missing" : "",
+               reader.is_cram() && damage.unreadable_records > 0
+                   ? " (a CRAM input cannot be read either where its reference is not found: see REF_PATH)"
+                   : "");
+}
+
 }  // namespace
 
 namespace detail {
@@ -79,7 +91,7 @@ ReadCounts read_records(std::vector<bamstream::AlignmentReader>& readers, const 
                 TLOG_ERROR("Unknown data type in input {}", util::debug_string(settings.bam_fn));
                 util::exit_process(util::ExitStatus::IoError);
             }
-            batch.add(*record);
+            batch.add(*record, reader.match_ops());
             if (batch.size() >= settings.batch_size) {
                 ++batch_counter;
                 TLOG_DEBUG("Processing batch: {}, {} records from {}", batch_counter,
@@ -88,6 +100,7 @@ ReadCounts read_records(std::vector<bamstream::AlignmentReader>& readers, const 
                 submit(std::exchange(batch, recycler.take(data_bytes)), batch_counter);
             }
         }
+        report_damage(reader, counts);
         // Its records are all in batches by now: its threads and read-ahead
         // buffers are not needed while the next inputs are read.
         reader.close();

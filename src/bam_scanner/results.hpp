@@ -14,6 +14,7 @@ struct Results {
     std::int64_t sa_reads = 0;
     std::int64_t real_cell_filtered = 0;
     std::int64_t invalid_records = 0;
+    std::int64_t damaged_inputs = 0;  // the run's results miss what these held
 };
 
 // The counters of one run. The batch jobs add to the atomic ones while they
@@ -26,9 +27,11 @@ struct RunCounters {
     std::int64_t total_reads = 0;
     std::int64_t real_cell_filtered = 0;
     std::int64_t invalid_records = 0;
+    std::int64_t damaged_inputs = 0;
 
     [[nodiscard]] Results results() const {
-        return {total_reads, flag_filtered.load(), sa_reads.load(), real_cell_filtered, invalid_records};
+        return {total_reads, flag_filtered.load(), sa_reads.load(), real_cell_filtered, invalid_records,
+                damaged_inputs};
     }
 };
 

@@ -127,6 +127,7 @@ ConvertedRecords read_and_convert(OpenedInputs& inputs, const SharedSettings& se
     counters->total_reads = counts.total_reads;
     counters->real_cell_filtered = counts.real_cell_filtered;
     counters->invalid_records = counts.invalid_records;
+    counters->damaged_inputs = counts.damaged_inputs;
 
     // Draining.
     data = RecordConversionData{};

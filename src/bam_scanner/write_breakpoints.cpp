@@ -14,12 +14,6 @@ namespace {
 // Identities print with 4 significant digits, enough to tell 0.93 from 0.9301.
 constexpr int IDENTITY_DIGITS = 4;
 
-template <class Integer>
-void append_int(std::string& out, Integer value) {
-    const fmt::format_int text(value);
-    out.append(text.data(), text.size());
-}
-
 void append_strand(std::string& out, bool strand) { out += strand ? '+' : '-'; }
 
 // "-" for an absent list, else the values joined by ",", each by `append_one`.
@@ -44,7 +38,7 @@ void append_list(std::string& out, const std::optional<std::vector<T>>& values, 
 namespace detail {
 
 void append_mapqs(std::string& out, const std::optional<std::vector<std::uint8_t>>& mapqs) {
-    append_list(out, mapqs, [](std::string& text, std::uint8_t mapq) { append_int(text, unsigned{mapq}); });
+    append_list(out, mapqs, [](std::string& text, std::uint8_t mapq) { util::append_decimal(text, unsigned{mapq}); });
 }
 
 void append_identities(std::string& out, const std::optional<std::vector<float>>& identities) {
@@ -59,12 +53,14 @@ void append_breakpoint_line(std::string& line, std::size_t index, const types::B
     const types::Breakpoint& sink = pair.sink;
     line += source.rname;
     line += '\t';
-    append_int(line, source.pos);
+    util::append_decimal(line, source.pos);
     line += '\t';
-    append_int(line, source.pos + 1);
+    // (the last position's successor does not fit a signed 64-bit value)
+    if (source.pos >= 0) util::append_decimal(line, static_cast<std::uint64_t>(source.pos) + 1u);
+    else util::append_decimal(line, source.pos + 1);
     // The id: BPP<index>:<source rname><strand>><sink rname><strand>|<source gid>><sink gid>
     line += "\tBPP";
-    append_int(line, index);
+    util::append_decimal(line, index);
     line += ':';
     line += source.rname;
     append_strand(line, source.strand);
@@ -78,15 +74,15 @@ void append_breakpoint_line(std::string& line, std::size_t index, const types::B
     line += '\t';
     append_strand(line, source.strand);
     line += '\t';
-    append_int(line, int{source.flag});
+    util::append_decimal(line, int{source.flag});
     line += '\t';
     line += sink.rname;
     line += '\t';
-    append_int(line, sink.pos);
+    util::append_decimal(line, sink.pos);
     line += '\t';
     append_strand(line, sink.strand);
     line += '\t';
-    append_int(line, int{sink.flag});
+    util::append_decimal(line, int{sink.flag});
     line += '\t';
     line += read_name;
     line += '\t';

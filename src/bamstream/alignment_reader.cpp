@@ -3,11 +3,15 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include <htslib/bgzf.h>
+#include <htslib/cram.h>
 #include <htslib/tbx.h>
 
+#include "bamstream/cram_scan.hpp"
 #include "bamstream/url.hpp"
+#include "util/os_error.hpp"
 
 namespace tessaly::bamstream {
 namespace {
@@ -44,15 +48,30 @@ std::string_view read_error_text(ReadStatus status) {
 std::variant<AlignmentReader, std::string> AlignmentReader::open(const std::string& name) {
     const auto target = htslib_name(name);
     if (!target) return "file not found: " + name;
+    const bool local_file = *target == name && name != "-" && !normalise_url(name);
     const std::string failure = "unable to open SAM/BAM/CRAM file at " + *target;
+    errno = 0;
     HtsFilePtr file(hts_open(target->c_str(), "r"));
+    if (!file) {
+        // The system's reason, such as too many open files, tells the user
+        // what to change; htslib gives ENOEXEC for content it does not know.
+        const int reason = errno;
+        return reason != 0 && reason != ENOEXEC ? failure + ": " + util::os_error_text(reason) : failure;
+    }
     // hts_open also opens other kinds of files (FASTA, an index, an empty
-    // file, a directory): check what it found before asking for a header.
-    if (!file || !is_alignment_format(hts_get_format(file.get()))) return failure;
+    // file): check what it found before asking for a header.
+    if (!is_alignment_format(hts_get_format(file.get()))) return failure;
     HeaderPtr header(sam_hdr_read(file.get()));
     if (!header) return failure;
-    return AlignmentReader(std::move(file), std::move(header));
+    return AlignmentReader(name, local_file, std::move(file), std::move(header));
 }
+
+AlignmentReader::AlignmentReader(std::string name, bool local_file, HtsFilePtr file, HeaderPtr header)
+    : file_(std::move(file)),
+      header_(std::move(header)),
+      name_(std::move(name)),
+      local_file_(local_file),
+      cram_(hts_get_format(file_.get())->format == cram) {}
 
 std::string AlignmentReader::header_text() const {
     const char* text = sam_hdr_str(header_.get());
@@ -71,12 +90,23 @@ std::optional<std::string> AlignmentReader::set_threads(int threads) {
     // A pool without threads would never decompress a block: read on the
     // reading thread instead.
     if (threads < 1) return std::nullopt;
-    // htslib's threaded BGZF reader ends a BAM that lacks its end-of-file
-    // marker silently and early, dropping readable records before the damage;
-    // such a file is decompressed on the reading thread instead, which reads
-    // up to the damage and reports it.
+    // htslib's threaded BGZF and CRAM readers end an input that lacks its
+    // end-of-file marker silently and early, dropping readable records before
+    // the damage (and the CRAM one may report the damage forever); such a
+    // file is decoded on the reading thread instead, which reads up to the
+    // damage and reports it. So is a CRAM stream, whose marker cannot be
+    // looked for in advance: the threaded CRAM reader does not tell whether
+    // a stream ended with it.
     const htsFormat* format = hts_get_format(file_.get());
-    if (format->format == bam && bgzf_check_EOF(hts_get_bgzfp(file_.get())) == 0) return std::nullopt;
+    if (format->format == bam && hts_check_EOF(file_.get()) == 0) return std::nullopt;
+    // The threaded CRAM decoder may also end early, as if at the end, at a
+    // damaged container: a CRAM is decoded on threads only when it is a local
+    // file whose containers, counted beforehand, show how many records it holds.
+    if (format->format == cram) {
+        if (!local_file_ || hts_check_EOF(file_.get()) != 1) return std::nullopt;
+        expected_records_ = cram_record_count(name_);
+        if (!expected_records_) return std::nullopt;
+    }
     // htslib's threaded SAM parser reports a bad line again at every later
     // read and never reaches the end; SAM text is parsed on the reading thread,
     // which skips the line and reads on. Only its compression, if any, is
@@ -114,12 +144,51 @@ void AlignmentReader::close() {
 }
 
 ReadStatus AlignmentReader::read(bam1_t* record) {
+    if (ended_at_damage_) return ReadStatus::End;
     const int result = sam_read1(file_.get(), header_.get(), record);
-    if (result >= 0) return ReadStatus::Record;
+    if (result >= 0) {
+        ++records_read_;
+        return ReadStatus::Record;
+    }
     if (result == -1) return ReadStatus::End;
-    // A damaged BGZF block ends a BAM (the next read reports the end); a bad
-    // SAM line is skipped and reading goes on.
+    // A BGZF block that fails to decompress is skipped and reading goes on
+    // with the next one; a bad SAM line is skipped and reading goes on.
+    ++read_errors_;
+    if (damage_ends_input()) ended_at_damage_ = true;
     return result == -2 ? ReadStatus::Truncated : ReadStatus::Invalid;
+}
+
+bool AlignmentReader::damage_ends_input() const {
+    htsFile* file = file_.get();
+    // htslib cannot read on after a damaged CRAM container; its threaded
+    // decoder would report the same damage at every later read.
+    if (hts_get_format(file)->format == cram) return true;
+    // A failed read of the file, or a gzip stream (unlike BGZF, not cut into
+    // blocks) that failed to inflate, fails again at every later read.
+    const BGZF* bgzf = hts_get_bgzfp(file);
+    return bgzf && ((bgzf->errcode & BGZF_ERR_IO) != 0 || (bgzf->is_gzip && bgzf->errcode != 0));
+}
+
+InputDamage AlignmentReader::damage() const {
+    InputDamage damage{read_errors_, ended_at_damage_};
+    // Records that the containers announced but that never came.
+    if (expected_records_ && *expected_records_ > records_read_) {
+        damage.unreadable_records = std::max(damage.unreadable_records, *expected_records_ - records_read_);
+        damage.truncated = true;
+    }
+    htsFile* file = file_.get();
+    if (!file) return damage;
+    const htsFormat* format = hts_get_format(file);
+    if (format->compression == bgzf) {
+        const BGZF* stream = hts_get_bgzfp(file);
+        damage.truncated = damage.truncated || stream->no_eof_block || (stream->errcode & BGZF_ERR_IO) != 0;
+    } else if (format->format == cram) {
+        cram_fd* cram = file->fp.cram;
+        // CRAM 2.0 has no end-of-file container.
+        const bool has_marker = cram_major_vers(cram) > 2 || (cram_major_vers(cram) == 2 && cram_minor_vers(cram) > 0);
+        damage.truncated = damage.truncated || (has_marker && cram_eof(cram) != 1);
+    }
+    return damage;
 }
 
 }  // namespace tessaly::bamstream

@@ -2,6 +2,7 @@
 // One alignment input (SAM, BAM or CRAM) opened through htslib, with its own
 // parsed header.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "bamstream/hts_handles.hpp"
+#include "bamstream/record_batch.hpp"
 
 namespace tessaly::bamstream {
 
@@ -17,6 +19,17 @@ enum class ReadStatus { Record, End, Truncated, Invalid };
 
 // htslib's text for a read error: "truncated record in SAM/BAM/CRAM file", ...
 [[nodiscard]] std::string_view read_error_text(ReadStatus status);
+
+// What reading an input to its end found wrong with it.
+struct InputDamage {
+    std::int64_t unreadable_records = 0;  // read errors: each skipped one record or more
+    // The input ended early: without its end-of-file marker (BAM, bgzipped
+    // SAM, CRAM), or at damage that nothing after could be read past.
+    bool truncated = false;
+
+    [[nodiscard]] bool any() const { return unreadable_records > 0 || truncated; }
+    bool operator==(const InputDamage&) const = default;
+};
 
 class AlignmentReader {
 public:
@@ -31,6 +44,15 @@ public:
     // Assigning would end the thread pool before the file that runs on it.
     AlignmentReader& operator=(AlignmentReader&&) = delete;
 
+    // The input's name as given to `open`.
+    [[nodiscard]] const std::string& name() const { return name_; }
+
+    [[nodiscard]] bool is_cram() const { return cram_; }
+
+    // "M" operations of CRAM records are split by their MD tag: CRAM keeps
+    // no =/X operations.
+    [[nodiscard]] MatchOps match_ops() const { return cram_ ? MatchOps::SplitByMd : MatchOps::AsRecorded; }
+
     // The header text as htslib holds it.
     [[nodiscard]] std::string header_text() const;
 
@@ -42,21 +64,36 @@ public:
     // on failure.
     [[nodiscard]] std::optional<std::string> set_threads(int threads);
 
-    // Reads the next record into `record`.
+    // Reads the next record into `record`. After damage that nothing can be
+    // read past (a read failure of the file, a broken gzip stream, a damaged
+    // CRAM container), the input ends.
     [[nodiscard]] ReadStatus read(bam1_t* record);
+
+    // What was wrong with the input; complete once `read` gave End, and
+    // valid until `close`.
+    [[nodiscard]] InputDamage damage() const;
 
     // Closes the input and ends its threads; the reader reads nothing after.
     void close();
 
 private:
-    AlignmentReader(HtsFilePtr file, HeaderPtr header)
-        : file_(std::move(file)), header_(std::move(header)) {}
+    AlignmentReader(std::string name, bool local_file, HtsFilePtr file, HeaderPtr header);
+
+    // True when a read error leaves nothing readable after it.
+    [[nodiscard]] bool damage_ends_input() const;
 
     // Declared before the file so that it outlives it: the file's threads
     // run on it until the file is closed.
     ThreadPoolPtr pool_;
     HtsFilePtr file_;
     HeaderPtr header_;
+    std::string name_;
+    bool local_file_ = false;  // a path, not standard input or a URL
+    bool cram_ = false;
+    std::int64_t records_read_ = 0;
+    std::int64_t read_errors_ = 0;
+    bool ended_at_damage_ = false;
+    std::optional<std::int64_t> expected_records_;  // a threaded CRAM's, counted beforehand
 };
 
 }  // namespace tessaly::bamstream

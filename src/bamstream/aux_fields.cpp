@@ -52,6 +52,7 @@ ConversionTags find_conversion_tags(const bam1_t& record) {
         else if (p[0] == 'C' && p[1] == 'B') set(tags.cb);
         else if (p[0] == 'X' && p[1] == 'C') set(tags.xc);
         else if (p[0] == 'C' && p[1] == 'R') set(tags.cr);
+        else if (p[0] == 'M' && p[1] == 'D') set(tags.md);
         p = typed + 1 + size;
     }
     return tags;

@@ -16,6 +16,7 @@ struct ConversionTags {
     const std::uint8_t* cb = nullptr;
     const std::uint8_t* xc = nullptr;
     const std::uint8_t* cr = nullptr;
+    const std::uint8_t* md = nullptr;
 };
 
 // Scans the record's auxiliary data once. Data that ends inside a field ends

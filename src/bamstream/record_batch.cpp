@@ -21,10 +21,11 @@ std::size_t aligned_size(std::size_t size) { return (size + DATA_ALIGNMENT - 1) 
 
 RecordBatch::RecordBatch(std::size_t capacity, std::size_t data_bytes) {
     records_.reserve(capacity);
+    match_ops_.reserve(capacity);
     if (data_bytes > 0) grow(data_bytes);
 }
 
-void RecordBatch::add(const bam1_t& record) {
+void RecordBatch::add(const bam1_t& record, MatchOps match_ops) {
     // The name (with the NULs that align the CIGAR) and the CIGAR come first
     // in a record's data, then the bases and qualities, then the tags.
     const auto head = static_cast<std::size_t>(record.core.l_qname) + 4 * std::size_t{record.core.n_cigar};
@@ -44,6 +45,7 @@ void RecordBatch::add(const bam1_t& record) {
     kept.l_data = static_cast<int>(length);
     kept.m_data = static_cast<std::uint32_t>(length);
     bam_set_mempolicy(&kept, BAM_USER_OWNS_DATA);
+    match_ops_.push_back(match_ops);
     used_ += room;
 }
 

@@ -17,6 +17,11 @@
 
 namespace tessaly::bamstream {
 
+// How the conversion takes a record's "M" operations: as they stand (which
+// stops it), or split into "=" and "X" runs with the record's MD tag, for
+// CRAM inputs, whose decoding gives "M" for every aligned base.
+enum class MatchOps : std::uint8_t { AsRecorded, SplitByMd };
+
 class RecordBatch {
 public:
     // Room for `capacity` records and `data_bytes` bytes of their data.
@@ -25,7 +30,7 @@ public:
     // Adds a copy of `record` without its bases and qualities: the kept
     // record has no query sequence (`l_qseq` 0), and its name, CIGAR and tags
     // are those of `record`.
-    void add(const bam1_t& record);
+    void add(const bam1_t& record, MatchOps match_ops = MatchOps::AsRecorded);
 
     [[nodiscard]] std::size_t size() const { return records_.size(); }
     [[nodiscard]] bool empty() const { return records_.empty(); }
@@ -33,10 +38,13 @@ public:
     [[nodiscard]] std::size_t data_capacity() const { return capacity_; }
     // A kept record; its data live in the batch (valid until `clear`).
     [[nodiscard]] const bam1_t& operator[](std::size_t i) const { return records_[i]; }
+    // How the conversion takes the "M" operations of record `i`.
+    [[nodiscard]] MatchOps match_ops(std::size_t i) const { return match_ops_[i]; }
 
     // Drops the records; the buffers stay for reuse.
     void clear() {
         records_.clear();
+        match_ops_.clear();
         used_ = 0;
     }
 
@@ -46,6 +54,7 @@ private:
     void grow(std::size_t size);
 
     std::vector<bam1_t> records_;  // headers whose data point into `data_`
+    std::vector<MatchOps> match_ops_;  // one per record
     std::unique_ptr<std::uint8_t[]> data_;
     std::size_t capacity_ = 0;  // bytes in `data_`
     std::size_t used_ = 0;      // bytes taken by the kept records

@@ -84,8 +84,7 @@ auto with_room(std::size_t count, Use use) {
 void ReferencePos::format(std::string& out) const {
     out += name;
     out += ':';
-    const fmt::format_int digits(pos);
-    out.append(digits.data(), digits.size());
+    util::append_decimal(out, pos);
     out += strand ? '+' : '-';
 }
 
@@ -196,14 +195,16 @@ double BreakpointPairGroup::breakpoint_mean_distance() const {
     if (pairs.empty()) return 0.0;
     const std::int64_t ms = mode(Side::Sink);
     const std::int64_t mo = mode(Side::Source);
-    std::int64_t ds = 0;
-    std::int64_t dso = 0;
+    // Summed in double: positions near the ends of the 64-bit range would
+    // overflow integer sums (the same sums for real positions, below 2^53).
+    double ds = 0;
+    double dso = 0;
     for (const auto& pair : pairs) {
-        ds += std::abs(pair.sink.pos - ms);
-        dso += std::abs(pair.source.pos - mo);
+        ds += std::abs(static_cast<double>(pair.sink.pos) - static_cast<double>(ms));
+        dso += std::abs(static_cast<double>(pair.source.pos) - static_cast<double>(mo));
     }
     const auto n = static_cast<double>(pairs.size());
-    return (static_cast<double>(ds) / n + static_cast<double>(dso) / n) * 0.5;
+    return (ds / n + dso / n) * 0.5;
 }
 
 GroupKey GroupKey::of(const BreakpointPairGroup& group) {

@@ -90,9 +90,12 @@ std::vector<BreakpointPair> remove_far_pairs(BreakpointPairGroup& group, std::in
     std::vector<std::size_t> far;
     for (std::size_t i = 0; i < group.pairs.size(); ++i) {
         const BreakpointPair& pair = group.pairs[i];
-        const std::int64_t distance =
-            std::max(std::abs(pair.source.pos - source_mode), std::abs(pair.sink.pos - sink_mode));
-        if (static_cast<double>(distance) > max_variability) far.push_back(i);
+        // In double: a position near the ends of the 64-bit range would
+        // overflow an integer difference (and real ones are far below 2^53).
+        const double distance =
+            std::max(std::abs(static_cast<double>(pair.source.pos) - source_mode),
+                     std::abs(static_cast<double>(pair.sink.pos) - sink_mode));
+        if (distance > max_variability) far.push_back(i);
     }
     if (far.empty()) return {};
     TLOG_TRACE("Number of reads kicked out for failing max variability {}: {}", util::display_float(max_variability),

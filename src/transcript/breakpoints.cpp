@@ -56,7 +56,10 @@ std::optional<AlignmentClass> classify(const Interval& a, const Interval& b, con
     (void)gene_nodes(b.gid, annotation);
     if (annotation.genes_overlap(a.gid, b.gid)) return AlignmentClass::Overlap;
     if (a.tid != b.tid) return std::nullopt;
-    const std::int64_t d = wrap32(b.pos - a.pos);
+    // Taken modulo 2^64 first: positions at the ends of the 64-bit range
+    // would overflow a signed difference, and only its low bits are kept.
+    const std::int64_t d = wrap32(static_cast<std::int64_t>(static_cast<std::uint64_t>(b.pos) -
+                                                            static_cast<std::uint64_t>(a.pos)));
     if (a.strand == b.strand) {
         const std::int64_t directed = a.strand ? d : -d;
         if (directed > 0 && directed < max_readthrough) return AlignmentClass::ReadThrough;

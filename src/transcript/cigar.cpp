@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "util/number_format.hpp"
+
 namespace tessaly::transcript {
 
 namespace {
@@ -26,6 +28,17 @@ CigarError error(std::string message) { return CigarError{std::move(message)}; }
 }  // namespace
 
 char cigar_letter(CigarKind kind) { return CIGAR_LETTERS[static_cast<std::size_t>(kind)]; }
+
+void append_cigar_op(std::string& out, const CigarOp& op) {
+    util::append_decimal(out, op.length);
+    out += cigar_letter(op.kind);
+}
+
+std::string cigar_text(const std::vector<CigarOp>& ops) {
+    std::string text;
+    for (const auto& op : ops) append_cigar_op(text, op);
+    return text;
+}
 
 CigarParseResult parse_cigar(std::string_view text) {
     std::vector<CigarOp> ops;

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "transcript/cigar.hpp"
+
 #include "util/stop.hpp"
 
 namespace tessaly::transcript {
@@ -13,22 +15,23 @@ bool consumes_reference(CigarKind kind) {
            kind == CigarKind::SequenceMatch || kind == CigarKind::Mismatch;
 }
 
-[[noreturn]] void stop_on_match_operation(const Segment& segment) {
+}  // namespace
+
+void stop_on_match_operation(const Segment& segment, std::string_view why) {
     std::string cigar;
-    const auto append = [&](const CigarOp& op) {
-        cigar += std::to_string(op.length);
-        cigar += cigar_letter(op.kind);
-    };
     if (segment.strand) {
-        for (const auto& op : segment.ops) append(op);
+        for (const auto& op : segment.ops) append_cigar_op(cigar, op);
     } else {
-        for (auto it = segment.ops.rbegin(); it != segment.ops.rend(); ++it) append(*it);
+        for (auto it = segment.ops.rbegin(); it != segment.ops.rend(); ++it) append_cigar_op(cigar, *it);
     }
     util::stop("Method assumes alignment CIGAR strings use seq match/mismatch (=/X) instead of alignment match "
-               "(M). Cigar: " + cigar);
+               "(M). Cigar: " + cigar + std::string(why));
 }
 
-// Cursor state of one walk.
+namespace {
+
+// Cursor state of one walk. Every position it computes lies between the
+// segment's start and its end, which the caller has checked to fit.
 struct Walk {
     const Segment& segment;
     std::int32_t tid;
@@ -50,8 +53,9 @@ struct Walk {
             block.end = r;
         } else {
             // the walk ran backwards: mirror its coordinates onto the reference
-            block.pos = start + end - r;
-            block.end = start + end - bs;
+            // (start + end - r, grouped so that no sum leaves the range)
+            block.pos = start + (end - r);
+            block.end = start + (end - bs);
         }
         block.qstart = qs;
         block.qend = q;
@@ -106,19 +110,26 @@ struct Walk {
 
 }  // namespace
 
-void walk_cigar(const Segment& segment, std::int32_t tid, std::int32_t min_segment_length,
-                std::vector<types::Interval>& blocks) {
-    std::int64_t span = 0;
+WalkResult walk_cigar(const Segment& segment, std::int32_t tid, std::int32_t min_segment_length,
+                      std::vector<types::Interval>& blocks) {
+    // The reference span and the sum of all lengths (which bounds the read
+    // axis) must fit, and so must the segment's end.
+    std::int64_t span = 0, all = 0, end = 0;
     for (const auto& op : segment.ops) {
-        if (consumes_reference(op.kind)) span += op.length;
+        if (consumes_reference(op.kind) && __builtin_add_overflow(span, std::int64_t{op.length}, &span)) {
+            return WalkResult::OutOfRange;
+        }
+        if (__builtin_add_overflow(all, std::int64_t{op.length}, &all)) return WalkResult::OutOfRange;
     }
-    Walk walk{segment, tid, min_segment_length, blocks, segment.pos, segment.pos + span, segment.pos, segment.pos};
+    if (__builtin_add_overflow(segment.pos, span, &end)) return WalkResult::OutOfRange;
+    Walk walk{segment, tid, min_segment_length, blocks, segment.pos, end, segment.pos, segment.pos};
     if (segment.strand) {
         for (const auto& op : segment.ops) walk.step(op);
     } else {
         for (auto it = segment.ops.rbegin(); it != segment.ops.rend(); ++it) walk.step(*it);
     }
     walk.close_block();
+    return WalkResult::Walked;
 }
 
 }  // namespace tessaly::transcript

@@ -4,6 +4,7 @@
 // and its identity.
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "transcript/segment.hpp"
@@ -11,11 +12,22 @@
 
 namespace tessaly::transcript {
 
+enum class WalkResult {
+    Walked,
+    // The segment would end past the largest 64-bit position (or its
+    // lengths add up past it): nothing was appended.
+    OutOfRange,
+};
+
 // Appends the blocks of `segment` (reference index `tid`) to `blocks` in walk
 // order: from the read's first sequenced base, so a reverse-strand segment is
 // walked from its last operation. Blocks shorter than `min_segment_length` on
 // the read are dropped. Stops on an "M" operation: only =/X are accepted.
-void walk_cigar(const Segment& segment, std::int32_t tid, std::int32_t min_segment_length,
-                std::vector<types::Interval>& blocks);
+[[nodiscard]] WalkResult walk_cigar(const Segment& segment, std::int32_t tid, std::int32_t min_segment_length,
+                                    std::vector<types::Interval>& blocks);
+
+// Stops with the message for an "M" operation in `segment`, followed by `why`
+// (empty, or a sentence that says why no =/X operations could be had).
+[[noreturn]] void stop_on_match_operation(const Segment& segment, std::string_view why = {});
 
 }  // namespace tessaly::transcript

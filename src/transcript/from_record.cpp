@@ -1,11 +1,17 @@
 #include "transcript/from_record.hpp"
 
+#include <algorithm>
 #include <string_view>
+
+#include <fmt/format.h>
 
 #include "bamstream/aux_debug.hpp"
 #include "transcript/block_order.hpp"
+#include "transcript/cigar.hpp"
 #include "transcript/cigar_walk.hpp"
+#include "transcript/md_split.hpp"
 #include "transcript/sa_entry.hpp"
+#include "util/debug_form.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::transcript {
@@ -30,6 +36,30 @@ void split_pieces(std::string_view text, char separator, OnPiece&& on_piece) {
     }
 }
 
+std::string_view record_name(const bam1_t& record) {
+    std::string_view name(bam_get_qname(&record), record.core.l_qname);
+    while (!name.empty() && name.back() == '\0') name.remove_suffix(1);
+    return name;
+}
+
+// Replaces the "M" operations of the primary segment by the "="/"X" runs of
+// the record's MD tag; without one, the "M" operation stops the job.
+void split_primary_matches(const bam1_t& record, const bamstream::ConversionTags& tags, Segment& segment,
+                           std::vector<CigarOp>& split) {
+    const auto is_match = [](const CigarOp& op) { return op.kind == CigarKind::Match; };
+    if (std::none_of(segment.ops.begin(), segment.ops.end(), is_match)) return;
+    const char* md = text_tag(tags.md, [](const std::uint8_t*) -> const char* { return nullptr; });
+    if (!md) {
+        stop_on_match_operation(segment, " (a CRAM record keeps no =/X operations, and this one has no MD tag "
+                                         "to tell its matches from its mismatches)");
+    }
+    if (!split_matches_by_md(segment.ops, md, split)) {
+        util::stop(fmt::format("The MD tag {} of read {} does not fit its CIGAR {}", util::debug_string(md),
+                               util::debug_string(record_name(record)), cigar_text(segment.ops)));
+    }
+    segment.ops.swap(split);
+}
+
 void fill_primary(const bam1_t& record, const std::vector<std::string>& target_names, Segment& segment) {
     const std::int32_t tid = record.core.tid;
     if (tid >= 0 && static_cast<std::size_t>(tid) < target_names.size()) segment.rname = target_names[tid];
@@ -45,6 +75,15 @@ void fill_primary(const bam1_t& record, const std::vector<std::string>& target_n
     segment.strand = (record.core.flag & BAM_FREVERSE) == 0;
     segment.supplementary = false;
     segment.mapq = record.core.qual;
+}
+
+[[noreturn]] void stop_out_of_range(std::string_view read_name, const Segment& segment) {
+    // Shown as an "SA" entry would give it: the position is 1-based.
+    const std::string position = segment.pos >= 0 ? std::to_string(static_cast<std::uint64_t>(segment.pos) + 1)
+                                                   : std::to_string(segment.pos + 1);
+    util::stop(fmt::format("Read {} has an alignment that would end past the largest position: {},{},{},{}",
+                           util::debug_string(read_name), segment.rname, position, segment.strand ? '+' : '-',
+                           cigar_text(segment.ops)));
 }
 
 void set_merged_names_and_barcode(const bamstream::ConversionTags& tags, Transcript& transcript) {
@@ -92,7 +131,7 @@ const char* sa_tag_text(const bamstream::ConversionTags& tags) {
     });
 }
 
-void from_record(const bam1_t& record, const bamstream::ConversionTags& tags,
+void from_record(const bam1_t& record, const bamstream::ConversionTags& tags, bamstream::MatchOps match_ops,
                  const std::vector<std::string>& target_names, const NameToTid& name_to_tid,
                  std::int32_t min_segment_length, RecordScratch& scratch, Transcript& transcript) {
     auto& segments = scratch.segments;
@@ -104,19 +143,20 @@ void from_record(const bam1_t& record, const bamstream::ConversionTags& tags,
     if (record.core.tid < 0) {
         util::stop("Record(tid: " + std::to_string(record.core.tid) + ", pos: " + std::to_string(record.core.pos) + ")");
     }
+    if (match_ops == bamstream::MatchOps::SplitByMd) split_primary_matches(record, tags, segments[0], scratch.split_ops);
 
     keep_labels(transcript.intervals, scratch.labels);
     transcript.flags = 0;
-    std::string_view name(bam_get_qname(&record), record.core.l_qname);
-    while (!name.empty() && name.back() == '\0') name.remove_suffix(1);
-    transcript.name = name;
+    transcript.name = record_name(record);
     set_merged_names_and_barcode(tags, transcript);
 
     for (const auto& segment : segments) {
         const auto found = name_to_tid.find(segment.rname);
         if (found == name_to_tid.end()) util::stop(std::string(util::MISSING_VALUE));
         if (found->second < 0) util::stop("assertion failed: tid >= 0");
-        walk_cigar(segment, found->second, min_segment_length, transcript.intervals);
+        if (walk_cigar(segment, found->second, min_segment_length, transcript.intervals) == WalkResult::OutOfRange) {
+            stop_out_of_range(transcript.name, segment);
+        }
     }
     sort_blocks(transcript.intervals);
     hand_out_labels(transcript.intervals, scratch.labels);

@@ -10,6 +10,7 @@
 #include <htslib/sam.h>
 
 #include "bamstream/aux_fields.hpp"
+#include "bamstream/record_batch.hpp"
 #include "transcript/block_hits.hpp"
 #include "transcript/segment.hpp"
 #include "transcript/transcript.hpp"
@@ -20,6 +21,7 @@ namespace tessaly::transcript {
 struct RecordScratch {
     std::vector<Segment> segments;
     std::vector<std::string> labels;  // emptied label strings of earlier blocks, for new blocks
+    std::vector<CigarOp> split_ops;   // the primary CIGAR with its "M" operations split by MD
 };
 
 // Makes `transcript` the transcript of `record`, replacing all its content
@@ -27,11 +29,14 @@ struct RecordScratch {
 // left for `annotate_transcript`, which always sets it, to write into the
 // buffer it already has. Reference names of the primary alignment come
 // from `target_names`; every segment's reference name must be in
-// `name_to_tid`. Stops the batch job on malformed input: a negative reference
-// index, an unknown reference name, a bad "SA" entry, an "M" operation, an
+// `name_to_tid`. With `MatchOps::SplitByMd`, the record's "M" operations are
+// first split into "="/"X" runs with its MD tag. Stops the batch job on
+// malformed input: a negative reference index, an unknown reference name, a
+// bad "SA" entry, an "M" operation (or an MD tag that does not fit the
+// CIGAR), an alignment that would end past the largest 64-bit position, an
 // "SA" or "im" tag that is not text.
 // `tags` are the record's own (`bamstream::find_conversion_tags`).
-void from_record(const bam1_t& record, const bamstream::ConversionTags& tags,
+void from_record(const bam1_t& record, const bamstream::ConversionTags& tags, bamstream::MatchOps match_ops,
                  const std::vector<std::string>& target_names, const NameToTid& name_to_tid,
                  std::int32_t min_segment_length, RecordScratch& scratch, Transcript& transcript);
 

@@ -2,9 +2,8 @@
 
 #include <iterator>
 
-#include <fmt/format.h>
-
 #include "transcript/gene_label.hpp"
+#include "util/number_format.hpp"
 
 namespace tessaly::transcript {
 
@@ -29,8 +28,7 @@ void Transcript::format(std::string& out) const {
     out += "Transcript:";
     out += name;
     out += ':';
-    const fmt::format_int digits(flags);
-    out.append(digits.data(), digits.size());
+    util::append_decimal(out, flags);
     out += ':';
     for (std::size_t i = 0; i < intervals.size(); ++i) {
         if (i > 0) out += '|';

@@ -2,10 +2,9 @@
 
 #include <iterator>
 
-#include <fmt/format.h>
-
 #include "types/annotation_records.hpp"
 #include "util/debug_form.hpp"
+#include "util/number_format.hpp"
 
 namespace tessaly::types {
 
@@ -21,12 +20,8 @@ Interval Interval::from_inode(const INode& node) {
 }
 
 void Interval::format(std::string& out) const {
-    // Numbers go through fmt::format_int, which writes into a buffer of its
-    // own: the transcripts files hold millions of them.
-    const auto number = [&out](auto value) {
-        const fmt::format_int digits(value);
-        out.append(digits.data(), digits.size());
-    };
+    // The transcripts files hold millions of numbers: none makes a string.
+    const auto number = [&out](auto value) { util::append_decimal(out, value); };
     out += rname;
     out += strand ? "+:" : "-:";
     number(pos);

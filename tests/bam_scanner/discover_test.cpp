@@ -1,14 +1,19 @@
 // The discover pipeline run as a program: inputs of every kind, the statuses
 // of bad input, and the transcripts files.
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <htslib/hts.h>
 
+#include "support/example_run.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -63,8 +68,8 @@ TEST(Discover, ReadsEveryKindOfInput) {
         {{"-"}, "4", read_file(DATA + "small.sam")},
         {{"/dev/stdin"}, "4", read_file(DATA + "small.sam")},
         {{DATA + "header_only.sam"}, "0", ""},
-        // the records before the damage are counted and processed
-        {{DATA + "truncated.bam"}, "3663", ""},
+        // CRAM records are decoded with "M" operations and an MD tag
+        {{DATA + "small.cram"}, "4", ""},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{"-v"};
@@ -94,7 +99,8 @@ TEST(Discover, BadInputEndsWithItsMessageAndStatus) {
     const Case cases[] = {
         {{(dir / "empty.fofn").string()}, 74, "No input bam files were found."},
         {{DATA + "unknown_kind.sam"}, 74, "Unknown data type in input [\"" + DATA + "unknown_kind.sam\"]"},
-        {{DATA}, 101, "failed to open path " + DATA + " (\"Error: unable to open SAM/BAM/CRAM file at " + DATA + "\")"},
+        {{DATA}, 101,
+         "failed to open path " + DATA + " (\"Error: unable to open SAM/BAM/CRAM file at " + DATA + ": Is a directory\")"},
         {{DATA + "not_alignments.fa"}, 101, "failed to open path " + DATA + "not_alignments.fa"},
         {{DATA + "empty.bam"}, 101, "failed to open path " + DATA + "empty.bam"},
         {{DATA + "nothing.bam"}, 101, "(\"Error: file not found: " + DATA + "nothing.bam\")"},
@@ -104,8 +110,14 @@ TEST(Discover, BadInputEndsWithItsMessageAndStatus) {
         {{sam("m.sam", sam_record("a_ccs", "chr1", 101, "50M"))}, 101,
          "Method assumes alignment CIGAR strings use seq match/mismatch (=/X) instead of alignment match (M). "
          "Cigar: 50M"},
-        // CRAM decoding gives M operations for sequence matches
-        {{DATA + "small.cram"}, 101, "instead of alignment match (M)"},
+        // a CRAM record without an MD tag (no reference to make it from)
+        {{DATA + "no_md.cram"}, 101,
+         "Cigar: 50M (a CRAM record keeps no =/X operations, and this one has no MD tag to tell its matches from "
+         "its mismatches)"},
+        // an "SA" entry whose blocks would not fit in 64 bits
+        {{sam("sa_far.sam", sam_record("far_ccs", "chr1", 101, "50=100S",
+                                       "SA:Z:chr2,9223372036854775807,+,100S50=,60,0;"))},
+         101, "Read \"far_ccs\" has an alignment that would end past the largest position"},
         {{sam("sa.sam", sam_record("a_ccs", "chr1", 101, "50=", "SA:Z:chr2,x,+,50=,60,0;"))}, 101,
          "called `Result::unwrap()` on an `Err` value"},
         {{sam("sa_short.sam", sam_record("a_ccs", "chr1", 101, "50=", "SA:Z:chr2,5,+;"))}, 101,
@@ -121,6 +133,172 @@ TEST(Discover, BadInputEndsWithItsMessageAndStatus) {
         EXPECT_NE(result.err.find(c.message), std::string::npos) << c.inputs[0] << "\n" << result.err;
         if (c.status == 101 && c.inputs[0].ends_with(".sam") && c.inputs[0].starts_with(dir.path().string())) {
             EXPECT_NE(result.err.find("1 of 1 record batches failed"), std::string::npos) << result.err;
+        }
+    }
+}
+
+TEST(Discover, BlocksAtTheEndsOfThe64BitRangeGoThroughTheWholeRun) {
+    // Blocks that just fit, on one reference and strand at both ends of the
+    // range: no position arithmetic of the run may overflow (the sanitized
+    // build stops on one).
+    test::TempDir dir;
+    write_file(dir / "far.sam",
+               HEADER + sam_record("far_ccs", "chr1", 101, "50=200S",
+                                   "SA:Z:chr2,9223372036854775758,+,50S50=150S,60,0;"
+                                   "chr2,-9223372036854775807,+,100S50=100S,60,0;"
+                                   "chr2,-9223372036854775807,-,150S50=50S,60,0;"
+                                   "chr2,9223372036854775700,-,200S50=,60,0;"));
+    const auto result = discover(dir, {"-v", (dir / "far.sam").string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read_file(dir / "out.transcripts"),
+              "Transcript:far_ccs:3:chr1+:100-150:qpos:0-50:G1:ONE:false:NM0:MQ60|"
+              "chr2-:9223372036854775699-9223372036854775749:qpos:0-50:N/A:true:NM0:MQ60|"
+              "chr2-:-9223372036854775808--9223372036854775758:qpos:50-100:N/A:true:NM0:MQ60|"
+              "chr2+:9223372036854775757-9223372036854775807:qpos:50-100:N/A:true:NM0:MQ60|"
+              "chr2+:-9223372036854775808--9223372036854775758:qpos:100-150:N/A:true:NM0:MQ60\n");
+}
+
+TEST(Discover, DamagedInputsEndWithStatus101OnceTheOutputsAreWritten) {
+    const std::string truncated = "; it ends early (truncated), and any records after that point are missing";
+    struct Case {
+        std::vector<std::string> inputs;
+        std::string threads;
+        std::vector<std::string> errors;  // one per damaged input
+        std::string total_reads;          // empty: not checked
+        std::string input = {};           // standard input
+    };
+    // The start of an input's error; with `skipped`, up to the count.
+    const auto damaged = [](const std::string& name, const std::string& skipped) {
+        const std::string start = "Input \"" + name + "\" is damaged: ";
+        return skipped.empty() ? start : start + skipped + " skipped";
+    };
+    const Case cases[] = {
+        {{DATA + "truncated.bam"}, "1", {damaged(DATA + "truncated.bam", "1 unreadable record") + truncated}, "3663"},
+        {{DATA + "truncated.bam"}, "4", {damaged(DATA + "truncated.bam", "1 unreadable record") + truncated}, "3663"},
+        {{DATA + "flipped.bam"}, "4", {damaged(DATA + "flipped.bam", "1 unreadable record") + "\n"}, "5473"},
+        {{DATA + "bad_name.bam"}, "1", {damaged(DATA + "bad_name.bam", "2 unreadable records") + "\n"}, "1"},
+        {{DATA + "extra_ref.bam"}, "1", {damaged(DATA + "extra_ref.bam", "17 unreadable records") + "\n"}, "0"},
+        {{DATA + "no_eof.bam"}, "4", {damaged(DATA + "no_eof.bam", "0 unreadable records") + truncated}, "4"},
+        {{DATA + "truncated.sam.gz"}, "1", {damaged(DATA + "truncated.sam.gz", "1 unreadable record") + truncated},
+         "762"},
+        {{DATA + "truncated_line.sam"}, "1", {damaged(DATA + "truncated_line.sam", "1 unreadable record") + "\n"}, "3"},
+        {{DATA + "truncated.cram"}, "4", {damaged(DATA + "truncated.cram", "1 unreadable record") + truncated}, "2500"},
+        {{DATA + "no_eof.cram"}, "4", {damaged(DATA + "no_eof.cram", "0 unreadable records") + truncated}, "4"},
+        {{DATA + "bad_container.cram"}, "4",
+         {damaged(DATA + "bad_container.cram", "1 unreadable record") + truncated}, "500"},
+        {{DATA + "extra_record.cram"}, "4",
+         {damaged(DATA + "extra_record.cram", "1 unreadable record") + truncated}, "6000"},
+        // a stream whose producer died: between BGZF blocks, or inside one
+        {{"-"}, "4", {damaged("-", "0 unreadable records") + truncated}, "4", read_file(DATA + "no_eof.bam")},
+        // (htslib's threaded reading of a stream drops the blocks it holds
+        // when the stream breaks, so fewer records than the file has are read)
+        {{"-"}, "1", {damaged("-", "")}, "", read_file(DATA + "truncated.bam")},
+        {{"-"}, "4", {damaged("-", "")}, "", read_file(DATA + "truncated.bam")},
+        {{"-"}, "4", {damaged("-", "0 unreadable records") + truncated}, "4", read_file(DATA + "no_eof.cram")},
+        // whole inputs beside damaged ones
+        {{DATA + "small.bam", DATA + "no_eof.bam", DATA + "bad_line.sam"},
+         "2",
+         {damaged(DATA + "no_eof.bam", "0 unreadable records") + truncated,
+          damaged(DATA + "bad_line.sam", "1 unreadable record") + "\n"},
+         "10"},
+    };
+    for (const auto& c : cases) {
+        test::TempDir dir;
+        std::vector<std::string> args{"-v", "-t", c.threads};
+        args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+        test::ProcessOptions options;
+        options.input = c.input;
+        const auto result = discover(dir, args, options);
+        const std::string what = c.inputs.back() + " at " + c.threads + " threads\n" + result.err;
+        EXPECT_EQ(result.status, 101) << what;
+        for (const auto& error : c.errors) {
+            EXPECT_NE(result.err.find("ERROR tessaly::bam_scanner] " + error), std::string::npos) << what;
+        }
+        // the outputs are complete, and the last word says that they miss reads
+        if (!c.total_reads.empty()) {
+            EXPECT_NE(result.err.find("Total reads:\t" + c.total_reads + "\n"), std::string::npos) << what;
+        }
+        EXPECT_TRUE(fs::exists(dir / "out.transcripts")) << what;
+        const std::string plural = c.errors.size() == 1 ? "" : "s";
+        EXPECT_TRUE(result.err.ends_with("\nThe results are incomplete: " + std::to_string(c.errors.size()) +
+                                         " damaged input" + plural +
+                                         " (see the errors above); the outputs hold only the records that could "
+                                         "be read\n"))
+            << what;
+    }
+}
+
+// A reference folder for htslib's REF_PATH: each sequence of `fasta` in a file
+// named by the MD5 checksum of its bases in capitals, as a CRAM header's M5
+// fields name them.
+void write_reference_folder(const fs::path& fasta, const fs::path& folder) {
+    fs::create_directories(folder);
+    std::ifstream in(fasta);
+    std::string line, bases;
+    const auto flush = [&] {
+        if (bases.empty()) return;
+        hts_md5_context* md5 = hts_md5_init();
+        hts_md5_update(md5, bases.data(), static_cast<unsigned long>(bases.size()));
+        unsigned char digest[16];
+        hts_md5_final(digest, md5);
+        hts_md5_destroy(md5);
+        char hex[33];
+        hts_md5_hex(hex, digest);
+        write_file(folder / hex, bases);
+        bases.clear();
+    };
+    while (std::getline(in, line)) {
+        if (line.starts_with(">")) {
+            flush();
+            continue;
+        }
+        for (const char c : line) bases += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    flush();
+}
+
+// The content of every file in `folder`, by file name (the lines that tell
+// the time and the command of the run left out).
+std::map<std::string, std::string> output_files(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        files[entry.path().filename().string()] = test::without_run_lines(read_file(entry));
+    }
+    return files;
+}
+
+TEST(Discover, CramGivesTheOutputsOfTheBamItWasMadeFrom) {
+    // The CRAM fixture was made from the example BAM; its reference is found
+    // by the sequences' checksums, as htslib looks them up.
+    test::TempDir dir;
+    write_reference_folder(TESSALY_SOURCE_DIR "/examples/genome.fa", dir / "ref");
+    test::ProcessOptions options;
+    options.environment["REF_PATH"] = (dir / "ref").string() + "/%s";
+    options.environment["REF_CACHE"] = std::nullopt;
+    const std::string bam = TESSALY_SOURCE_DIR "/examples/reads.bam";
+    const std::string genes = TESSALY_SOURCE_DIR "/examples/genes.gtf";
+    for (const char* threads : {"1", "8"}) {
+        const auto run = [&](const std::string& name, const std::string& input) {
+            fs::create_directories(dir / name);
+            return run_process({TESSALY_BINARY, "discover", "-v", "-t", threads, "-C", "16", "--failing-transcripts",
+                                "-g", genes, "-o", (dir / name / "sample").string(), input},
+                               options);
+        };
+        const auto from_bam = run(std::string("bam") + threads, bam);
+        const auto from_cram = run(std::string("cram") + threads, DATA + "example.cram");
+        ASSERT_EQ(from_bam.status, 0) << from_bam.err;
+        ASSERT_EQ(from_cram.status, 0) << from_cram.err;
+        // One thread gives every file in one order; with more, only the
+        // transcripts file is the same from run to run.
+        const auto bam_files = output_files(dir / (std::string("bam") + threads));
+        const auto cram_files = output_files(dir / (std::string("cram") + threads));
+        if (std::string(threads) == "1") {
+            EXPECT_GE(bam_files.size(), 3u);
+            EXPECT_EQ(cram_files, bam_files);
+        }
+        EXPECT_EQ(cram_files.at("sample.transcripts"), read_file(DATA + "example.transcripts")) << threads;
+        for (const std::string summary : {"Total reads:\t229\n", "Reads with SA tag:\t43\n"}) {
+            EXPECT_NE(from_cram.err.find(summary), std::string::npos) << from_cram.err;
         }
     }
 }

@@ -18,17 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::read_file;
 using test::discover_run;
+using test::without_run_lines;
 
-// The file without its TIME and COMMAND lines, which differ from run to run.
-std::string without_run_lines(const std::string& file) {
-    std::string kept;
-    std::istringstream lines(file);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.starts_with("##TIME=") || line.starts_with("##COMMAND=")) continue;
-        kept += line + "\n";
-    }
-    return kept;
-}
 
 TEST(EventsFileRun, MatchesTheExpectedFileAtEveryThreadCount) {
     // made by tests/data/bam/make-example-breakpoints.sh

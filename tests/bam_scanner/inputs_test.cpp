@@ -106,7 +106,8 @@ TEST(OpenInputs, StopsOnInputsThatAreNotAlignments) {
     const Case cases[] = {
         {DATA + "nothing.bam",
          "failed to open path " + DATA + "nothing.bam (\"Error: file not found: " + DATA + "nothing.bam\")"},
-        {DATA, "failed to open path " + DATA + " (\"Error: unable to open SAM/BAM/CRAM file at " + DATA + "\")"},
+        {DATA, "failed to open path " + DATA + " (\"Error: unable to open SAM/BAM/CRAM file at " + DATA +
+                   ": Is a directory\")"},
         {DATA + "not_alignments.fa", "failed to open path " + DATA + "not_alignments.fa (\"Error: unable to open "
                                      "SAM/BAM/CRAM file at " + DATA + "not_alignments.fa\")"},
         {DATA + "empty.bam",

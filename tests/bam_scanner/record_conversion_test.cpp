@@ -34,14 +34,15 @@ std::shared_ptr<const annotation::Annotation> test_annotation() {
 const std::string HEADER = "@SQ\tSN:chr1\tLN:20000\n@SQ\tSN:chr2\tLN:20000\n";
 
 // Parses SAM lines into a batch of records.
-bamstream::RecordBatch batch_of(const std::vector<std::string>& lines) {
+bamstream::RecordBatch batch_of(const std::vector<std::string>& lines,
+                                bamstream::MatchOps match_ops = bamstream::MatchOps::AsRecorded) {
     bamstream::HeaderPtr header(sam_hdr_parse(HEADER.size(), HEADER.c_str()));
     bamstream::RecordBatch batch(lines.size());
     const bamstream::RecordPtr record = bamstream::make_record();
     for (const auto& line : lines) {
         kstring_t text{line.size(), line.size() + 1, const_cast<char*>(line.c_str())};
         EXPECT_GE(sam_parse1(&text, header.get(), record.get()), 0) << line;
-        batch.add(*record);
+        batch.add(*record, match_ops);
     }
     return batch;
 }
@@ -116,6 +117,7 @@ TEST(RecordsToTranscripts, StopsTheJobOnMalformedRecords) {
     struct Case {
         std::string line;
         std::string message;
+        bamstream::MatchOps match_ops = bamstream::MatchOps::AsRecorded;
     };
     const Case cases[] = {
         {record("m_ccs", 0, "chr1", 101, "100M"), "Cigar: 100M"},
@@ -126,15 +128,57 @@ TEST(RecordsToTranscripts, StopsTheJobOnMalformedRecords) {
          "called `Option::unwrap()` on a `None` value"},
         {record("sa_type_ccs", 0, "chr1", 101, "100=", "SA:f:1.5"), "Unexpected SA tag format: Float(1.5)"},
         {record("im_type_ccs", 0, "chr1", 101, "100=", "im:i:300"), "Unexpected im tag format: U16(300)"},
+        // positions whose blocks would not fit in 64 bits name the read
+        {record("far_ccs", 0, "chr1", 101, "50=100S", "SA:Z:chr2,9223372036854775807,+,100S50=,60,0;"),
+         "Read \"far_ccs\" has an alignment that would end past the largest position: "
+         "chr2,9223372036854775807,+,100S50="},
+        {record("far_rev_ccs", 0, "chr1", 101, "50=", "SA:Z:chr2,+9223372036854775759,-,50=,60,0;"),
+         "Read \"far_rev_ccs\" has an alignment that would end past the largest position: "
+         "chr2,9223372036854775759,-,50="},
+        // an "M" of a CRAM record needs its MD tag, which must fit the CIGAR
+        {record("cram_ccs", 0, "chr1", 101, "100M"), "Cigar: 100M (a CRAM record keeps no =/X operations, and this "
+                                                     "one has no MD tag to tell its matches from its mismatches)",
+         bamstream::MatchOps::SplitByMd},
+        {record("cram_md_ccs", 0, "chr1", 101, "100M", "MD:Z:99"),
+         "The MD tag \"99\" of read \"cram_md_ccs\" does not fit its CIGAR 100M", bamstream::MatchOps::SplitByMd},
+        {record("cram_md_type_ccs", 0, "chr1", 101, "100M", "MD:i:100"), "(a CRAM record keeps no =/X operations",
+         bamstream::MatchOps::SplitByMd},
     };
     for (const auto& c : cases) {
         try {
-            (void)records_to_transcripts(batch_of({c.line}), segments, data, 1, nullptr, settings);
+            (void)records_to_transcripts(batch_of({c.line}, c.match_ops), segments, data, 1, nullptr, settings);
             ADD_FAILURE() << "no stop for " << c.line;
         } catch (const util::StopError& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
     }
+}
+
+TEST(RecordsToTranscripts, SplitsTheMatchOperationsOfCramRecordsByTheirMdTag) {
+    const auto data = conversion_data();
+    unannotated::LockedSegmentSet segments;
+    cli::Settings settings;
+    // the same reads with =/X operations, and with "M" and the MD tag that
+    // CRAM decoding gives them
+    const auto exact = batch_of({
+        record("fusion_ccs", 16, "chr1", 101, "100S20=1X79=", "SA:Z:chr2,151,+,100=100S,60,0;"),
+        record("edits_ccs", 0, "chr1", 5001, "10=2D5=1I4=1X80=", "SA:Z:chr2,101,+,101S100=,60,0;"),
+    });
+    const auto cram = batch_of(
+        {
+            record("fusion_ccs", 16, "chr1", 101, "100S100M", "SA:Z:chr2,151,+,100=100S,60,0;	MD:Z:20C79"),
+            record("edits_ccs", 0, "chr1", 5001, "10M2D5M1I85M", "SA:Z:chr2,101,+,101S100=,60,0;	MD:Z:10^AT9G80"),
+        },
+        bamstream::MatchOps::SplitByMd);
+    const auto want = records_to_transcripts(exact, segments, data, 1, nullptr, settings);
+    const auto got = records_to_transcripts(cram, segments, data, 1, nullptr, settings);
+    ASSERT_EQ(want.transcripts.size(), 2u);
+    ASSERT_EQ(got.transcripts.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(got.transcripts[i].to_string(), want.transcripts[i].to_string());
+    }
+    // the edits count the mismatch found in the MD tag
+    EXPECT_NE(got.transcripts[1].to_string().find(":NM4:"), std::string::npos) << got.transcripts[1].to_string();
 }
 
 TEST(GeneMentions, AddsOneForEveryMention) {

@@ -70,7 +70,12 @@ TEST(ReadRecords, CutsNumberedBatchesAndCounts) {
         {{"small.cram"}, 10, false, {{"m1/ccs", "read2_transcript", "mol3_molecule", "cccs4/ccs/fl"}}, {4, 0, 0}},
         // inputs are read in turn; batches run across them
         {{"small.sam", "bad_line.sam"}, 5, false,
-         {{"m1/ccs", "read2_transcript", "mol3_molecule", "cccs4/ccs/fl", "m1/ccs"}, {"m3/ccs"}}, {6, 0, 1}},
+         {{"m1/ccs", "read2_transcript", "mol3_molecule", "cccs4/ccs/fl", "m1/ccs"}, {"m3/ccs"}}, {6, 0, 1, 1}},
+        // each damaged input counts once, however many records it lost
+        {{"no_eof.bam", "small.bam", "bad_name.bam"}, 10, false,
+         {{"m1/ccs", "read2_transcript", "mol3_molecule", "cccs4/ccs/fl", "m1/ccs", "read2_transcript",
+           "mol3_molecule", "cccs4/ccs/fl", "m1/ccs"}},
+         {9, 0, 2, 2}},
         // "rc" 0 drops a record only under real-cell filtering
         {{"small.sam"}, 10, true, {{"m1/ccs", "mol3_molecule", "cccs4/ccs/fl"}}, {3, 1, 0}},
         // a type A value counts as its byte: the character 0 is not zero
@@ -87,6 +92,7 @@ TEST(ReadRecords, CutsNumberedBatchesAndCounts) {
         EXPECT_EQ(loop.counts.total_reads, c.counts.total_reads) << c.inputs[0];
         EXPECT_EQ(loop.counts.real_cell_filtered, c.counts.real_cell_filtered) << c.inputs[0];
         EXPECT_EQ(loop.counts.invalid_records, c.counts.invalid_records) << c.inputs[0];
+        EXPECT_EQ(loop.counts.damaged_inputs, c.counts.damaged_inputs) << c.inputs[0];
     }
 }
 
@@ -123,6 +129,7 @@ TEST(ReadRecords, TruncatedBamKeepsTheRecordsBeforeTheDamage) {
     const auto loop = run_loop({"truncated.bam"}, 1000, false);
     EXPECT_EQ(loop.counts.total_reads, 3663);
     EXPECT_EQ(loop.counts.invalid_records, 1);
+    EXPECT_EQ(loop.counts.damaged_inputs, 1);
     EXPECT_EQ(loop.numbers.size(), 4u);
     EXPECT_EQ(loop.names.back().size(), 663u);
 }

@@ -32,11 +32,14 @@ void parse(std::string text, sam_hdr_t* header, bam1_t* record) {
     ASSERT_GE(sam_parse1(&k, header, record), 0) << text;
 }
 
+// Odd records are marked as from CRAM, even ones not.
+MatchOps match_ops_of(int i) { return i % 2 ? MatchOps::SplitByMd : MatchOps::AsRecorded; }
+
 void fill(RecordBatch& batch, sam_hdr_t* header, int count) {
     const RecordPtr record = make_record();
     for (int i = 0; i < count; ++i) {
         parse(line(i), header, record.get());
-        batch.add(*record);
+        batch.add(*record, match_ops_of(i));
     }
 }
 
@@ -53,6 +56,7 @@ void expect_records(const RecordBatch& batch, int count) {
         const std::uint8_t* tag = bam_aux_get(&record, "XN");
         ASSERT_NE(tag, nullptr);
         EXPECT_EQ(bam_aux2i(tag), i);
+        EXPECT_EQ(batch.match_ops(static_cast<std::size_t>(i)), match_ops_of(i));
     }
 }
 

@@ -1,6 +1,8 @@
 // libFuzzer target for the "SA" entry and CIGAR text parsers: any input must
 // give a segment or a stop (StopError), never a crash or a read out of
 // bounds, and every accepted CIGAR must read back the same after printing.
+// The segment's CIGAR walk must fit its positions or refuse them (build with
+// -fsanitize=undefined to catch an overflow).
 // Build and run with tests/fuzz/run_sa_entry_fuzz.sh (not part of the CMake build).
 
 #include <cstdint>
@@ -8,8 +10,10 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "transcript/cigar.hpp"
+#include "transcript/cigar_walk.hpp"
 #include "transcript/sa_entry.hpp"
 #include "util/stop.hpp"
 
@@ -45,6 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const auto segment = tessaly::transcript::parse_sa_entry(text);
         if (!segment.supplementary) std::abort();
+        std::vector<tessaly::types::Interval> blocks;
+        if (tessaly::transcript::walk_cigar(segment, 0, 0, blocks) == tessaly::transcript::WalkResult::Walked) {
+            for (const auto& block : blocks) {
+                if (block.pos > block.end || block.pos < segment.pos) std::abort();
+            }
+        }
     } catch (const tessaly::util::StopError&) {
         // A malformed entry stops the batch job: the expected outcome.
     }

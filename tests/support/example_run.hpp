@@ -2,6 +2,7 @@
 // Runs `tessaly discover` on the example data (examples/) or on another
 // input, for the tests that check whole output files.
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,17 @@ inline ProcessResult discover_run(const std::vector<std::string>& options, const
     args.insert(args.end(), options.begin(), options.end());
     args.push_back(input);
     return run_process(args);
+}
+
+// An events file without its TIME and COMMAND lines, which differ from run to run.
+inline std::string without_run_lines(const std::string& file) {
+    std::string kept;
+    std::istringstream lines(file);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("##TIME=") || line.starts_with("##COMMAND=")) continue;
+        kept += line + "\n";
+    }
+    return kept;
 }
 
 }  // namespace tessaly::test

@@ -1,5 +1,6 @@
 #include "transcript/breakpoints.hpp"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ using types::AlignmentClass;
 using types::WeightOrder;
 
 using test::feature;
+
+constexpr std::int64_t MAX = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t MIN = std::numeric_limits<std::int64_t>::min();
 
 // G1 and G2 apart on chr1 +, G3 on chr1 - (over G1's range), G4 on chr2 +,
 // G5 overlapping G1's exon on chr1 + (a gene with exons is represented by them).
@@ -94,6 +98,11 @@ TEST(Breakpoints, ClassOfEachJunction) {
         {"antisense 99,999 apart", {block("chr1", 0, true, 100001, 100100, "G2:B", 0), block("chr1", 0, false, 2, 100, "G3:C", 100)},
          AlignmentClass::SenseAntisense},
         {"antisense 100,000 apart", {block("chr1", 0, true, 100002, 100100, "G2:B", 0), block("chr1", 0, false, 2, 100, "G3:C", 100)},
+         std::nullopt},
+        // the distance between the ends of the 64-bit range wraps instead of overflowing
+        {"last position, then first", {block("chr1", 0, true, MAX - 100, MAX, "G1:A", 0), block("chr1", 0, true, MIN, MIN + 100, "G2:B", 100)},
+         AlignmentClass::ReadThrough},
+        {"first position, then last", {block("chr1", 0, true, MIN, MIN + 100, "G1:A", 0), block("chr1", 0, true, MAX - 100, MAX, "G2:B", 100)},
          std::nullopt},
     };
     for (const auto& c : cases) {

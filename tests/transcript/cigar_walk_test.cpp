@@ -1,5 +1,6 @@
 #include "transcript/cigar_walk.hpp"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ Segment segment_of(const char* cigar, std::int64_t pos, bool strand, bool supple
     s.mapq = 60;
     return s;
 }
+
+constexpr std::int64_t MAX = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t MIN = std::numeric_limits<std::int64_t>::min();
 
 struct Block {
     std::int64_t pos, end, qstart, qend;
@@ -51,10 +55,18 @@ TEST(WalkCigar, CutsBlocksWithReadCoordinatesAndEdits) {
         {"7H3S10=", 50, true, 1, {{50, 60, 3, 13, 0, 1.0f}}},
         // blocks shorter than the minimum on the read are dropped
         {"3=50N10=", 0, true, 5, {{53, 63, 3, 13, 0, 1.0f}}},
+        // at the ends of the 64-bit range: the blocks just fit, and mirroring
+        // a reverse walk adds no sum that leaves the range
+        {"100S10=5N35=", MAX - 50, true, 1, {{MAX - 50, MAX - 40, 100, 110, 0, 1.0f}, {MAX - 35, MAX, 110, 145, 0, 1.0f}}},
+        {"100S10=5N35=", MAX - 50, false, 1, {{MAX - 35, MAX, 0, 35, 0, 1.0f}, {MAX - 50, MAX - 40, 35, 45, 0, 1.0f}}},
+        {"10=5N35=", MIN, false, 1, {{MIN + 15, MIN + 50, 0, 35, 0, 1.0f}, {MIN, MIN + 10, 35, 45, 0, 1.0f}}},
+        {"4000000000=4000000000N4000000000=", MIN, false, 1,
+         {{MIN + 8000000000, MIN + 12000000000, 0, 4000000000, 0, 1.0f},
+          {MIN, MIN + 4000000000, 4000000000, 8000000000, 0, 1.0f}}},
     };
     for (const auto& c : cases) {
         std::vector<types::Interval> blocks;
-        walk_cigar(segment_of(c.cigar, c.pos, c.strand), 4, c.min_length, blocks);
+        ASSERT_EQ(walk_cigar(segment_of(c.cigar, c.pos, c.strand), 4, c.min_length, blocks), WalkResult::Walked);
         ASSERT_EQ(blocks.size(), c.expected.size()) << c.cigar;
         for (std::size_t i = 0; i < blocks.size(); ++i) {
             const auto& b = blocks[i];
@@ -81,12 +93,35 @@ TEST(WalkCigar, RefusesMatchOperationsNamingTheWalkOrder) {
     for (const auto& c : {Case{true, "5S10M2I"}, Case{false, "2I10M5S"}}) {
         std::vector<types::Interval> blocks;
         try {
-            walk_cigar(segment_of("5S10M2I", 0, c.strand), 0, 1, blocks);
+            (void)walk_cigar(segment_of("5S10M2I", 0, c.strand), 0, 1, blocks);
             ADD_FAILURE() << "no stop";
         } catch (const util::StopError& e) {
             EXPECT_EQ(std::string(e.what()),
                       std::string("Method assumes alignment CIGAR strings use seq match/mismatch (=/X) instead of "
                                   "alignment match (M). Cigar: ") + c.message_cigar);
+        }
+    }
+}
+
+TEST(WalkCigar, RefusesSegmentsThatWouldEndPastTheLargestPosition) {
+    struct Case {
+        const char* cigar;
+        std::int64_t pos;
+    };
+    const Case cases[] = {
+        {"100S50=", MAX - 1},  // an "SA" position of 2^63 - 1
+        {"1=", MAX},
+        {"10=5N35=", MAX - 49},
+        {"1D", MAX},
+        // lengths whose sum passes the largest position on their own
+        {"4294967295=4294967295N", MAX - 8589934589},
+    };
+    for (const auto& c : cases) {
+        for (const bool strand : {true, false}) {
+            std::vector<types::Interval> blocks;
+            EXPECT_EQ(walk_cigar(segment_of(c.cigar, c.pos, strand), 0, 1, blocks), WalkResult::OutOfRange)
+                << c.cigar << " at " << c.pos;
+            EXPECT_TRUE(blocks.empty()) << c.cigar;
         }
     }
 }

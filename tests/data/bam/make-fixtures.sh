@@ -57,10 +57,123 @@ gzip -n -c small.sam > small.sam.gz
 printf '@HD\tVN:1.6\n@SQ\tSN:chrA\tLN:10\n' > header_only.sam
 
 # Enough records for several BGZF blocks, then cut inside a block.
-{ header; for i in $(seq 1 6000); do record "r${i}_ccs" 0 chr1 $((i % 900 + 1)); done; } |
-  samtools view --no-PG -b -o many.bam -
+{ header; for i in $(seq 1 6000); do record "r${i}_ccs" 0 chr1 $((i % 900 + 1)); done; } > many.sam
+samtools view --no-PG -b -o many.bam many.sam
 head -c $(($(stat -c %s many.bam) * 2 / 3)) many.bam > truncated.bam
-rm many.bam
+
+# Damaged inputs, each read as far as it can be.
+# Edits a BAM: "flip" inverts a byte in the middle of its second BGZF block
+# (the first holds the header); the others change its decompressed data and
+# compress it again: "bad-name" gives the second record a name length of 0,
+# "extra-ref" makes the header claim one reference more than it holds.
+edit_bam() {
+  python3 - "$@" <<'EOF'
+import gzip, struct, sys, zlib
+source, target, edit = sys.argv[1:4]
+data = open(source, 'rb').read()
+
+def bgzf(raw):
+    out = bytearray()
+    for at in range(0, len(raw), 65280):
+        chunk = raw[at:at + 65280]
+        packer = zlib.compressobj(6, zlib.DEFLATED, -15)
+        deflated = packer.compress(chunk) + packer.flush()
+        out += struct.pack('<BBBBIBBHBBHH', 31, 139, 8, 4, 0, 0, 255, 6, 66, 67, 2, len(deflated) + 25)
+        out += deflated + struct.pack('<II', zlib.crc32(chunk), len(chunk))
+    return bytes(out) + bytes.fromhex('1f8b08040000000000ff0600424302001b0003000000000000000000')
+
+if edit == 'flip':
+    first = struct.unpack_from('<H', data, 16)[0] + 1
+    second = struct.unpack_from('<H', data, first + 16)[0] + 1
+    out = bytearray(data)
+    out[first + second // 2] ^= 0xFF
+else:
+    raw = bytearray(gzip.decompress(data))
+    at = 8 + struct.unpack_from('<i', raw, 4)[0]
+    n_ref = struct.unpack_from('<i', raw, at)[0]
+    if edit == 'extra-ref':
+        struct.pack_into('<i', raw, at, n_ref + 1)
+    else:
+        at += 4
+        for _ in range(n_ref):
+            at += 8 + struct.unpack_from('<i', raw, at)[0]
+        at += 4 + struct.unpack_from('<i', raw, at)[0]  # past the first record
+        raw[at + 12] = 0  # l_read_name
+    out = bgzf(bytes(raw))
+open(target, 'wb').write(out)
+EOF
+}
+edit_bam many.bam flipped.bam flip
+edit_bam small.bam bad_name.bam bad-name
+edit_bam small.bam extra_ref.bam extra-ref
+# Without the 28-byte end-of-file block: every record is there, but nothing
+# shows that the file is whole.
+head -c -28 small.bam > no_eof.bam
+# A gzip (not BGZF) SAM cut in the middle: the stream cannot be inflated past the cut.
+head -n 3000 many.sam | gzip -n -c > many.sam.gz
+head -c $(($(stat -c %s many.sam.gz) / 2)) many.sam.gz > truncated.sam.gz
+# The last line cut inside its bases.
+head -c -30 small.sam > truncated_line.sam
+# CRAM in containers of 500 records, cut in the middle; and small.cram without
+# its 38-byte end-of-file container.
+samtools view --no-PG -C --output-fmt-option embed_ref=1 --output-fmt-option seqs_per_slice=500 -T ref.fa \
+  -o many.cram many.sam
+head -c $(($(stat -c %s many.cram) / 2)) many.cram > truncated.cram
+head -c -38 small.cram > no_eof.cram
+# Edits the header of the third container of many.cram (the first holds the
+# SAM header): "bad-container" changes its reference id from 0 to 1, so that
+# its checksum fails (htslib's threaded decoder ends there as if at the end);
+# "extra-record" makes it announce one record more than it holds, with its
+# checksum made anew (only a count made before a threaded decoding shows the gap).
+edit_cram() {
+  python3 - "$@" <<'EOF'
+import struct, sys, zlib
+source, target, edit = sys.argv[1:4]
+data = bytearray(open(source, 'rb').read())
+def skip(at, most):  # past one ITF8 (most 4) or LTF8 (most 8) number
+    more = 0
+    while more < most and data[at] & (0x80 >> more):
+        more += 1
+    return at + 1 + more
+def fields(start):  # where its record count and its checksum are, and where it ends
+    at = start + 4
+    for _ in range(3):  # reference, start, span
+        at = skip(at, 4)
+    records = at
+    at = skip(skip(skip(skip(at, 4), 8), 8), 4)  # records, record counter, bases, blocks
+    landmarks = data[at]
+    assert landmarks < 0x80
+    at += 1
+    for _ in range(landmarks):
+        at = skip(at, 4)
+    return records, at, at + 4 + struct.unpack_from('<i', data, start)[0]
+start = 26
+for _ in range(2):
+    start = fields(start)[2]
+records, checksum, _ = fields(start)
+if edit == 'bad-container':
+    assert data[start + 4] == 0
+    data[start + 4] = 1
+else:
+    assert data[records:records + 2] == bytes([0x81, 0xF4])  # 500 records
+    data[records + 1] = 0xF5
+    struct.pack_into('<I', data, checksum, zlib.crc32(bytes(data[start:checksum])))
+open(target, 'wb').write(data)
+EOF
+}
+edit_cram many.cram bad_container.cram bad-container
+edit_cram many.cram extra_record.cram extra-record
+# A CRAM without reference: its records decode without an MD tag.
+samtools view --no-PG -C --output-fmt-option no_ref=1 -o no_md.cram small.sam
+rm many.sam many.bam many.sam.gz many.cram
+
+# The example reads as CRAM, found by the checksums (M5) of its reference
+# sequences: the path that samtools writes (UR) is left out.
+examples=../../../examples
+samtools view --no-PG -C -T "$examples/genome.fa" -o example_ur.cram "$examples/reads.bam"
+samtools view --no-PG -H example_ur.cram | sed 's/\tUR:[^\t]*//' > example_header.sam
+samtools reheader --no-PG example_header.sam example_ur.cram > example.cram
+rm example_ur.cram example_header.sam
 
 # Inputs that are not alignments.
 printf '>chr1\nACGT\n' > not_alignments.fa
