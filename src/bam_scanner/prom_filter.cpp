@@ -50,8 +50,10 @@ std::vector<std::string_view> names_of_group(const BreakpointPairGroup& group,
     return list;
 }
 
-// Every gene name of the counted events' reads, once each, in ascending
-// byte order: a name's position is its index.
+// Every gene name of the events' reads, once each, in ascending byte order:
+// a name's position is its index. Sorting the concatenated lists is much
+// faster than a hash set over the hundreds of thousands of names of a run
+// with novel exons.
 std::vector<std::string_view> index_gene_names(const std::vector<std::vector<std::string_view>>& names_of_group) {
     std::size_t total = 0;
     for (const auto& list : names_of_group) total += list.size();
@@ -125,23 +127,19 @@ std::vector<bool> prom_filter_groups(std::vector<BreakpointPairGroup>& groups,
         graded_low[i] = groups[i].score(&settings, transcripts, &annotation) == cluster::QUALITY_LOW;
     });
 
-    // Only the groups not graded low count, and only their genes can turn
-    // out promiscuous: the names of those groups alone are numbered. Runs
-    // with novel exon discovery have hundreds of thousands of low groups,
-    // with a gene name for every novel segment.
-    std::vector<std::size_t> counted;
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        if (graded_low[i]) TLOG_TRACE("Group had score LOW");
-        else counted.push_back(i);
-    }
-    std::vector<std::vector<std::string_view>> counted_names(counted.size());
-    parallel::for_each_index(counted.size(),
-                             [&](std::size_t k) { counted_names[k] = names_of_group(groups[counted[k]], transcripts); });
-    const std::vector<std::string_view> names = index_gene_names(counted_names);
+    // Every name of every group is numbered, whatever its grade; only the
+    // groups not graded low count.
+    std::vector<std::vector<std::string_view>> names_by_group(groups.size());
+    parallel::for_each_index(groups.size(),
+                             [&](std::size_t i) { names_by_group[i] = names_of_group(groups[i], transcripts); });
+    const std::vector<std::string_view> names = index_gene_names(names_by_group);
     GeneStatistics statistics;
-    for (std::size_t k = 0; k < counted.size(); ++k) {
-        add_partners(statistics, group_genes(counted_names[k], names),
-                     static_cast<std::int32_t>(groups[counted[k]].pairs.size()));
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        if (graded_low[i]) {
+            TLOG_TRACE("Group had score LOW");
+            continue;
+        }
+        add_partners(statistics, group_genes(names_by_group[i], names), static_cast<std::int32_t>(groups[i].pairs.size()));
     }
 
     std::erase_if(statistics, [&](const auto& entry) {
@@ -163,7 +161,7 @@ std::vector<bool> prom_filter_groups(std::vector<BreakpointPairGroup>& groups,
     parallel::for_each_index(groups.size(), [&](std::size_t i) {
         BreakpointPairGroup& group = groups[i];
         if (group.pairs.empty()) return;
-        const std::vector<std::string_view> genes = names_of_group(group, transcripts);
+        const std::vector<std::string_view>& genes = names_by_group[i];
         const auto pair_count = static_cast<std::int32_t>(group.pairs.size());
         bool involves_promiscuous = false;
         bool flag = false;

@@ -20,7 +20,7 @@ namespace tessaly::bam_scanner {
 
 // The partners of one gene and the pairs of the events it takes part in.
 // Genes are numbered by the position of their name among all gene names of
-// the run's events not graded low, sorted bytewise.
+// the run's events, sorted bytewise.
 struct GeneSet {
     std::set<std::int32_t> genes;  // distinct partner genes
     std::int32_t count = 0;        // summed pair counts of the events with this gene
