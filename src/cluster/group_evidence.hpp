@@ -48,6 +48,13 @@ struct GroupEvidence {
 [[nodiscard]] std::string_view score_evidence(const GroupEvidence& evidence, const cli::Settings& settings,
                                               const annotation::Annotation* annotation);
 
+// True when the group's grade is "LOW" whatever its other checks find: it
+// has fewer distinct reads than `min_coverage`, which is cheap to count for
+// the small groups that make up most events. Never true while the records
+// that a full grade writes are enabled, so that a verbose log keeps them all.
+[[nodiscard]] bool surely_low(const BreakpointPairGroup& group, const cli::Settings& settings,
+                              std::span<const transcript::Transcript> transcripts);
+
 // Appends the event's line of the events file (no line end) to `out`; the
 // line of `BreakpointPairGroup::to_bed_line` with that quality. Stops when
 // `transcripts` is empty.

@@ -10,6 +10,7 @@
 #include "cluster/group_evidence.hpp"
 #include "logging/logger.hpp"
 #include "transcript/gene_label.hpp"
+#include "type_helpers/gene_path.hpp"
 #include "util/debug_form.hpp"
 #include "util/number_format.hpp"
 
@@ -100,7 +101,31 @@ std::size_t gene_count_for_limit(const NameSet& names, const annotation::Annotat
     return groups.size();
 }
 
+// Groups up to this many read names get their distinct reads counted before
+// the full grade; larger ones rarely fall short of the coverage.
+constexpr std::uint64_t SMALL_GROUP_READ_NAMES = 64;
+
+// The records of a full grade: its checks, gene lists and mapping qualities
+// here, and the gene path resolution, at trace and debug level.
+bool grading_records_enabled() {
+    return logging::enabled(logging::Level::Debug, LOG_TARGET) ||
+           logging::enabled(logging::Level::Debug, type_helpers::GENE_PATH_LOG_TARGET);
+}
+
 }  // namespace
+
+bool surely_low(const BreakpointPairGroup& group, const cli::Settings& settings,
+                std::span<const transcript::Transcript> transcripts) {
+    if (settings.min_coverage <= 0 || grading_records_enabled()) return false;
+    // A pair outside the transcript list is left to the full grade, which reports it.
+    for (const types::BreakpointPair& pair : group.pairs) {
+        if (pair.source.transcript_id >= transcripts.size()) return false;
+    }
+    const auto min_coverage = static_cast<std::uint64_t>(settings.min_coverage);
+    const std::uint64_t bound = group.read_name_bound(transcripts);
+    if (bound < min_coverage) return true;
+    return bound <= SMALL_GROUP_READ_NAMES && group.num_reads(transcripts) < min_coverage;
+}
 
 std::string_view score_evidence(const GroupEvidence& evidence, const cli::Settings& settings,
                                 const annotation::Annotation* annotation) {
@@ -172,6 +197,7 @@ std::string_view BreakpointPairGroup::score(const cli::Settings* settings,
                                             std::span<const transcript::Transcript> transcripts,
                                             const annotation::Annotation* annotation) const {
     if (settings == nullptr) return QUALITY_MEDIUM;
+    if (surely_low(*this, *settings, transcripts)) return QUALITY_LOW;
     return score_evidence(GroupEvidence::of(*this, transcripts), *settings, annotation);
 }
 

@@ -14,7 +14,7 @@
 namespace tessaly::type_helpers {
 namespace {
 
-constexpr std::string_view LOG_TARGET = "tessaly::type_helpers";
+constexpr std::string_view LOG_TARGET = GENE_PATH_LOG_TARGET;
 
 using PathEntry = std::pair<GenePath, std::int32_t>;
 

@@ -18,6 +18,10 @@
 
 namespace tessaly::type_helpers {
 
+// The target of the gene path records (trace and debug): callers that skip
+// the path only when these are off read it.
+inline constexpr std::string_view GENE_PATH_LOG_TARGET = "tessaly::type_helpers";
+
 using GenePath = std::vector<std::string_view>;
 // Number of pairs per gene path, in ascending order of the paths (gene id by
 // gene id, bytewise, a proper prefix first), so that every walk over it, and
