@@ -36,11 +36,12 @@ std::string group_batch_text(const EventsData& events, std::size_t start, std::s
         const bool forced_low = !events.forced_low.empty() && events.forced_low[position];
         // Left out whatever its evidence: most events of a run are low.
         if (forced_low && QualityLevel::Low < threshold) continue;
-        // So is a group too small to be anything but low, without its evidence.
-        const bool low = forced_low || cluster::surely_low(group, settings, transcripts);
+        // So is a group that fails a check without reading its gene lists.
+        cluster::GroupEvidence evidence;
+        const bool low = forced_low || cluster::surely_low(group, settings, transcripts, evidence);
         if (low && QualityLevel::Low < threshold) continue;
         // Gene lists, grade and line all read this one evidence.
-        const cluster::GroupEvidence evidence = cluster::GroupEvidence::of(group, transcripts);
+        evidence.complete(group, transcripts);
         if (!settings.allow_no_genes && evidence.genes.first.empty()) continue;
         const std::string_view quality =
             low ? cluster::QUALITY_LOW : cluster::score_evidence(evidence, settings, events.annotation.get());

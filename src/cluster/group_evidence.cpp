@@ -26,21 +26,37 @@ double mean_identity(std::span<const BreakpointPair> pairs, IdentityList side, s
 GroupEvidence GroupEvidence::of(const BreakpointPairGroup& group,
                                 std::span<const transcript::Transcript> transcripts) {
     GroupEvidence evidence;
-    evidence.genes = group.gene_names_and_ids(transcripts);
-    evidence.mean_distance = group.breakpoint_mean_distance();
-    evidence.mapq_before = group.meanmin(MapqSide::Before);
-    evidence.mapq_after = group.meanmin(MapqSide::After);
+    evidence.complete(group, transcripts);
+    return evidence;
+}
+
+void GroupEvidence::complete(const BreakpointPairGroup& group, std::span<const transcript::Transcript> transcripts) {
+    if (!has_genes) {
+        genes = group.gene_names_and_ids(transcripts);
+        has_genes = true;
+    }
+    if (!has_reads) add_read_evidence(group, transcripts);
+}
+
+void GroupEvidence::add_read_evidence(const BreakpointPairGroup& group,
+                                      std::span<const transcript::Transcript> transcripts) {
+    mean_distance = group.breakpoint_mean_distance();
+    mapq_before = group.meanmin(MapqSide::Before);
+    mapq_after = group.meanmin(MapqSide::After);
     std::vector<float> scratch;
-    evidence.identity_before = mean_identity(group.pairs, &BreakpointPair::identities_before, scratch);
-    evidence.identity_after = mean_identity(group.pairs, &BreakpointPair::identities_after, scratch);
-    evidence.reads = group.num_reads(transcripts);
+    identity_before = mean_identity(group.pairs, &BreakpointPair::identities_before, scratch);
+    identity_after = mean_identity(group.pairs, &BreakpointPair::identities_after, scratch);
+    reads = group.num_reads(transcripts);
+    pairs_with_genes = 0;
+    max_transcript_count = 0;
+    class_counts = {};
     for (const BreakpointPair& pair : group.pairs) {
         if (pair.source.gid != transcript::NO_GENE_LABEL && pair.sink.gid != transcript::NO_GENE_LABEL)
-            ++evidence.pairs_with_genes;
-        evidence.max_transcript_count = std::max(evidence.max_transcript_count, pair.total_transcript_count);
-        ++evidence.class_counts[class_slot(pair.readthrough)];
+            ++pairs_with_genes;
+        max_transcript_count = std::max(max_transcript_count, pair.total_transcript_count);
+        ++class_counts[class_slot(pair.readthrough)];
     }
-    return evidence;
+    has_reads = true;
 }
 
 }  // namespace tessaly::cluster

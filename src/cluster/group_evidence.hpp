@@ -39,21 +39,34 @@ struct GroupEvidence {
     std::int64_t pairs_with_genes = 0;        // pairs with a gene label ("N/A" is none) on both sides
     std::int32_t max_transcript_count = 0;    // largest `total_transcript_count`, at least 0
     ClassCounts class_counts{};
+    bool has_genes = false;  // `genes` made
+    bool has_reads = false;  // every other field made
 
     [[nodiscard]] static GroupEvidence of(const BreakpointPairGroup& group,
                                           std::span<const transcript::Transcript> transcripts);
+    // Makes what is still missing, the gene lists first (as `of` does, so
+    // that their records come first).
+    void complete(const BreakpointPairGroup& group, std::span<const transcript::Transcript> transcripts);
+    // Makes every field but the gene lists, which cost most of the evidence.
+    void add_read_evidence(const BreakpointPairGroup& group, std::span<const transcript::Transcript> transcripts);
 };
 
 // The grade of `BreakpointPairGroup::score` with settings, from the evidence.
 [[nodiscard]] std::string_view score_evidence(const GroupEvidence& evidence, const cli::Settings& settings,
                                               const annotation::Annotation* annotation);
 
-// True when the group's grade is "LOW" whatever its other checks find: it
-// has fewer distinct reads than `min_coverage`, which is cheap to count for
-// the small groups that make up most events. Never true while the records
-// that a full grade writes are enabled, so that a verbose log keeps them all.
+// True when one of the checks that read no gene list fails, so that the
+// grade is "LOW" whatever the gene lists hold: first the count of distinct
+// reads, cheap for the small groups that make up most events, then the rest
+// of the evidence but the gene lists, which `evidence` keeps. Never true,
+// and `evidence` left alone, while the records that a full grade writes are
+// enabled: a verbose log keeps them all.
 [[nodiscard]] bool surely_low(const BreakpointPairGroup& group, const cli::Settings& settings,
-                              std::span<const transcript::Transcript> transcripts);
+                              std::span<const transcript::Transcript> transcripts, GroupEvidence& evidence);
+
+// Checks 1 to 6 of the grade, those that read no gene list, each failing one
+// logged in check order.
+[[nodiscard]] bool read_checks_pass(const GroupEvidence& evidence, const cli::Settings& settings);
 
 // Appends the event's line of the events file (no line end) to `out`; the
 // line of `BreakpointPairGroup::to_bed_line` with that quality. Stops when

@@ -115,20 +115,23 @@ bool grading_records_enabled() {
 }  // namespace
 
 bool surely_low(const BreakpointPairGroup& group, const cli::Settings& settings,
-                std::span<const transcript::Transcript> transcripts) {
-    if (settings.min_coverage <= 0 || grading_records_enabled()) return false;
+                std::span<const transcript::Transcript> transcripts, GroupEvidence& evidence) {
+    if (grading_records_enabled()) return false;
     // A pair outside the transcript list is left to the full grade, which reports it.
     for (const types::BreakpointPair& pair : group.pairs) {
         if (pair.source.transcript_id >= transcripts.size()) return false;
     }
-    const auto min_coverage = static_cast<std::uint64_t>(settings.min_coverage);
-    const std::uint64_t bound = group.read_name_bound(transcripts);
-    if (bound < min_coverage) return true;
-    return bound <= SMALL_GROUP_READ_NAMES && group.num_reads(transcripts) < min_coverage;
+    if (settings.min_coverage > 0) {
+        const auto min_coverage = static_cast<std::uint64_t>(settings.min_coverage);
+        const std::uint64_t bound = group.read_name_bound(transcripts);
+        if (bound < min_coverage) return true;
+        if (bound <= SMALL_GROUP_READ_NAMES && group.num_reads(transcripts) < min_coverage) return true;
+    }
+    if (!evidence.has_reads) evidence.add_read_evidence(group, transcripts);
+    return !read_checks_pass(evidence, settings);
 }
 
-std::string_view score_evidence(const GroupEvidence& evidence, const cli::Settings& settings,
-                                const annotation::Annotation* annotation) {
+bool read_checks_pass(const GroupEvidence& evidence, const cli::Settings& settings) {
     bool ok = true;
 
     if (evidence.mean_distance > settings.max_variability) {
@@ -172,6 +175,12 @@ std::string_view score_evidence(const GroupEvidence& evidence, const cli::Settin
                    util::display_float(settings.min_fusion_fraction));
         ok = false;
     }
+    return ok;
+}
+
+std::string_view score_evidence(const GroupEvidence& evidence, const cli::Settings& settings,
+                                const annotation::Annotation* annotation) {
+    bool ok = read_checks_pass(evidence, settings);
 
     NameSet names;
     for (const auto& entry : evidence.genes.first) names.insert(entry.first);
@@ -197,8 +206,10 @@ std::string_view BreakpointPairGroup::score(const cli::Settings* settings,
                                             std::span<const transcript::Transcript> transcripts,
                                             const annotation::Annotation* annotation) const {
     if (settings == nullptr) return QUALITY_MEDIUM;
-    if (surely_low(*this, *settings, transcripts)) return QUALITY_LOW;
-    return score_evidence(GroupEvidence::of(*this, transcripts), *settings, annotation);
+    GroupEvidence evidence;
+    if (surely_low(*this, *settings, transcripts, evidence)) return QUALITY_LOW;
+    evidence.complete(*this, transcripts);
+    return score_evidence(evidence, *settings, annotation);
 }
 
 }  // namespace tessaly::cluster
