@@ -39,35 +39,67 @@ void for_each_block_name(const BreakpointPairGroup& group, std::span<const trans
     }
 }
 
-// The distinct gene names of the blocks of the group's reads ("N/A"
-// included), in ascending byte order.
-std::vector<std::string_view> names_of_group(const BreakpointPairGroup& group,
-                                             std::span<const transcript::Transcript> transcripts) {
-    std::vector<std::string_view> list;
-    for_each_block_name(group, transcripts, [&](std::string_view name) { list.push_back(name); });
-    std::sort(list.begin(), list.end());
-    list.erase(std::unique(list.begin(), list.end()), list.end());
-    return list;
-}
+// The distinct gene names of the blocks of each group's reads ("N/A"
+// included), in ascending byte order. Kept chunk by chunk of groups in one
+// growing list per chunk: a list per group would cost an allocation for each
+// of the hundreds of thousands of events of a run.
+class GroupNames {
+public:
+    GroupNames(const std::vector<BreakpointPairGroup>& groups, std::span<const transcript::Transcript> transcripts)
+        : chunks_((groups.size() + CHUNK - 1) / CHUNK) {
+        parallel::for_each_index(chunks_.size(), [&](std::size_t c) {
+            Chunk& chunk = chunks_[c];
+            const std::size_t end = std::min(groups.size(), (c + 1) * CHUNK);
+            for (std::size_t g = c * CHUNK; g < end; ++g) {
+                const auto first = static_cast<std::ptrdiff_t>(chunk.names.size());
+                for_each_block_name(groups[g], transcripts,
+                                    [&](std::string_view name) { chunk.names.push_back(name); });
+                std::sort(chunk.names.begin() + first, chunk.names.end());
+                chunk.names.erase(std::unique(chunk.names.begin() + first, chunk.names.end()), chunk.names.end());
+                chunk.ends.push_back(chunk.names.size());
+            }
+            // Neighbouring events share their genes: the chunk's names once each.
+            chunk.distinct = chunk.names;
+            std::sort(chunk.distinct.begin(), chunk.distinct.end());
+            chunk.distinct.erase(std::unique(chunk.distinct.begin(), chunk.distinct.end()), chunk.distinct.end());
+        });
+    }
 
-// Every gene name of the events' reads, once each, in ascending byte order:
-// a name's position is its index. Sorting the concatenated lists is much
-// faster than a hash set over the hundreds of thousands of names of a run
-// with novel exons.
-std::vector<std::string_view> index_gene_names(const std::vector<std::vector<std::string_view>>& names_of_group) {
-    std::size_t total = 0;
-    for (const auto& list : names_of_group) total += list.size();
-    std::vector<std::string_view> names;
-    names.reserve(total);
-    for (const auto& list : names_of_group) names.insert(names.end(), list.begin(), list.end());
-    parallel::parallel_sort(names.begin(), names.end(), std::less<>());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    return names;
-}
+    [[nodiscard]] std::span<const std::string_view> of(std::size_t group) const {
+        const Chunk& chunk = chunks_[group / CHUNK];
+        const std::size_t local = group % CHUNK;
+        const std::size_t first = local == 0 ? 0 : chunk.ends[local - 1];
+        return std::span(chunk.names).subspan(first, chunk.ends[local] - first);
+    }
+
+    // Every gene name of the events' reads, once each, in ascending byte
+    // order: a name's position is its index. Sorting the concatenated lists
+    // is much faster than a hash set over the hundreds of thousands of names
+    // of a run with novel exons.
+    [[nodiscard]] std::vector<std::string_view> index() const {
+        std::size_t total = 0;
+        for (const Chunk& chunk : chunks_) total += chunk.distinct.size();
+        std::vector<std::string_view> names;
+        names.reserve(total);
+        for (const Chunk& chunk : chunks_) names.insert(names.end(), chunk.distinct.begin(), chunk.distinct.end());
+        parallel::parallel_sort(names.begin(), names.end(), std::less<>());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        return names;
+    }
+
+private:
+    static constexpr std::size_t CHUNK = 1024;
+    struct Chunk {
+        std::vector<std::string_view> names;     // each group's names, group after group
+        std::vector<std::size_t> ends;           // where each group's names end
+        std::vector<std::string_view> distinct;  // all of them, sorted, once each
+    };
+    std::vector<Chunk> chunks_;
+};
 
 // A group's genes other than "N/A", by index, from its sorted names: in
 // ascending byte order of the names.
-std::vector<GeneIndex> group_genes(const std::vector<std::string_view>& group_names,
+std::vector<GeneIndex> group_genes(std::span<const std::string_view> group_names,
                                    const std::vector<std::string_view>& names) {
     std::vector<GeneIndex> genes;
     for (const std::string_view name : group_names) {
@@ -92,7 +124,7 @@ void add_partners(GeneStatistics& statistics, const std::vector<GeneIndex>& gene
 }
 
 // Events between genes of one overlap group are not judged by this filter.
-bool shares_overlap_group(const std::vector<std::string_view>& genes, const annotation::Annotation& annotation) {
+bool shares_overlap_group(std::span<const std::string_view> genes, const annotation::Annotation& annotation) {
     std::vector<std::uint32_t> overlap_groups;
     for (const std::string_view gene : genes) {
         if (gene == transcript::NO_GENE_LABEL) continue;
@@ -129,17 +161,15 @@ std::vector<bool> prom_filter_groups(std::vector<BreakpointPairGroup>& groups,
 
     // Every name of every group is numbered, whatever its grade; only the
     // groups not graded low count.
-    std::vector<std::vector<std::string_view>> names_by_group(groups.size());
-    parallel::for_each_index(groups.size(),
-                             [&](std::size_t i) { names_by_group[i] = names_of_group(groups[i], transcripts); });
-    const std::vector<std::string_view> names = index_gene_names(names_by_group);
+    const GroupNames names_by_group(groups, transcripts);
+    const std::vector<std::string_view> names = names_by_group.index();
     GeneStatistics statistics;
     for (std::size_t i = 0; i < groups.size(); ++i) {
         if (graded_low[i]) {
             TLOG_TRACE("Group had score LOW");
             continue;
         }
-        add_partners(statistics, group_genes(names_by_group[i], names), static_cast<std::int32_t>(groups[i].pairs.size()));
+        add_partners(statistics, group_genes(names_by_group.of(i), names), static_cast<std::int32_t>(groups[i].pairs.size()));
     }
 
     std::erase_if(statistics, [&](const auto& entry) {
@@ -161,7 +191,7 @@ std::vector<bool> prom_filter_groups(std::vector<BreakpointPairGroup>& groups,
     parallel::for_each_index(groups.size(), [&](std::size_t i) {
         BreakpointPairGroup& group = groups[i];
         if (group.pairs.empty()) return;
-        const std::vector<std::string_view>& genes = names_by_group[i];
+        const std::span<const std::string_view> genes = names_by_group.of(i);
         const auto pair_count = static_cast<std::int32_t>(group.pairs.size());
         bool involves_promiscuous = false;
         bool flag = false;
