@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "parallel/global_pool.hpp"
+#include "parallel/huge_pages.hpp"
 
 namespace tessaly::types {
 namespace {
@@ -14,25 +15,17 @@ struct SortEntry {
     std::size_t position = 0;
 };
 
-// Moves every pair to its sorted place within `pairs`, following the cycles
-// of the permutation: `order[k].position` is the place of the pair that
-// belongs at k. Each pair is moved once, plus one held pair per cycle.
-void apply_order(std::vector<BreakpointPair>& pairs, std::vector<SortEntry>& order) {
-    for (std::size_t start = 0; start < pairs.size(); ++start) {
-        if (order[start].position == start) continue;
-        BreakpointPair held = std::move(pairs[start]);
-        std::size_t to = start;
-        for (;;) {
-            const std::size_t from = order[to].position;
-            order[to].position = to;  // placed
-            if (from == start) {
-                pairs[to] = std::move(held);
-                break;
-            }
-            pairs[to] = std::move(pairs[from]);
-            to = from;
-        }
-    }
+// The pairs in sorted order: `order[k].position` is the place of the pair
+// that belongs at k. Each pair moves once, into a new list, side by side:
+// following the permutation's cycles in place is one long chain of cache
+// misses on a single thread.
+std::vector<BreakpointPair> gather(std::vector<BreakpointPair>& pairs, const std::vector<SortEntry>& order) {
+    std::vector<BreakpointPair> sorted;
+    sorted.reserve(pairs.size());
+    parallel::prepare_room(sorted);
+    sorted.resize(pairs.size());
+    parallel::for_each_index(pairs.size(), [&](std::size_t k) { sorted[k] = std::move(pairs[order[k].position]); });
+    return sorted;
 }
 
 }  // namespace
@@ -46,8 +39,7 @@ std::vector<BreakpointPair> sort_pairs(std::vector<BreakpointPair> pairs) {
         if (const auto c = BreakpointPair::compare(pairs[a.position], pairs[b.position]); c != 0) return c < 0;
         return a.position < b.position;
     });
-    apply_order(pairs, order);
-    return pairs;
+    return gather(pairs, order);
 }
 
 }  // namespace tessaly::types
