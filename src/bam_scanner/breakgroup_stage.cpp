@@ -13,7 +13,6 @@
 #include "cluster/grouping_with_removal.hpp"
 #include "header/output_header.hpp"
 #include "logging/logger.hpp"
-#include "parallel/global_pool.hpp"
 #include "parallel/job_pool.hpp"
 #include "parallel/stage_thread.hpp"
 #include "util/buffered_file.hpp"
@@ -25,16 +24,10 @@ namespace {
 
 constexpr std::string_view LOG_TARGET = "tessaly::bam_scanner";
 
-// Each group's coordinates, worked out once: AC lists read them many times.
-std::vector<cluster::FullCoordinates> coordinates_of(const std::vector<cluster::BreakpointPairGroup>& groups) {
-    std::vector<cluster::FullCoordinates> coordinates(groups.size());
-    parallel::for_each_index(groups.size(), [&](std::size_t i) { coordinates[i] = groups[i].get_full_coordinates(); });
-    return coordinates;
-}
-
 }  // namespace
 
 std::shared_ptr<const EventsData> events_data(std::vector<cluster::BreakpointPairGroup> groups,
+                                              std::vector<cluster::FullCoordinates> coordinates,
                                               std::vector<bool> forced_low,
                                               std::shared_ptr<const std::vector<transcript::Transcript>> transcripts,
                                               std::shared_ptr<const cli::Settings> settings,
@@ -42,7 +35,7 @@ std::shared_ptr<const EventsData> events_data(std::vector<cluster::BreakpointPai
     auto events = std::make_shared<EventsData>();
     events->groups = std::move(groups);
     events->forced_low = std::move(forced_low);
-    events->coordinates = coordinates_of(events->groups);
+    events->coordinates = std::move(coordinates);
     events->index = transcript_group_index(events->groups, transcripts->size());
     events->transcripts = std::move(transcripts);
     events->settings = std::move(settings);
@@ -58,11 +51,11 @@ void breakgroup_thread(std::filesystem::path events_path, util::RGInfo rg_info,
     std::vector<cluster::BreakpointPairGroup> groups =
         cluster::group_breakpoints_with_removal(pairs, settings, *transcripts);
     pairs.reset();  // the groups hold their own copies
-    cluster::sort_groups_by_coordinates(groups);
+    std::vector<cluster::FullCoordinates> coordinates = cluster::sort_groups_by_coordinates(groups);
     // Relabels pairs in place: done before any job reads the groups.
     std::vector<bool> forced_low = prom_filter_groups(groups, *transcripts, *settings, *annotation);
-    auto events = events_data(std::move(groups), std::move(forced_low), std::move(transcripts), std::move(settings),
-                              std::move(annotation));
+    auto events = events_data(std::move(groups), std::move(coordinates), std::move(forced_low),
+                              std::move(transcripts), std::move(settings), std::move(annotation));
     TLOG_INFO("{} breakpoint clusters", events->groups.size());
     write_breakgroups(events_path, rg_info, events);
     // The events hold a copy of every pair: taking them apart would only

@@ -4,27 +4,47 @@
 #include <utility>
 
 #include "parallel/global_pool.hpp"
+#include "parallel/huge_pages.hpp"
 
 namespace tessaly::cluster {
 namespace {
 
 // Sorts by `Key::of` of each group; a group's place in the list settles ties
-// as a stable sort would, so the sort itself need not be stable.
-template <class Key>
-void sort_by_key(std::vector<BreakpointPairGroup>& groups) {
-    std::vector<std::pair<Key, std::size_t>> keyed(groups.size());
+// as a stable sort would, so the sort itself need not be stable. Hands each
+// key, with the group's new place, to `take_key`. Keys and groups move to
+// their new places side by side: one after the other, every move waits on a
+// cache miss.
+template <class Key, class TakeKey>
+void sort_by_key(std::vector<BreakpointPairGroup>& groups, TakeKey&& take_key) {
+    std::vector<std::pair<Key, std::size_t>> keyed;
+    keyed.reserve(groups.size());
+    parallel::prepare_room(keyed);
+    keyed.resize(groups.size());
     parallel::for_each_index(groups.size(), [&](std::size_t i) { keyed[i] = {Key::of(groups[i]), i}; });
     parallel::parallel_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a < b; });
-    std::vector<BreakpointPairGroup> sorted;
-    sorted.reserve(groups.size());
-    for (const auto& entry : keyed) sorted.push_back(std::move(groups[entry.second]));
+    std::vector<BreakpointPairGroup> sorted(groups.size());
+    parallel::for_each_index(groups.size(), [&](std::size_t k) {
+        sorted[k] = std::move(groups[keyed[k].second]);
+        take_key(k, std::move(keyed[k].first));
+    });
     groups = std::move(sorted);
 }
 
 }  // namespace
 
-void sort_groups(std::vector<BreakpointPairGroup>& groups) { sort_by_key<GroupKey>(groups); }
+void sort_groups(std::vector<BreakpointPairGroup>& groups) {
+    sort_by_key<GroupKey>(groups, [](std::size_t, GroupKey&&) {});
+}
 
-void sort_groups_by_coordinates(std::vector<BreakpointPairGroup>& groups) { sort_by_key<CoordinateKey>(groups); }
+std::vector<FullCoordinates> sort_groups_by_coordinates(std::vector<BreakpointPairGroup>& groups) {
+    std::vector<FullCoordinates> coordinates;
+    coordinates.reserve(groups.size());
+    parallel::prepare_room(coordinates);
+    coordinates.resize(groups.size());
+    sort_by_key<CoordinateKey>(groups, [&](std::size_t k, CoordinateKey&& key) {
+        coordinates[k] = std::move(key.coordinates);
+    });
+    return coordinates;
+}
 
 }  // namespace tessaly::cluster

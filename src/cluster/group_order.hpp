@@ -13,7 +13,8 @@ namespace tessaly::cluster {
 void sort_groups(std::vector<BreakpointPairGroup>& groups);
 
 // Sorts `groups` stably by `BreakpointPairGroup::compare_coordinates`, the
-// order of the events file.
-void sort_groups_by_coordinates(std::vector<BreakpointPairGroup>& groups);
+// order of the events file; returns each group's `get_full_coordinates`, in
+// the new order, which the sort worked out anyway.
+std::vector<FullCoordinates> sort_groups_by_coordinates(std::vector<BreakpointPairGroup>& groups);
 
 }  // namespace tessaly::cluster

@@ -78,7 +78,9 @@ struct Stage {
     }
 
     std::shared_ptr<const EventsData> events() const {
-        return events_data(groups, forced_low, std::make_shared<const std::vector<transcript::Transcript>>(data.transcripts),
+        std::vector<cluster::FullCoordinates> coordinates;
+        for (const auto& group : groups) coordinates.push_back(group.get_full_coordinates());
+        return events_data(groups, std::move(coordinates), forced_low, std::make_shared<const std::vector<transcript::Transcript>>(data.transcripts),
                            std::make_shared<const cli::Settings>(settings),
                            std::make_shared<const annotation::Annotation>());
     }

@@ -126,8 +126,10 @@ TEST(GroupOrder, KeyedSortsMatchStableSortsByTheComparisons) {
         return BreakpointPairGroup::compare_coordinates(a, b) < 0;
     });
     sorted = groups;
-    sort_groups_by_coordinates(sorted);
+    const std::vector<FullCoordinates> coordinates = sort_groups_by_coordinates(sorted);
     EXPECT_EQ(ids(sorted), ids(expected));
+    ASSERT_EQ(coordinates.size(), sorted.size());
+    for (std::size_t i = 0; i < sorted.size(); ++i) EXPECT_EQ(coordinates[i], sorted[i].get_full_coordinates());
 }
 
 types::BreakpointPair with_mapqs(std::optional<std::vector<std::uint8_t>> before,

@@ -75,7 +75,8 @@ TEST(SurelyLow, SettlesOnlyEventsThatFailACheckWithoutGenes) {
     std::vector<Case> cases = {
         {"one read", SmallEvent(1, own_read), 2, true},
         {"two pairs of one read", SmallEvent(2, first_read), 2, true},
-        {"64 pairs of one read, counted", SmallEvent(64, first_read), 2, true},
+        {"64 pairs of one read, counted first", SmallEvent(64, first_read), 2, true},
+        {"65 pairs of one read, counted with the rest of the evidence", SmallEvent(65, first_read), 2, true},
         {"two merged names of one read", merged_one_read, 2, true},
         {"two reads below a coverage of three", SmallEvent(2, own_read), 3, true},
         {"two reads, all read-through", read_through, 2, true},
@@ -85,7 +86,6 @@ TEST(SurelyLow, SettlesOnlyEventsThatFailACheckWithoutGenes) {
         // these need the full grade
         {"two reads", SmallEvent(2, own_read), 2, false},
         {"three merged names", merged_reads, 2, false},
-        {"65 pairs of one read, too many to count first", SmallEvent(65, first_read), 2, false},
         {"no coverage asked", SmallEvent(1, own_read), 0, false},
         {"negative coverage", SmallEvent(1, own_read), -1, false},
         {"a pair outside the transcript list", outside, 2, false},
