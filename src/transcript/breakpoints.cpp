@@ -91,7 +91,7 @@ Scratch::Label& label_entry(Scratch& scratch, std::string_view label) {
     for (auto& entry : scratch.labels) {
         if (entry.text == label) return entry;
     }
-    return scratch.labels.emplace_back(Scratch::Label{label});
+    return scratch.labels.emplace_back(Scratch::Label{label, 0, {}});
 }
 
 std::int32_t& matched_length(Scratch& scratch, std::string_view label) { return label_entry(scratch, label).matched; }
