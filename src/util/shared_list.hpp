@@ -36,7 +36,7 @@ public:
         owner_ = std::move(buffer);
     }
     SharedList(const std::vector<T>& items) : SharedList(Items(items)) {}  // NOLINT
-    SharedList(const std::optional<std::vector<T>>& items) {              // NOLINT
+    SharedList(const std::optional<std::vector<T>>& items) {               // NOLINT
         if (items) *this = SharedList(Items(*items));
     }
 
