@@ -41,12 +41,14 @@ struct Fixture {
         };
         const auto blocks = [&](auto& mapqs, auto& identities) {
             const std::size_t n = 2 + rng() % 5;
-            mapqs.emplace();
-            identities.emplace();
+            std::vector<std::uint8_t> mapq_list;
+            std::vector<float> identity_list;
             for (std::size_t i = 0; i < n; ++i) {
-                mapqs->push_back(static_cast<std::uint8_t>(rng() % 61));
-                identities->push_back(0.9f + static_cast<float>(rng() % 1000) / 10000.0f);
+                mapq_list.push_back(static_cast<std::uint8_t>(rng() % 61));
+                identity_list.push_back(0.9f + static_cast<float>(rng() % 1000) / 10000.0f);
             }
+            mapqs = mapq_list;
+            identities = identity_list;
         };
         for (std::size_t i = 0; i < PAIRS; ++i) {
             types::BreakpointPair& pair = (*list)[i];

@@ -18,7 +18,7 @@ void append_strand(std::string& out, bool strand) { out += strand ? '+' : '-'; }
 
 // "-" for an absent list, else the values joined by ",", each by `append_one`.
 template <class T, class AppendOne>
-void append_list(std::string& out, const std::optional<std::vector<T>>& values, AppendOne append_one) {
+void append_list(std::string& out, const util::SharedList<T>& values, AppendOne append_one) {
     if (!values) {
         out += '-';
         return;
@@ -37,11 +37,11 @@ void append_list(std::string& out, const std::optional<std::vector<T>>& values, 
 
 namespace detail {
 
-void append_mapqs(std::string& out, const std::optional<std::vector<std::uint8_t>>& mapqs) {
+void append_mapqs(std::string& out, const util::SharedList<std::uint8_t>& mapqs) {
     append_list(out, mapqs, [](std::string& text, std::uint8_t mapq) { util::append_decimal(text, unsigned{mapq}); });
 }
 
-void append_identities(std::string& out, const std::optional<std::vector<float>>& identities) {
+void append_identities(std::string& out, const util::SharedList<float>& identities) {
     append_list(out, identities, [](std::string& text, float identity) {
         util::append_g_float(text, static_cast<double>(identity), IDENTITY_DIGITS);
     });
@@ -98,13 +98,13 @@ void append_breakpoint_line(std::string& line, std::size_t index, const types::B
 
 }  // namespace detail
 
-std::string format_mapqs(const std::optional<std::vector<std::uint8_t>>& mapqs) {
+std::string format_mapqs(const util::SharedList<std::uint8_t>& mapqs) {
     std::string text;
     detail::append_mapqs(text, mapqs);
     return text;
 }
 
-std::string format_identities(const std::optional<std::vector<float>>& identities) {
+std::string format_identities(const util::SharedList<float>& identities) {
     std::string text;
     detail::append_identities(text, identities);
     return text;

@@ -28,11 +28,11 @@ void write_breakpoints(std::filesystem::path breakpoint_bed,
 
 // A mapping-quality list column: "-" when absent, else the values joined by
 // "," (empty for an empty list).
-[[nodiscard]] std::string format_mapqs(const std::optional<std::vector<std::uint8_t>>& mapqs);
+[[nodiscard]] std::string format_mapqs(const util::SharedList<std::uint8_t>& mapqs);
 
 // An identity list column: "-" when absent, else the values as "%g" with 4
 // significant digits joined by "," (empty for an empty list).
-[[nodiscard]] std::string format_identities(const std::optional<std::vector<float>>& identities);
+[[nodiscard]] std::string format_identities(const util::SharedList<float>& identities);
 
 namespace detail {
 
@@ -47,8 +47,8 @@ inline constexpr std::string_view BREAKPOINTS_HEADER =
 void append_breakpoint_line(std::string& line, std::size_t index, const types::BreakpointPair& pair,
                             std::string_view read_name);
 
-void append_mapqs(std::string& out, const std::optional<std::vector<std::uint8_t>>& mapqs);
-void append_identities(std::string& out, const std::optional<std::vector<float>>& identities);
+void append_mapqs(std::string& out, const util::SharedList<std::uint8_t>& mapqs);
+void append_identities(std::string& out, const util::SharedList<float>& identities);
 
 }  // namespace detail
 

@@ -56,7 +56,12 @@ std::vector<std::size_t> job_starts(const GeneBuckets& buckets, std::size_t pair
 
 }  // namespace
 
-std::string gene_bucket_key(const BreakpointPair& pair) { return pair.source.gid + '|' + pair.sink.gid; }
+std::string gene_bucket_key(const BreakpointPair& pair) {
+    std::string key(pair.source.gid.view());
+    key += '|';
+    key += pair.sink.gid;
+    return key;
+}
 
 GeneBuckets bucket_by_genes(const std::vector<BreakpointPair>& pairs) {
     GeneBuckets buckets;

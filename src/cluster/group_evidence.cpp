@@ -10,7 +10,7 @@ namespace tessaly::cluster {
 namespace {
 
 using types::BreakpointPair;
-using IdentityList = std::optional<std::vector<float>> BreakpointPair::*;
+using IdentityList = util::SharedList<float> BreakpointPair::*;
 
 // The mean of one side's identities over all pairs, in pair and list order.
 double mean_identity(std::span<const BreakpointPair> pairs, IdentityList side, std::vector<float>& scratch) {

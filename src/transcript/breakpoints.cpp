@@ -10,6 +10,8 @@
 #include "transcript/gene_label.hpp"
 #include "util/debug_form.hpp"
 #include "util/number_format.hpp"
+#include "util/shared_list.hpp"
+#include "util/shared_text.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::transcript {
@@ -33,12 +35,12 @@ bool is_unannotated_label(std::string_view label) {
     return label == NO_GENE_LABEL || label.starts_with(NOVEL_EXON_LABEL);
 }
 
-Breakpoint make_side(const Interval& block, bool source, std::uint64_t transcript_id, std::int8_t mask,
-                     std::int8_t features) {
+Breakpoint make_side(const Interval& block, const util::SharedText& label, bool source, std::uint64_t transcript_id,
+                     std::int8_t mask, std::int8_t features) {
     // The source side is the block's downstream end, the sink side its
     // upstream end, in the direction of the strand.
     const std::int64_t pos = source == block.strand ? block.end : block.pos;
-    return Breakpoint{block.rname, block.tid, block.gid, pos, transcript_id, static_cast<std::int8_t>(mask + features),
+    return Breakpoint{block.rname, block.tid, label, pos, transcript_id, static_cast<std::int8_t>(mask + features),
                       block.strand};
 }
 
@@ -72,7 +74,12 @@ std::optional<AlignmentClass> classify(const Interval& a, const Interval& b, con
 // The working lists of one call, kept per thread: the pass makes them for
 // every transcript of a run, and reusing them spares those allocations.
 struct Scratch {
-    std::vector<std::pair<std::string_view, std::int32_t>> matched;  // aligned length per whole label
+    struct Label {
+        std::string_view text;
+        std::int32_t matched = 0;  // aligned length
+        util::SharedText shared;   // made when a pair first needs it
+    };
+    std::vector<Label> labels;  // one per whole label
     std::vector<std::int32_t> run_length;
     std::vector<std::size_t> run_of_block;
     std::vector<std::uint8_t> mapqs;
@@ -80,11 +87,20 @@ struct Scratch {
     std::vector<std::string_view> gene_ids;
 };
 
-std::int32_t& matched_length(Scratch& scratch, std::string_view label) {
-    for (auto& [known, length] : scratch.matched) {
-        if (known == label) return length;
+Scratch::Label& label_entry(Scratch& scratch, std::string_view label) {
+    for (auto& entry : scratch.labels) {
+        if (entry.text == label) return entry;
     }
-    return scratch.matched.emplace_back(label, 0).second;
+    return scratch.labels.emplace_back(Scratch::Label{label, 0, {}});
+}
+
+std::int32_t& matched_length(Scratch& scratch, std::string_view label) { return label_entry(scratch, label).matched; }
+
+// One shared copy per label of the read: its pairs share it.
+const util::SharedText& shared_label(Scratch& scratch, std::string_view label) {
+    auto& entry = label_entry(scratch, label);
+    if (entry.shared.empty() && !label.empty()) entry.shared = util::SharedText(label);
+    return entry.shared;
 }
 
 std::int32_t total_transcript_count(const Transcript& transcript, const GeneCounts& gene_counts, Scratch& scratch) {
@@ -140,7 +156,7 @@ void fill_breakpoints(const Transcript& transcript, std::uint64_t transcript_id,
     const auto& blocks = transcript.intervals;
     const std::size_t n = blocks.size();
 
-    scratch.matched.clear();
+    scratch.labels.clear();
     for (const auto& block : blocks) {
         auto& length = matched_length(scratch, block.gid);
         length = add32(length, wrap32(block.end - block.pos));
@@ -169,17 +185,18 @@ void fill_breakpoints(const Transcript& transcript, std::uint64_t transcript_id,
     }
     if (n < 2) return;
 
-    auto& mapqs = scratch.mapqs;
-    auto& identities = scratch.identities;
-    mapqs.clear();
-    identities.clear();
+    scratch.mapqs.clear();
+    scratch.identities.clear();
     for (const auto& block : blocks) {
         if (!block.mapq || !block.identity) {
             util::stop("Block without mapping quality or identity: " + util::debug_string(block));
         }
-        mapqs.push_back(*block.mapq);
-        identities.push_back(*block.identity);
+        scratch.mapqs.push_back(*block.mapq);
+        scratch.identities.push_back(*block.identity);
     }
+    // Every pair's lists are slices of these two.
+    const util::SharedList<std::uint8_t> mapqs(scratch.mapqs);
+    const util::SharedList<float> identities(scratch.identities);
     const std::int32_t transcript_count = total_transcript_count(transcript, gene_counts, scratch);
 
     if (features.size() != n) util::stop("Feature bits missing for the blocks of " + util::debug_string(transcript.name));
@@ -197,15 +214,15 @@ void fill_breakpoints(const Transcript& transcript, std::uint64_t transcript_id,
             source_weight = matched_length(scratch, a.gid);
             sink_weight = matched_length(scratch, b.gid);
         }
-        const auto split = static_cast<std::ptrdiff_t>(i + 1);
+        const std::size_t split = i + 1;
         BreakpointPair& pair = out[written++];
         pair.readthrough = classify(a, b, annotation, settings.max_readthrough);
-        pair.source = make_side(a, true, transcript_id, mask, features[i]);
-        pair.sink = make_side(b, false, transcript_id, mask, features[i + 1]);
-        pair.mapqs_before.emplace(mapqs.begin(), mapqs.begin() + split);
-        pair.mapqs_after.emplace(mapqs.begin() + split, mapqs.end());
-        pair.identities_before.emplace(identities.begin(), identities.begin() + split);
-        pair.identities_after.emplace(identities.begin() + split, identities.end());
+        pair.source = make_side(a, shared_label(scratch, a.gid), true, transcript_id, mask, features[i]);
+        pair.sink = make_side(b, shared_label(scratch, b.gid), false, transcript_id, mask, features[i + 1]);
+        pair.mapqs_before = mapqs.slice(0, split);
+        pair.mapqs_after = mapqs.slice(split, n - split);
+        pair.identities_before = identities.slice(0, split);
+        pair.identities_after = identities.slice(split, n - split);
         pair.total_transcript_count = transcript_count;
         pair.reversed = false;
         pair.weight_compare = types::to_weight_order(source_weight <=> sink_weight);

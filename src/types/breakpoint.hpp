@@ -11,6 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "util/shared_list.hpp"
+#include "util/shared_text.hpp"
+
 namespace tessaly::types {
 
 // Event class of a pair; no class means a plain fusion ("FUSION").
@@ -43,7 +46,7 @@ inline constexpr std::int8_t IN_GENE_NO_EXON = 16;  // no such exon, but an anno
 struct Breakpoint {
     std::string rname;
     std::int32_t tid = 0;
-    std::string gid;                  // the block's gene label
+    util::SharedText gid;             // the block's gene label, shared: never changed once the pair is made
     std::int64_t pos = 0;             // junction coordinate, 0-based
     std::uint64_t transcript_id = 0;  // index in the run's list of kept transcripts
     std::int8_t flag = 0;
@@ -59,10 +62,13 @@ struct BreakpointPair {
     WeightOrder weight_compare = WeightOrder::Equal;  // source side vs sink side
     std::int8_t sa = 0;  // 1: source block supplementary, +2: sink block supplementary
     std::optional<AlignmentClass> readthrough;
-    std::optional<std::vector<std::uint8_t>> mapqs_before;
-    std::optional<std::vector<std::uint8_t>> mapqs_after;
-    std::optional<std::vector<float>> identities_before;
-    std::optional<std::vector<float>> identities_after;
+    // Mapping qualities and identities of the read's blocks before and after
+    // the junction. Like the labels they are shared, not copied: they are
+    // set once when the pair is made and never changed in place afterwards.
+    util::SharedList<std::uint8_t> mapqs_before;
+    util::SharedList<std::uint8_t> mapqs_after;
+    util::SharedList<float> identities_before;
+    util::SharedList<float> identities_after;
     std::int32_t total_transcript_count = 0;
 
     // The total order of pairs: reference ids and strands ('+' first) of both
@@ -70,7 +76,8 @@ struct BreakpointPair {
     // first). Names, transcript ids, flags, qualities and counts take no part.
     [[nodiscard]] static std::strong_ordering compare(const BreakpointPair& a, const BreakpointPair& b);
 
-    // An independent copy of every field.
+    // An independent copy of every field. The labels and evidence lists are
+    // immutable and so shared with the original; copying allocates nothing.
     [[nodiscard]] BreakpointPair clone() const { return *this; }
 
     bool operator==(const BreakpointPair&) const = default;

@@ -63,8 +63,9 @@ void debug_append(std::string& out, const std::optional<T>& value) {
     out += ')';
 }
 
-template <class T>
-void debug_append(std::string& out, const std::vector<T>& values) {
+// The items of any list: [1, 2].
+template <class Range>
+void debug_append_items(std::string& out, const Range& values) {
     out += '[';
     bool first = true;
     for (const auto& v : values) {
@@ -73,6 +74,11 @@ void debug_append(std::string& out, const std::vector<T>& values) {
         debug_append(out, v);
     }
     out += ']';
+}
+
+template <class T>
+void debug_append(std::string& out, const std::vector<T>& values) {
+    debug_append_items(out, values);
 }
 
 template <class Map>

@@ -71,9 +71,9 @@ TEST(BreakpointPairClone, IsIndependentAndKeepsAbsentLists) {
     BreakpointPair copy = p.clone();
     EXPECT_EQ(copy, p);
     EXPECT_FALSE(copy.mapqs_before.has_value());
-    copy.mapqs_after->push_back(1);
-    copy.source.gid += "x";
-    EXPECT_EQ(p.mapqs_after->size(), 2u);
+    copy.mapqs_after = std::vector<std::uint8_t>{1};
+    copy.source.gid = "G1:Ax";
+    EXPECT_EQ(p.mapqs_after, (std::vector<std::uint8_t>{60, 20}));
     EXPECT_EQ(p.source.gid, "G1:A");
 }
 
