@@ -97,7 +97,9 @@ TEST(SurelyLow, SettlesOnlyEventsThatFailACheckWithoutGenes) {
         // Whatever it settles, the full grade agrees with.
         const std::string_view full = score_evidence(GroupEvidence::of(c.event.group, c.event.transcripts),
                                                      settings, nullptr);
-        if (c.settles) EXPECT_EQ(full, QUALITY_LOW) << c.name;
+        if (c.settles) {
+            EXPECT_EQ(full, QUALITY_LOW) << c.name;
+        }
         EXPECT_EQ(c.event.group.score(&settings, c.event.transcripts, nullptr), full) << c.name;
     }
 }
