@@ -68,6 +68,9 @@ private:
     [[nodiscard]] bool on_query(char c, bool eof, bool slash);
     [[nodiscard]] bool on_fragment(char c, bool eof, bool slash);
 
+    // A '?' or '#' (not at the end) starts the query or the fragment: true
+    // when it did.
+    [[nodiscard]] bool starts_query_or_fragment(char c, bool eof);
     // Either of file URLs' slashes: on to `after_slash`, or else the path.
     [[nodiscard]] bool slash_or_path(char c, bool eof, State after_slash);
 

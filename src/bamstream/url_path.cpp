@@ -41,20 +41,27 @@ bool Parser::on_file_host(char c, bool eof, bool /*slash*/) {
     return true;
 }
 
+bool Parser::starts_query_or_fragment(char c, bool eof) {
+    if (eof || (c != '?' && c != '#')) return false;
+    if (c == '?') {
+        url_.query = "";
+        state_ = State::Query;
+    } else {
+        url_.fragment = "";
+        state_ = State::Fragment;
+    }
+    return true;
+}
+
 bool Parser::on_path_start(char c, bool eof, bool /*slash*/) {
     if (url_.special()) {
         state_ = State::Path;
         if (eof || (c != '/' && c != '\\')) --p_;
-    } else if (!eof && c == '?') {
-        url_.query = "";
-        state_ = State::Query;
-    } else if (!eof && c == '#') {
-        url_.fragment = "";
-        state_ = State::Fragment;
-    } else if (!eof) {
-        state_ = State::Path;
-        if (c != '/') --p_;
+        return true;
     }
+    if (eof || starts_query_or_fragment(c, eof)) return true;
+    state_ = State::Path;
+    if (c != '/') --p_;
     return true;
 }
 
@@ -73,13 +80,7 @@ bool Parser::on_path(char c, bool eof, bool slash) {
             url_.path.push_back(buffer_);
         }
         buffer_.clear();
-        if (!eof && c == '?') {
-            url_.query = "";
-            state_ = State::Query;
-        } else if (!eof && c == '#') {
-            url_.fragment = "";
-            state_ = State::Fragment;
-        }
+        (void)starts_query_or_fragment(c, eof);
     } else {
         percent_encode(buffer_, c, EncodeSet::Path);
     }
@@ -87,13 +88,8 @@ bool Parser::on_path(char c, bool eof, bool slash) {
 }
 
 bool Parser::on_opaque_path(char c, bool eof, bool /*slash*/) {
-    if (!eof && c == '?') {
-        url_.query = "";
-        state_ = State::Query;
-    } else if (!eof && c == '#') {
-        url_.fragment = "";
-        state_ = State::Fragment;
-    } else if (!eof) {
+    if (starts_query_or_fragment(c, eof)) return true;
+    if (!eof) {
         percent_encode(*url_.opaque_path, c, EncodeSet::C0);
     }
     return true;
