@@ -52,15 +52,22 @@ void debug_append(std::string& out, const std::map<K, V, Rest...>& values);
 template <class K, class V, class... Rest>
 void debug_append(std::string& out, const std::unordered_map<K, V, Rest...>& values);
 
-template <class T>
-void debug_append(std::string& out, const std::optional<T>& value) {
-    if (!value) {
+// "None", or "Some(" what `append_value()` writes ")": the form of every
+// holder of an optional value.
+template <class AppendValue>
+void debug_append_maybe(std::string& out, bool present, AppendValue append_value) {
+    if (!present) {
         out += "None";
         return;
     }
     out += "Some(";
-    debug_append(out, *value);
+    append_value();
     out += ')';
+}
+
+template <class T>
+void debug_append(std::string& out, const std::optional<T>& value) {
+    debug_append_maybe(out, value.has_value(), [&] { debug_append(out, *value); });
 }
 
 // The items of any list: [1, 2].

@@ -54,14 +54,8 @@ private:
 // None / Some(value), like std::optional.
 template <class T>
 void debug_append(std::string& out, const HeapOptional<T>& value) {
-    if (!value) {
-        out += "None";
-        return;
-    }
-    out += "Some(";
     using util::debug_append;
-    debug_append(out, *value);
-    out += ')';
+    debug_append_maybe(out, static_cast<bool>(value), [&] { debug_append(out, *value); });
 }
 
 }  // namespace tessaly::util

@@ -82,13 +82,7 @@ private:
 // Some([1, 2]) or None, as the optional list it stands for.
 template <class T>
 void debug_append(std::string& out, const SharedList<T>& list) {
-    if (!list) {
-        out += "None";
-        return;
-    }
-    out += "Some(";
-    debug_append_items(out, *list);
-    out += ')';
+    debug_append_maybe(out, list.has_value(), [&] { debug_append_items(out, *list); });
 }
 
 }  // namespace tessaly::util
