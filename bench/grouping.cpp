@@ -4,9 +4,8 @@
 // event's breakpoint and some carrying a rare third gene. For each thread
 // count it times the coordinate sort of the pairs and the grouping with
 // removal (default settings), by coordinates and by gene buckets, and prints
-// pairs per second of the first and of the fastest round, beside the time
-// of copying every pair (which the groups own) as the floor. The first
-// rounds pay for the first touch of fresh memory, which is costly on some
+// pairs per second of the first and of the fastest round. The first rounds
+// pay for the first touch of fresh memory, which is costly on some
 // virtual machines; the fastest rounds run on memory already touched.
 //   grouping [pairs (default 1000000)] [rounds (default 3)] [threads... (default 2 8)]
 // Each thread count runs in a child process of its own, since the process's
@@ -123,40 +122,28 @@ void run(const Input& input, std::size_t threads, int rounds) {
     base.gene_centric_clustering = true;
     auto genes = std::make_shared<const cli::Settings>(base);
 
-    Step copy_all{"copy of every pair", {}}, sort{"coordinate sort", {}}, by_coordinates{"grouping, coordinates", {}},
+    Step sort{"coordinate sort", {}}, by_coordinates{"grouping, coordinates", {}},
         by_genes{"grouping, gene-centric", {}};
-    cluster::SharedPairs sorted;
+    std::vector<types::BreakpointPair> sorted;
     for (int round = 0; round < rounds; ++round) {
         auto copy = input.pairs;
-        sorted.reset();
+        sorted.clear();
         auto start = Clock::now();
-        sorted = std::make_shared<const std::vector<types::BreakpointPair>>(types::sort_pairs(std::move(copy)));
+        sorted = types::sort_pairs(std::move(copy));
         sort.seconds.push_back(seconds_since(start));
     }
+    const auto refs = types::PairRefs::to(sorted);
     for (int round = 0; round < rounds; ++round) {
         for (auto [step, settings] : {std::pair{&by_coordinates, coordinates}, std::pair{&by_genes, genes}}) {
             const auto start = Clock::now();
-            const auto groups = cluster::group_breakpoints_with_removal(sorted, settings, input.reads);
+            const auto groups = cluster::group_breakpoints_with_removal(refs, settings, input.reads);
             step->seconds.push_back(seconds_since(start));
             step->groups = groups.size();
         }
     }
-    // The floor of any grouping: the groups own copies of all pairs, made in
-    // parallel into many small lists. Run last, on memory that the process
-    // has touched before, as the fastest rounds of the groupings are.
-    for (int round = 0; round < rounds; ++round) {
-        constexpr std::size_t CHUNK = 4;
-        std::vector<std::vector<types::BreakpointPair>> chunks((input.pairs.size() + CHUNK - 1) / CHUNK);
-        const auto start = Clock::now();
-        parallel::for_each_index(chunks.size(), [&](std::size_t i) {
-            const auto from = input.pairs.begin() + static_cast<std::ptrdiff_t>(i * CHUNK);
-            chunks[i].assign(from, from + static_cast<std::ptrdiff_t>(std::min(CHUNK, input.pairs.size() - i * CHUNK)));
-        });
-        copy_all.seconds.push_back(seconds_since(start));
-    }
     const double pairs = static_cast<double>(input.pairs.size());
     std::printf("%zu threads\n", threads);
-    for (const Step* step : {&sort, &by_coordinates, &by_genes, &copy_all}) {
+    for (const Step* step : {&sort, &by_coordinates, &by_genes}) {
         const double first = step->seconds.front();
         const double best = *std::min_element(step->seconds.begin(), step->seconds.end());
         std::printf("  %-23s first %6.3f s (%5.2f M pairs/s), fastest %6.3f s (%5.2f M pairs/s)", step->name, first,

@@ -27,6 +27,7 @@ constexpr std::string_view LOG_TARGET = "tessaly::bam_scanner";
 }  // namespace
 
 std::shared_ptr<const EventsData> events_data(std::vector<cluster::BreakpointPairGroup> groups,
+                                              std::shared_ptr<const std::vector<types::BreakpointPair>> pairs,
                                               std::vector<cluster::FullCoordinates> coordinates,
                                               std::vector<bool> forced_low,
                                               std::shared_ptr<const std::vector<transcript::Transcript>> transcripts,
@@ -34,6 +35,7 @@ std::shared_ptr<const EventsData> events_data(std::vector<cluster::BreakpointPai
                                               std::shared_ptr<const annotation::Annotation> annotation) {
     auto events = std::make_shared<EventsData>();
     events->groups = std::move(groups);
+    events->pairs = std::move(pairs);
     events->forced_low = std::move(forced_low);
     events->coordinates = std::move(coordinates);
     events->index = transcript_group_index(events->groups, transcripts->size());
@@ -49,17 +51,16 @@ void breakgroup_thread(std::filesystem::path events_path, util::RGInfo rg_info,
                        std::shared_ptr<const std::vector<transcript::Transcript>> transcripts,
                        std::shared_ptr<const annotation::Annotation> annotation) {
     std::vector<cluster::BreakpointPairGroup> groups =
-        cluster::group_breakpoints_with_removal(pairs, settings, *transcripts);
-    pairs.reset();  // the groups hold their own copies
+        cluster::group_breakpoints_with_removal(types::PairRefs::to(*pairs), settings, *transcripts);
     std::vector<cluster::FullCoordinates> coordinates = cluster::sort_groups_by_coordinates(groups);
-    // Relabels pairs in place: done before any job reads the groups.
+    // Relabels groups in place: done before any job reads them.
     std::vector<bool> forced_low = prom_filter_groups(groups, *transcripts, *settings, *annotation);
-    auto events = events_data(std::move(groups), std::move(coordinates), std::move(forced_low),
+    auto events = events_data(std::move(groups), std::move(pairs), std::move(coordinates), std::move(forced_low),
                               std::move(transcripts), std::move(settings), std::move(annotation));
     TLOG_INFO("{} breakpoint clusters", events->groups.size());
     write_breakgroups(events_path, rg_info, events);
-    // The events hold a copy of every pair: taking them apart would only
-    // delay the end of the run.
+    // The events are the run's largest structure after the transcripts:
+    // taking them apart would only delay the end of the run.
     util::keep_until_exit(std::move(events));
 }
 

@@ -203,9 +203,7 @@ std::vector<bool> prom_filter_groups(std::vector<BreakpointPairGroup>& groups,
         }
         // The overlap test, a look-up per gene, only where it can matter.
         if (!involves_promiscuous || shares_overlap_group(genes, annotation)) return;
-        for (types::BreakpointPair& pair : group.pairs) {
-            if (!pair.readthrough) pair.readthrough = types::AlignmentClass::PotentialTransSplicing;
-        }
+        group.unclassed_as_trans_splicing = true;
         flags[i] = flag;
     });
     std::vector<bool> forced_low(flags.begin(), flags.end());

@@ -1,7 +1,7 @@
 #pragma once
 // The promiscuous-gene filter: a gene that the run's events not graded low
 // pair with at least `prom_filter` distinct other genes is promiscuous. Its
-// events get their plain-fusion pairs relabelled as potential trans-splicing,
+// events get their plain-fusion pairs counted as potential trans-splicing,
 // and those with fewer pairs than the gene's average per partner are forced
 // low.
 
@@ -32,9 +32,10 @@ struct GeneSet {
 void debug_append(std::string& out, const GeneSet& gene_set);
 
 // One forced-low flag per group, in group order; empty when `prom_filter` is
-// absent or below 1, and then no group is read or changed. Relabels, in
-// place, the plain-fusion pairs of every group that holds a promiscuous gene,
-// unless two of the group's genes share an overlap group. Grades the groups
+// absent or below 1, and then no group is read or changed. Marks every group
+// that holds a promiscuous gene, unless two of the group's genes share an
+// overlap group, to count its plain-fusion pairs as potential trans-splicing
+// (`BreakpointPairGroup::unclassed_as_trans_splicing`). Grades the groups
 // on the process-wide pool; a group graded low whose pairs it leaves as they
 // are is flagged too, as its grade cannot change any more.
 [[nodiscard]] std::vector<bool> prom_filter_groups(std::vector<cluster::BreakpointPairGroup>& groups,

@@ -87,7 +87,7 @@ struct SideCounts {
     std::int64_t intronic_sink = 0;
 };
 
-SideCounts count_sides(std::span<const BreakpointPair> pairs) {
+SideCounts count_sides(const types::PairRefs& pairs) {
     SideCounts counts;
     for (const BreakpointPair& pair : pairs) {
         counts.supplementary_source += (pair.sa & 1) != 0;

@@ -43,7 +43,7 @@ std::int32_t mode_of_sorted(std::span<const std::int32_t> values) {
 
 // Groups made by coordinate clustering hold their sink positions in
 // ascending order: those are counted in place, without a copy.
-std::int32_t mode_in_place(std::span<const types::BreakpointPair> pairs, Side side) {
+std::int32_t mode_in_place(const types::PairRefs& pairs, Side side) {
     std::int32_t best = low32(side_of(pairs.front(), side).pos);
     std::size_t best_count = 0;
     for (std::size_t start = 0; start < pairs.size();) {
@@ -59,7 +59,7 @@ std::int32_t mode_in_place(std::span<const types::BreakpointPair> pairs, Side si
     return best;
 }
 
-bool ascending(std::span<const types::BreakpointPair> pairs, Side side) {
+bool ascending(const types::PairRefs& pairs, Side side) {
     for (std::size_t i = 1; i < pairs.size(); ++i) {
         if (low32(side_of(pairs[i], side).pos) < low32(side_of(pairs[i - 1], side).pos)) return false;
     }
@@ -95,7 +95,7 @@ std::string ReferencePos::format() const {
 }
 
 std::int32_t BreakpointPairGroup::mode(Side side) const {
-    const std::span<const types::BreakpointPair> all(pairs);
+    const types::PairRefs& all = pairs;
     if (ascending(all, side)) return mode_in_place(all, side);
     return with_room<std::int32_t>(all.size(), [&](std::span<std::int32_t> values) {
         for (std::size_t i = 0; i < all.size(); ++i) values[i] = low32(side_of(all[i], side).pos);

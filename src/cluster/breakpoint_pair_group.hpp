@@ -21,6 +21,7 @@
 #include "cli/settings.hpp"
 #include "transcript/transcript.hpp"
 #include "types/breakpoint.hpp"
+#include "types/pair_refs.hpp"
 
 namespace tessaly::cluster {
 
@@ -86,8 +87,20 @@ inline constexpr std::string_view QUALITY_LOW = "LOW";
 inline constexpr std::string_view QUALITY_MEDIUM = "MEDIUM";
 
 struct BreakpointPairGroup {
-    std::vector<types::BreakpointPair> pairs;  // never empty
-    std::int64_t id = 0;                       // the event's number, printed "BP{id}"
+    // Never empty. Points into the list the pairs were grouped from, which
+    // outlives the group.
+    types::PairRefs pairs;
+    std::int64_t id = 0;  // the event's number, printed "BP{id}"
+    // Set by the promiscuous-gene filter: the group's pairs without an event
+    // class count as potential trans-splicing (see `class_of`). A flag rather
+    // than a change to the pairs, which other files share.
+    bool unclassed_as_trans_splicing = false;
+
+    // The event class of one of the group's pairs, as the group counts it.
+    [[nodiscard]] std::optional<types::AlignmentClass> class_of(const types::BreakpointPair& pair) const {
+        if (!pair.readthrough && unclassed_as_trans_splicing) return types::AlignmentClass::PotentialTransSplicing;
+        return pair.readthrough;
+    }
 
     // The position (low 32 bits) that most pairs share on that side; the
     // smallest among equally common ones. Computed afresh by every call:
@@ -118,7 +131,7 @@ struct BreakpointPairGroup {
 
     // Takes out the pairs whose transcript carries a gene name rarer than
     // `fraction` of the group's reads; returns them in the order taken out.
-    [[nodiscard]] std::vector<types::BreakpointPair> remove_rare_gene_pairs(
+    [[nodiscard]] types::PairRefs remove_rare_gene_pairs(
         double fraction, std::span<const transcript::Transcript> transcripts);
 
     // The gene ids of the group's representative gene path, each with the

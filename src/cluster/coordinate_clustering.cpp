@@ -67,11 +67,8 @@ void for_each_piece(std::size_t count, PosAt pos_at, std::int32_t distance, OnPi
     if (count > 0) on_piece(begin, count);
 }
 
-SubGroup copy_of(std::span<const BreakpointPair* const> members) {
-    SubGroup copies;
-    copies.reserve(members.size());
-    for (const BreakpointPair* pair : members) copies.push_back(pair->clone());
-    return copies;
+SubGroup subgroup_of(std::span<const BreakpointPair* const> members) {
+    return SubGroup(std::vector<const BreakpointPair*>(members.begin(), members.end()));
 }
 
 // Appends the sub-groups of one sink piece: its pairs bucketed by the text
@@ -82,7 +79,7 @@ void bucket_by_labels(std::span<const BreakpointPair* const> piece, std::vector<
         return pair->source.gid == first.source.gid && pair->sink.gid == first.sink.gid;
     });
     if (one_label_pair) {  // the usual case: one bucket, no key texts
-        out.push_back(copy_of(piece));
+        out.push_back(subgroup_of(piece));
         return;
     }
     // Keyed by the text alone, as labels that hold ':' can make two label
@@ -98,7 +95,7 @@ void bucket_by_labels(std::span<const BreakpointPair* const> piece, std::vector<
         found->second.push_back(pair);
     }
     const auto before = static_cast<std::ptrdiff_t>(out.size());
-    for (const auto& bucket : buckets) out.push_back(copy_of(bucket.second));
+    for (const auto& bucket : buckets) out.push_back(subgroup_of(bucket.second));
     std::stable_sort(out.begin() + before, out.end(), [](const SubGroup& a, const SubGroup& b) {
         return BreakpointPair::compare(a.front(), b.front()) < 0;
     });
@@ -108,7 +105,7 @@ std::string debug_subgroups(std::span<const SubGroup> subgroups) {
     std::string out = "[";
     for (std::size_t i = 0; i < subgroups.size(); ++i) {
         if (i > 0) out += ", ";
-        util::debug_append(out, subgroups[i]);
+        types::debug_append(out, subgroups[i]);
     }
     out += ']';
     return out;
@@ -148,8 +145,8 @@ void cluster_run(std::span<const BreakpointPair*> run, std::int32_t distance, st
 
 }  // namespace
 
-std::vector<BreakpointPairGroup> group_breakpoints_core(const SharedPairs& pairs, SharedSettings settings) {
-    const std::vector<BreakpointPair>& list = *pairs;
+std::vector<BreakpointPairGroup> group_breakpoints_core(const types::PairRefs& pairs, SharedSettings settings) {
+    const types::PairRefs& list = pairs;
     TLOG_DEBUG("Number of breakpoint pairs: {}", list.size());
     const std::int32_t distance = settings->breakpoint_group_distance;
     const std::size_t threads = settings->threads;
@@ -167,7 +164,7 @@ std::vector<BreakpointPairGroup> group_breakpoints_core(const SharedPairs& pairs
     return detail::run_collected_jobs<CoreResult>(
         threads, runs.size(),
         [&](std::size_t i, const parallel::Sender<CoreResult>& sender) {
-            CoreJob job{sender, pairs, runs[i].start, runs[i].end, static_cast<std::int64_t>(i),
+            CoreJob job{sender, &pairs, runs[i].start, runs[i].end, static_cast<std::int64_t>(i),
                         ContigPairKey::of(list[runs[i].start]), distance};
             return [job = std::move(job)]() mutable { cluster_contig_pair(std::move(job)); };
         },
@@ -175,10 +172,9 @@ std::vector<BreakpointPairGroup> group_breakpoints_core(const SharedPairs& pairs
 }
 
 void cluster_contig_pair(CoreJob job) {
-    const std::vector<BreakpointPair>& list = *job.pairs;
-    std::vector<const BreakpointPair*> run;
-    run.reserve(job.end - job.start);
-    for (std::size_t i = job.start; i < job.end; ++i) run.push_back(&list[i]);
+    const auto& refs = job.pairs->refs();
+    std::vector<const BreakpointPair*> run(refs.begin() + static_cast<std::ptrdiff_t>(job.start),
+                                           refs.begin() + static_cast<std::ptrdiff_t>(job.end));
     CoreResult result{job.run_index, {}};
     result.subgroups.reserve(std::min<std::size_t>(run.size(), 1024));
     cluster_run(run, job.distance, result.subgroups);

@@ -19,13 +19,13 @@
 #include "cluster/breakpoint_pair_group.hpp"
 #include "parallel/channel.hpp"
 #include "types/breakpoint.hpp"
+#include "types/pair_refs.hpp"
 
 namespace tessaly::cluster {
 
-using SharedPairs = std::shared_ptr<const std::vector<types::BreakpointPair>>;
 using SharedSettings = std::shared_ptr<const cli::Settings>;
-// The copied pairs of one future group, in their final order.
-using SubGroup = std::vector<types::BreakpointPair>;
+// The pairs of one future group, in their final order.
+using SubGroup = types::PairRefs;
 
 // Numbers the groups of every coordinate clustering of the process, so that
 // no two events share a number. Starts at 0; never goes back.
@@ -50,10 +50,11 @@ struct CoreResult {
     std::vector<SubGroup> subgroups;
 };
 
-// The job of one contig-pair run: pairs [start, end) of the shared list.
+// The job of one contig-pair run: pairs [start, end) of the list, which
+// outlives the job pool.
 struct CoreJob {
     parallel::Sender<CoreResult> sender;
-    SharedPairs pairs;
+    const types::PairRefs* pairs = nullptr;
     std::size_t start = 0;
     std::size_t end = 0;
     std::int64_t run_index = 0;
@@ -63,9 +64,10 @@ struct CoreJob {
 
 // Clusters `pairs` (in `BreakpointPair::compare` order) on a job pool of
 // `threads` workers and returns the groups in input order, numbered from
-// ID_COUNTER in that order. Blocks until done. Stops (util::StopError) when
+// ID_COUNTER in that order; they point into the list `pairs` points into.
+// Blocks until done. Stops (util::StopError) when
 // a job or the collector fails: their groups would be missing.
-[[nodiscard]] std::vector<BreakpointPairGroup> group_breakpoints_core(const SharedPairs& pairs,
+[[nodiscard]] std::vector<BreakpointPairGroup> group_breakpoints_core(const types::PairRefs& pairs,
                                                                       SharedSettings settings);
 
 // The pool job of one run: clusters it and sends its sub-groups.

@@ -63,7 +63,7 @@ std::string gene_bucket_key(const BreakpointPair& pair) {
     return key;
 }
 
-GeneBuckets bucket_by_genes(const std::vector<BreakpointPair>& pairs) {
+GeneBuckets bucket_by_genes(const types::PairRefs& pairs) {
     GeneBuckets buckets;
     buckets.places.resize(pairs.size());
     for (std::size_t i = 0; i < pairs.size(); ++i) buckets.places[i] = static_cast<std::uint32_t>(i);
@@ -81,14 +81,14 @@ GeneBuckets bucket_by_genes(const std::vector<BreakpointPair>& pairs) {
     return buckets;
 }
 
-std::vector<BreakpointPairGroup> group_breakpoints_by_genes(const SharedPairs& pairs, SharedSettings settings,
+std::vector<BreakpointPairGroup> group_breakpoints_by_genes(const types::PairRefs& pairs, SharedSettings settings,
                                                             std::int64_t first_id) {
     TLOG_DEBUG("Bucketing by gene");
     TLOG_DEBUG("Bucketing by gene");
-    const auto buckets = std::make_shared<const GeneBuckets>(bucket_by_genes(*pairs));
+    const auto buckets = std::make_shared<const GeneBuckets>(bucket_by_genes(pairs));
     if (logging::enabled(logging::Level::Debug, LOG_TARGET)) {
         for (std::size_t k = 0; k < buckets->size(); ++k) {
-            TLOG_DEBUG("Dispatching genes {}@{} of size {}", gene_bucket_key((*pairs)[buckets->bucket(k).front()]), k,
+            TLOG_DEBUG("Dispatching genes {}@{} of size {}", gene_bucket_key(pairs[buckets->bucket(k).front()]), k,
                        buckets->bucket(k).size());
         }
     }
@@ -97,11 +97,11 @@ std::vector<BreakpointPairGroup> group_breakpoints_by_genes(const SharedPairs& p
     if (buckets->size() > 0) {
         // A few jobs per worker, so that the workers finish at about one time.
         const std::size_t threads = std::max<std::uint64_t>(settings->threads, 1);
-        const std::vector<std::size_t> starts = job_starts(*buckets, pairs->size() / (threads * 16) + 1);
+        const std::vector<std::size_t> starts = job_starts(*buckets, pairs.size() / (threads * 16) + 1);
         groups = detail::run_collected_jobs<BreakpointGroupData>(
             threads, starts.size() - 1,
             [&](std::size_t i, const parallel::Sender<BreakpointGroupData>& sender) {
-                GeneJob job{sender, i, buckets, starts[i], starts[i + 1], pairs, settings};
+                GeneJob job{sender, i, buckets, starts[i], starts[i + 1], &pairs, settings};
                 return [job = std::move(job)]() mutable { cluster_gene_bucket(std::move(job)); };
             },
             [first_id](parallel::Receiver<BreakpointGroupData> receiver) {
@@ -113,7 +113,7 @@ std::vector<BreakpointPairGroup> group_breakpoints_by_genes(const SharedPairs& p
 }
 
 void cluster_gene_bucket(GeneJob job) {
-    const std::vector<BreakpointPair>& list = *job.pairs;
+    const types::PairRefs& list = *job.pairs;
     const std::int32_t distance = job.settings->breakpoint_group_distance;
     std::vector<SubGroup> subgroups;
     std::vector<const BreakpointPair*> members;

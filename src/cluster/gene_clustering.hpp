@@ -39,7 +39,7 @@ struct GeneBuckets {
 [[nodiscard]] std::string gene_bucket_key(const types::BreakpointPair& pair);
 
 // The buckets of `pairs` (fewer than 2^32).
-[[nodiscard]] GeneBuckets bucket_by_genes(const std::vector<types::BreakpointPair>& pairs);
+[[nodiscard]] GeneBuckets bucket_by_genes(const types::PairRefs& pairs);
 
 // The message of one job: the groups of its buckets in key order (not yet
 // numbered); `job` is the job's place in key order, `genes` the key of its
@@ -59,7 +59,7 @@ struct GeneJob {
     std::shared_ptr<const GeneBuckets> buckets;
     std::size_t first = 0;
     std::size_t last = 0;
-    SharedPairs pairs;
+    const types::PairRefs* pairs = nullptr;  // the caller's list, which outlives the job pool
     SharedSettings settings;
 };
 
@@ -67,9 +67,10 @@ struct GeneJob {
 // gene buckets on a job pool of `threads` workers. The groups come in bucket
 // key order, each bucket's in coordinate-clustering order, and are numbered
 // first_id, first_id + 1, ... in that order: the same on every run and at
-// every thread count. Stops (util::StopError) when a job or the collector
-// fails: their groups would be missing.
-[[nodiscard]] std::vector<BreakpointPairGroup> group_breakpoints_by_genes(const SharedPairs& pairs,
+// every thread count. The groups point into the list `pairs` points into.
+// Stops (util::StopError) when a job or the collector fails: their groups
+// would be missing.
+[[nodiscard]] std::vector<BreakpointPairGroup> group_breakpoints_by_genes(const types::PairRefs& pairs,
                                                                          SharedSettings settings,
                                                                          std::int64_t first_id = 0);
 

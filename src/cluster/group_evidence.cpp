@@ -13,7 +13,7 @@ using types::BreakpointPair;
 using IdentityList = util::SharedList<float> BreakpointPair::*;
 
 // The mean of one side's identities over all pairs, in pair and list order.
-double mean_identity(std::span<const BreakpointPair> pairs, IdentityList side, std::vector<float>& scratch) {
+double mean_identity(const types::PairRefs& pairs, IdentityList side, std::vector<float>& scratch) {
     scratch.clear();
     for (const BreakpointPair& pair : pairs) {
         if (const auto& list = pair.*side) scratch.insert(scratch.end(), list->begin(), list->end());
@@ -54,7 +54,7 @@ void GroupEvidence::add_read_evidence(const BreakpointPairGroup& group,
         if (pair.source.gid != transcript::NO_GENE_LABEL && pair.sink.gid != transcript::NO_GENE_LABEL)
             ++pairs_with_genes;
         max_transcript_count = std::max(max_transcript_count, pair.total_transcript_count);
-        ++class_counts[class_slot(pair.readthrough)];
+        ++class_counts[class_slot(group.class_of(pair))];
     }
     has_reads = true;
 }

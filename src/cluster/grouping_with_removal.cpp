@@ -17,59 +17,55 @@ namespace {
 
 constexpr std::string_view LOG_TARGET = "tessaly::cluster";
 
-using types::BreakpointPair;
-
 // Takes both kinds of outliers out of one group: first the rare-gene pairs,
 // then the pairs far from the modal positions of the whole group as it came.
-std::vector<BreakpointPair> take_out_outliers(BreakpointPairGroup& group, const cli::Settings& settings,
-                                              std::span<const transcript::Transcript> transcripts) {
+types::PairRefs take_out_outliers(BreakpointPairGroup& group, const cli::Settings& settings,
+                                  std::span<const transcript::Transcript> transcripts) {
     const std::int32_t source_mode = group.mode(Side::Source);
     const std::int32_t sink_mode = group.mode(Side::Sink);
-    std::vector<BreakpointPair> taken = group.remove_rare_gene_pairs(settings.min_fusion_read_fraction, transcripts);
-    std::vector<BreakpointPair> far = remove_far_pairs(group, source_mode, sink_mode, settings.max_variability);
-    std::move(far.begin(), far.end(), std::back_inserter(taken));
+    types::PairRefs taken = group.remove_rare_gene_pairs(settings.min_fusion_read_fraction, transcripts);
+    const types::PairRefs far = remove_far_pairs(group, source_mode, sink_mode, settings.max_variability);
+    taken.refs().insert(taken.refs().end(), far.refs().begin(), far.refs().end());
     return taken;
 }
 
 // The outliers of every group, by group in list order. Groups are tested in
 // parallel: each test reads and changes its own group only.
-std::vector<BreakpointPair> take_out_all_outliers(std::vector<BreakpointPairGroup>& groups,
-                                                  const cli::Settings& settings,
-                                                  std::span<const transcript::Transcript> transcripts) {
-    std::vector<std::vector<BreakpointPair>> taken(groups.size());
+types::PairRefs take_out_all_outliers(std::vector<BreakpointPairGroup>& groups, const cli::Settings& settings,
+                                      std::span<const transcript::Transcript> transcripts) {
+    std::vector<types::PairRefs> taken(groups.size());
     parallel::for_each_index(groups.size(),
                              [&](std::size_t i) { taken[i] = take_out_outliers(groups[i], settings, transcripts); });
     std::size_t total = 0;
     for (const auto& pairs : taken) total += pairs.size();
-    std::vector<BreakpointPair> all;
+    types::PairRefs all;
     all.reserve(total);
-    for (auto& pairs : taken) std::move(pairs.begin(), pairs.end(), std::back_inserter(all));
+    for (const auto& pairs : taken) all.refs().insert(all.refs().end(), pairs.refs().begin(), pairs.refs().end());
     return all;
 }
 
 }  // namespace
 
-std::vector<BreakpointPairGroup> group_breakpoints_with_removal(const SharedPairs& pairs,
+std::vector<BreakpointPairGroup> group_breakpoints_with_removal(const types::PairRefs& pairs,
                                                                 const SharedSettings& settings,
                                                                 std::span<const transcript::Transcript> transcripts) {
-    const auto cluster = [&](const SharedPairs& list, std::int64_t first_id) {
+    const auto cluster = [&](const types::PairRefs& list, std::int64_t first_id) {
         return settings->gene_centric_clustering ? group_breakpoints_by_genes(list, settings, first_id)
                                                  : group_breakpoints_core(list, settings);
     };
     std::vector<BreakpointPairGroup> groups = cluster(pairs, 0);
-    TLOG_DEBUG("Initial # of groups: {} from {} breakpoints from {} transcripts", groups.size(), pairs->size(),
+    TLOG_DEBUG("Initial # of groups: {} from {} breakpoints from {} transcripts", groups.size(), pairs.size(),
                transcripts.size());
     // Gene-centric numbers start at 0 in each clustering: the second one
     // continues after the first, so that no two events share a name.
     const auto next_id = static_cast<std::int64_t>(groups.size());
 
-    std::vector<BreakpointPair> taken;
+    types::PairRefs taken;
     if (settings->min_fusion_read_fraction > 0) {  // not for NaN either
         taken = take_out_all_outliers(groups, *settings, transcripts);
         std::erase_if(groups, [](const BreakpointPairGroup& group) { return group.pairs.empty(); });
     }
-    const auto regrouped_pairs = std::make_shared<const std::vector<BreakpointPair>>(types::sort_pairs(std::move(taken)));
-    std::vector<BreakpointPairGroup> regrouped = cluster(regrouped_pairs, next_id);
+    std::vector<BreakpointPairGroup> regrouped = cluster(types::sort_pairs(std::move(taken)), next_id);
     std::move(regrouped.begin(), regrouped.end(), std::back_inserter(groups));
     sort_groups(groups);
     return groups;

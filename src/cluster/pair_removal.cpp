@@ -17,10 +17,11 @@ constexpr std::string_view LOG_TARGET = "tessaly::cluster";
 using types::BreakpointPair;
 
 // Takes out the pair at `index`; the last pair takes its place.
-BreakpointPair swap_remove(std::vector<BreakpointPair>& pairs, std::size_t index) {
-    BreakpointPair taken = std::move(pairs[index]);
-    if (index + 1 != pairs.size()) pairs[index] = std::move(pairs.back());
-    pairs.pop_back();
+const BreakpointPair* swap_remove(types::PairRefs& pairs, std::size_t index) {
+    std::vector<const BreakpointPair*>& refs = pairs.refs();
+    const BreakpointPair* taken = refs[index];
+    refs[index] = refs.back();
+    refs.pop_back();
     return taken;
 }
 
@@ -45,7 +46,7 @@ std::int32_t rare_gene_threshold(double fraction, std::uint64_t reads) {
     return static_cast<std::int32_t>(threshold);
 }
 
-std::vector<BreakpointPair> BreakpointPairGroup::remove_rare_gene_pairs(
+types::PairRefs BreakpointPairGroup::remove_rare_gene_pairs(
     double fraction, std::span<const transcript::Transcript> transcripts) {
     // Every name that is counted is counted at least once: with a threshold
     // of at most 1 (most small groups) nothing is rare. The threshold grows
@@ -78,14 +79,14 @@ std::vector<BreakpointPair> BreakpointPairGroup::remove_rare_gene_pairs(
                    return std::binary_search(rare.begin(), rare.end(), name);
                });
     };
-    std::vector<BreakpointPair> taken;
+    types::PairRefs taken;
     for (std::size_t i = pairs.size(); i-- > 0;) {
         if (carries_rare_name(pairs[i])) taken.push_back(swap_remove(pairs, i));
     }
     return taken;
 }
 
-std::vector<BreakpointPair> remove_far_pairs(BreakpointPairGroup& group, std::int32_t source_mode,
+types::PairRefs remove_far_pairs(BreakpointPairGroup& group, std::int32_t source_mode,
                                              std::int32_t sink_mode, double max_variability) {
     std::vector<std::size_t> far;
     for (std::size_t i = 0; i < group.pairs.size(); ++i) {
@@ -100,7 +101,7 @@ std::vector<BreakpointPair> remove_far_pairs(BreakpointPairGroup& group, std::in
     if (far.empty()) return {};
     TLOG_TRACE("Number of reads kicked out for failing max variability {}: {}", util::display_float(max_variability),
                far.size());
-    std::vector<BreakpointPair> taken;
+    types::PairRefs taken;
     taken.reserve(far.size());
     for (auto i = far.rbegin(); i != far.rend(); ++i) taken.push_back(swap_remove(group.pairs, *i));
     return taken;

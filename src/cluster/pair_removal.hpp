@@ -19,9 +19,7 @@ namespace tessaly::cluster {
 // `max_variability` from `source_mode` or `sink_mode`, from the last such pair
 // to the first, each by swap removal; returns them in that order. A NaN
 // distance takes nothing out.
-[[nodiscard]] std::vector<types::BreakpointPair> remove_far_pairs(BreakpointPairGroup& group,
-                                                                  std::int32_t source_mode,
-                                                                  std::int32_t sink_mode,
-                                                                  double max_variability);
+[[nodiscard]] types::PairRefs remove_far_pairs(BreakpointPairGroup& group, std::int32_t source_mode,
+                                               std::int32_t sink_mode, double max_variability);
 
 }  // namespace tessaly::cluster

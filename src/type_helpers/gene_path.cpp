@@ -74,7 +74,7 @@ GenePath gene_path(const transcript::Transcript& transcript) {
     return path;
 }
 
-GenePathCounts count_gene_paths(std::span<const types::BreakpointPair> pairs,
+GenePathCounts count_gene_paths(const types::PairRefs& pairs,
                                 std::span<const transcript::Transcript> transcripts) {
     GenePathCounts counts;
     GenePath path;  // reused: most pairs of a group repeat a path already counted
@@ -134,7 +134,7 @@ GenePath resolve_gene_path(const GenePathCounts& path_counts) {
     return best_path(entries);
 }
 
-GenePath resolve_gene_path(std::span<const types::BreakpointPair> pairs,
+GenePath resolve_gene_path(const types::PairRefs& pairs,
                            std::span<const transcript::Transcript> transcripts) {
     return resolve_gene_path(count_gene_paths(pairs, transcripts));
 }

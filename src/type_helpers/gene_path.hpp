@@ -15,6 +15,7 @@
 
 #include "transcript/transcript.hpp"
 #include "types/breakpoint.hpp"
+#include "types/pair_refs.hpp"
 
 namespace tessaly::type_helpers {
 
@@ -37,7 +38,7 @@ using GenePathCounts = std::map<GenePath, std::int32_t>;
 [[nodiscard]] GenePath gene_path(const transcript::Transcript& transcript);
 
 // The gene path of every pair's transcript, counted.
-[[nodiscard]] GenePathCounts count_gene_paths(std::span<const types::BreakpointPair> pairs,
+[[nodiscard]] GenePathCounts count_gene_paths(const types::PairRefs& pairs,
                                               std::span<const transcript::Transcript> transcripts);
 
 // True when every id of `inner` occurs in `outer` in the same order, other ids
@@ -49,7 +50,7 @@ using GenePathCounts = std::map<GenePath, std::int32_t>;
 // then of fewest genes, then the last in the remaining list.
 // Stops on a group without pairs.
 [[nodiscard]] GenePath resolve_gene_path(const GenePathCounts& path_counts);
-[[nodiscard]] GenePath resolve_gene_path(std::span<const types::BreakpointPair> pairs,
+[[nodiscard]] GenePath resolve_gene_path(const types::PairRefs& pairs,
                                          std::span<const transcript::Transcript> transcripts);
 
 }  // namespace tessaly::type_helpers

@@ -15,6 +15,20 @@ struct SortEntry {
     std::size_t position = 0;
 };
 
+// The places of the `count` pairs `pair_at(i)` in their sorted order.
+template <class PairAt>
+std::vector<SortEntry> sorted_order(std::size_t count, PairAt pair_at) {
+    std::vector<SortEntry> order;
+    order.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) order.push_back({PairOrderLead::of(pair_at(i)), i});
+    parallel::parallel_sort(order.begin(), order.end(), [&pair_at](const SortEntry& a, const SortEntry& b) {
+        if (const auto c = a.lead <=> b.lead; c != 0) return c < 0;
+        if (const auto c = BreakpointPair::compare(pair_at(a.position), pair_at(b.position)); c != 0) return c < 0;
+        return a.position < b.position;
+    });
+    return order;
+}
+
 // The pairs in sorted order: `order[k].position` is the place of the pair
 // that belongs at k. Each pair moves once, into a new list, side by side:
 // following the permutation's cycles in place is one long chain of cache
@@ -31,15 +45,17 @@ std::vector<BreakpointPair> gather(std::vector<BreakpointPair>& pairs, const std
 }  // namespace
 
 std::vector<BreakpointPair> sort_pairs(std::vector<BreakpointPair> pairs) {
-    std::vector<SortEntry> order;
-    order.reserve(pairs.size());
-    for (std::size_t i = 0; i < pairs.size(); ++i) order.push_back({PairOrderLead::of(pairs[i]), i});
-    parallel::parallel_sort(order.begin(), order.end(), [&pairs](const SortEntry& a, const SortEntry& b) {
-        if (const auto c = a.lead <=> b.lead; c != 0) return c < 0;
-        if (const auto c = BreakpointPair::compare(pairs[a.position], pairs[b.position]); c != 0) return c < 0;
-        return a.position < b.position;
-    });
+    const std::vector<SortEntry> order =
+        sorted_order(pairs.size(), [&pairs](std::size_t i) -> const BreakpointPair& { return pairs[i]; });
     return gather(pairs, order);
+}
+
+PairRefs sort_pairs(PairRefs pairs) {
+    const std::vector<SortEntry> order =
+        sorted_order(pairs.size(), [&pairs](std::size_t i) -> const BreakpointPair& { return pairs[i]; });
+    std::vector<const BreakpointPair*> sorted(pairs.size());
+    for (std::size_t k = 0; k < order.size(); ++k) sorted[k] = pairs.refs()[order[k].position];
+    return PairRefs(std::move(sorted));
 }
 
 }  // namespace tessaly::types

@@ -73,14 +73,15 @@ struct Stage {
     BreakpointPairGroup& add(int pairs) {
         BreakpointPairGroup group = data.event(pairs, "GA:A", "GB:B");
         group.id = static_cast<std::int64_t>(groups.size());
-        for (auto& pair : group.pairs) pair.source.pos = 1000 + 10 * group.id;
+        for (auto* pair : test::edit_all(group)) pair->source.pos = 1000 + 10 * group.id;
         return groups.emplace_back(std::move(group));
     }
 
     std::shared_ptr<const EventsData> events() const {
         std::vector<cluster::FullCoordinates> coordinates;
         for (const auto& group : groups) coordinates.push_back(group.get_full_coordinates());
-        return events_data(groups, std::move(coordinates), forced_low, std::make_shared<const std::vector<transcript::Transcript>>(data.transcripts),
+        return events_data(groups, nullptr, std::move(coordinates), forced_low,
+                           std::make_shared<const std::vector<transcript::Transcript>>(data.transcripts),
                            std::make_shared<const cli::Settings>(settings),
                            std::make_shared<const annotation::Annotation>());
     }
@@ -173,9 +174,9 @@ TEST(BreakgroupStage, EventsWithoutGenesNeedAllowNoGenes) {
         stage.add(2);
         // a read without blocks has no gene path, hence no gene names
         BreakpointPairGroup& bare = stage.add(2);
-        for (auto& pair : bare.pairs) {
-            pair.source.transcript_id = stage.data.transcripts.size();
-            pair.sink.transcript_id = stage.data.transcripts.size();
+        for (auto* pair : test::edit_all(bare)) {
+            pair->source.transcript_id = stage.data.transcripts.size();
+            pair->sink.transcript_id = stage.data.transcripts.size();
             stage.data.transcripts.push_back(
                 test::labelled_transcript("bare" + std::to_string(stage.data.transcripts.size()), {}));
         }
@@ -215,7 +216,7 @@ TEST(BreakgroupStage, ACListsEveryEventThatSharesARead) {
     auto with_read_of = [&](std::size_t to, std::size_t from) {
         types::BreakpointPair pair = stage.groups[to].pairs.front();
         pair.source.transcript_id = stage.groups[from].pairs.front().source.transcript_id;
-        stage.groups[to].pairs.push_back(pair);
+        stage.groups[to].pairs.push_back(&test::kept({pair}).front());
     };
     with_read_of(0, 2);
     with_read_of(1, 3);
@@ -277,7 +278,7 @@ TEST(BreakgroupStage, FailuresStopTheStage) {
     // a batch whose event cannot be printed: its lines would be missing
     Stage broken;
     broken.add(2);
-    broken.add(2).pairs.back().source.transcript_id = 99;
+    test::edit(broken.add(2), 1).source.transcript_id = 99;
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(test::stop_message([&] { (void)broken.write(); }),
               "1 of 1 event batches failed; the events file is incomplete");

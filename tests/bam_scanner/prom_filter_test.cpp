@@ -58,7 +58,7 @@ struct Star {
 
     [[nodiscard]] std::vector<std::optional<AlignmentClass>> classes(std::size_t group) const {
         std::vector<std::optional<AlignmentClass>> out;
-        for (const auto& pair : groups[group].pairs) out.push_back(pair.readthrough);
+        for (const auto& pair : groups[group].pairs) out.push_back(groups[group].class_of(pair));
         return out;
     }
     [[nodiscard]] bool all_relabelled(std::size_t group) const {
@@ -134,7 +134,7 @@ TEST(PromFilter, EventsWithinOneOverlapGroupAreLeftAlone) {
 
 TEST(PromFilter, OtherClassesStayButCanBeFlagged) {
     Star star;
-    for (auto& pair : star.groups[1].pairs) pair.readthrough = AlignmentClass::ReadThrough;
+    for (auto* pair : test::edit_all(star.groups[1])) pair->readthrough = AlignmentClass::ReadThrough;
     auto settings = with_threshold(2);
     settings.emit_readthrough = true;  // so that the event is not graded low
     EXPECT_EQ(prom_filter_groups(star.groups, star.data.transcripts, settings, empty_annotation()),

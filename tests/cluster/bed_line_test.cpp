@@ -64,8 +64,8 @@ TEST(BedLine, WorkedExample) {
     event.group.id = 7;
     event.data.transcripts[0].name = "mol1";
     event.data.transcripts[1].name = "mol2";
-    auto& first = event.group.pairs[0];
-    auto& second = event.group.pairs[1];
+    auto& first = test::edit(event.group, 0);
+    auto& second = test::edit(event.group, 1);
     first.total_transcript_count = 2;
     second.total_transcript_count = 3;
     first.identities_before = std::vector<float>{0.99f};
@@ -96,7 +96,7 @@ TEST(BedLine, ClassCountsByCountThenName) {
               "PotentialTransSplicing:2,FUSION:1,Unannotated:1"},
          }) {
         Event event(4);
-        for (std::size_t i = 0; i < 4; ++i) event.group.pairs[i].readthrough = c.classes[i];
+        for (std::size_t i = 0; i < 4; ++i) test::edit(event.group, i).readthrough = c.classes[i];
         EXPECT_EQ(event.field("CL"), c.expected);
     }
 }
@@ -112,32 +112,32 @@ TEST(BedLine, GeneFields) {
 
     // A side without a gene adds nothing to XC.
     Event half(3, "GA:A", "N/A");
-    half.group.pairs[0].sink.gid = "GB:B";
+    test::edit(half.group, 0).sink.gid = "GB:B";
     EXPECT_EQ(half.field("XC"), "2");
     EXPECT_EQ(Event(2, "N/A", "GB:B").field("XC"), "0");
 }
 
 TEST(BedLine, NumberForms) {
     Event spread;
-    spread.group.pairs[1].source.pos = 5938;  // mean distance 1234.5
+    test::edit(spread.group, 1).source.pos = 5938;  // mean distance 1234.5
     EXPECT_EQ(spread.field("MD"), "1.23e+03");
 
     Event small(3);
-    small.group.pairs[0].source.pos = 10;
-    small.group.pairs[1].source.pos = 10;
-    small.group.pairs[2].source.pos = 13;  // mean distance 0.5
+    test::edit(small.group, 0).source.pos = 10;
+    test::edit(small.group, 1).source.pos = 10;
+    test::edit(small.group, 2).source.pos = 13;  // mean distance 0.5
     EXPECT_EQ(small.field("MD"), "0.5");
 
     Event qualities;
-    qualities.group.pairs[0].mapqs_before = std::vector<std::uint8_t>{10};
-    qualities.group.pairs[1].mapqs_before = std::vector<std::uint8_t>{30};
-    for (auto& pair : qualities.group.pairs) pair.mapqs_after.reset();
+    test::edit(qualities.group, 0).mapqs_before = std::vector<std::uint8_t>{10};
+    test::edit(qualities.group, 1).mapqs_before = std::vector<std::uint8_t>{30};
+    for (auto* pair : test::edit_all(qualities.group)) pair->mapqs_after.reset();
     EXPECT_EQ(qualities.field("MQ"), "12.9671,255");
 
     Event identities;
-    for (auto& pair : identities.group.pairs) {
-        pair.identities_before.reset();
-        pair.identities_after = std::vector<float>{0.5f, 0.25f};
+    for (auto* pair : test::edit_all(identities.group)) {
+        pair->identities_before.reset();
+        pair->identities_after = std::vector<float>{0.5f, 0.25f};
     }
     // No identity before the junction: 0 / 0, printed as %g prints it.
     EXPECT_EQ(identities.field("MI"), "-nan,0.375");
@@ -148,7 +148,7 @@ TEST(BedLine, ListsOfReadsAndCoordinates) {
     auto& reads = event.data.transcripts;
     reads[0].read_names = std::vector<std::string>{"a", "b"};
     reads[1].cell_barcode = std::string("ACGT");
-    event.group.pairs[2].source.transcript_id = 0;  // read 0 supports two pairs
+    test::edit(event.group, 2).source.transcript_id = 0;  // read 0 supports two pairs
     const auto values = fields(event.line());
     EXPECT_EQ(values.at("RN"), "read0,read1,read0");
     EXPECT_EQ(values.at("ON"), "a,b,a,b");
@@ -169,7 +169,7 @@ TEST(BedLine, ListsOfReadsAndCoordinates) {
 
 TEST(BedLine, ModeZeroStartsAtMinusOne) {
     Event event;
-    for (auto& pair : event.group.pairs) pair.source.pos = 0;
+    for (auto* pair : test::edit_all(event.group)) pair->source.pos = 0;
     EXPECT_EQ(event.line().substr(0, 10), "chr1\t-1\t0\t");
 }
 

@@ -84,13 +84,13 @@ TEST(GroupOrder, CompareCoordinatesThenCompare) {
     // the same names and positions on other tids: the tid decides
     const auto other_tid = group_of({make_pair({.source_pos = 100, .source_tid = 3})});
     auto renamed = other_tid;
-    renamed.pairs[0].source.rname = "chr1";
+    edit(renamed, 0).source.rname = "chr1";
     EXPECT_EQ(BreakpointPairGroup::compare_coordinates(forward, renamed), std::strong_ordering::less);
     EXPECT_EQ(BreakpointPairGroup::compare_coordinates(forward, group_of({at(100, 5000, 9)})),
               std::strong_ordering::equal);
     // names decide before tids
     auto late_name = forward;
-    late_name.pairs[0].source.rname = "chr9";
+    edit(late_name, 0).source.rname = "chr9";
     EXPECT_EQ(BreakpointPairGroup::compare_coordinates(late_name, other_tid), std::strong_ordering::greater);
 }
 

@@ -56,20 +56,20 @@ TEST(CoordinateClustering, GroupsByContigPairGapsAndLabels) {
          {{1}, {0}, {2}}},
     };
     for (const auto& c : cases) {
-        const auto groups = group_breakpoints_core(shared(numbered(c.pairs, c.keep_order)), settings_with(c.distance));
+        const auto groups = group_breakpoints_core(refs(numbered(c.pairs, c.keep_order)), settings_with(c.distance));
         EXPECT_EQ(members(groups), c.groups) << c.what;
     }
 }
 
-TEST(CoordinateClustering, GroupsHoldCopiesNumberedInResultOrder) {
-    const auto input = shared(numbered({{.source_pos = 1}, {.source_pos = 9000}, {.source_tid = 4}}));
+TEST(CoordinateClustering, GroupsPointIntoTheInputNumberedInResultOrder) {
+    const auto input = refs(numbered({{.source_pos = 1}, {.source_pos = 9000}, {.source_tid = 4}}));
     const std::int64_t before = ID_COUNTER.load();
     const auto groups = group_breakpoints_core(input, settings_with());
     ASSERT_EQ(groups.size(), 3u);
     for (std::size_t i = 0; i < groups.size(); ++i) {
         EXPECT_EQ(groups[i].id, groups[0].id + static_cast<std::int64_t>(i));
-        EXPECT_EQ(groups[i].pairs, std::vector<types::BreakpointPair>{(*input)[i]});
-        EXPECT_NE(groups[i].pairs.data(), &(*input)[i]);
+        ASSERT_EQ(groups[i].pairs.size(), 1u);
+        EXPECT_EQ(&groups[i].pairs[0], &input[i]);
     }
     EXPECT_GE(groups[0].id, before);
     // a later call continues after this one
@@ -77,12 +77,12 @@ TEST(CoordinateClustering, GroupsHoldCopiesNumberedInResultOrder) {
     EXPECT_GT(later[0].id, groups[2].id);
     // an empty list takes no number
     const std::int64_t now = ID_COUNTER.load();
-    EXPECT_TRUE(group_breakpoints_core(shared({}), settings_with()).empty());
+    EXPECT_TRUE(group_breakpoints_core(refs({}), settings_with()).empty());
     EXPECT_EQ(ID_COUNTER.load(), now);
 }
 
 TEST(CoordinateClustering, SameGroupsAndNumberingAtEveryThreadCount) {
-    const auto input = shared(test::varied_pairs(5000));
+    const auto input = refs(test::varied_pairs(5000));
     const auto one = group_breakpoints_core(input, settings_with(500, 1));
     ASSERT_GE(one.size(), 300u);
     for (const std::uint64_t threads : {2u, 8u, 64u}) {
@@ -91,8 +91,7 @@ TEST(CoordinateClustering, SameGroupsAndNumberingAtEveryThreadCount) {
         for (std::size_t i = 0; i < many.size(); ++i) ASSERT_EQ(many[i].id - many[0].id, one[i].id - one[0].id);
     }
     // on the calling thread, without a pool: the same sub-groups
-    std::vector<const types::BreakpointPair*> pointers;
-    for (const auto& pair : *input) pointers.push_back(&pair);
+    std::vector<const types::BreakpointPair*> pointers = input.refs();
     std::vector<SubGroup> here;
     cluster_here(pointers, 500, here);
     ASSERT_EQ(here.size(), one.size());
@@ -102,22 +101,22 @@ TEST(CoordinateClustering, SameGroupsAndNumberingAtEveryThreadCount) {
 TEST(CoordinateClustering, OddInputs) {
     // a thousand pairs at one place
     std::vector<PairSpec> same(1000, PairSpec{});
-    auto groups = group_breakpoints_core(shared(numbered(same)), settings_with());
+    auto groups = group_breakpoints_core(refs(numbered(same)), settings_with());
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ(groups[0].pairs.size(), 1000u);
     // pairs on hundreds of contigs: one group each
     std::vector<PairSpec> spread;
     for (std::int32_t tid = 0; tid < 700; ++tid) spread.push_back({.source_tid = tid, .sink_tid = tid + 1});
-    EXPECT_EQ(group_breakpoints_core(shared(numbered(spread)), settings_with()).size(), 700u);
+    EXPECT_EQ(group_breakpoints_core(refs(numbered(spread)), settings_with()).size(), 700u);
     // labels of thousands of bytes
     const std::string long_label(20000, 'g');
     groups = group_breakpoints_core(
-        shared(numbered({{.source_gid = long_label}, {.source_gid = long_label + "x"}, {.source_gid = long_label}})),
+        refs(numbered({{.source_gid = long_label}, {.source_gid = long_label + "x"}, {.source_gid = long_label}})),
         settings_with());
     EXPECT_EQ(members(groups), (Members{{0, 2}, {1}}));
     // positions far beyond 32 bits: differences are taken on the low 32 bits
     groups = group_breakpoints_core(
-        shared(numbered({{.source_pos = (std::int64_t{1} << 32) + 10}, {.source_pos = (std::int64_t{1} << 33) + 20}})),
+        refs(numbered({{.source_pos = (std::int64_t{1} << 32) + 10}, {.source_pos = (std::int64_t{1} << 33) + 20}})),
         settings_with());
     EXPECT_EQ(members(groups), (Members{{0, 1}}));
 }
@@ -125,8 +124,8 @@ TEST(CoordinateClustering, OddInputs) {
 TEST(CoordinateClustering, DebugRecords) {
     logging::start(logging::Level::Debug);
     testing::internal::CaptureStderr();
-    (void)group_breakpoints_core(shared({}), settings_with());
-    (void)group_breakpoints_core(shared(numbered({{}, {.sink_gid = "G3:C"}})), settings_with());
+    (void)group_breakpoints_core(refs({}), settings_with());
+    (void)group_breakpoints_core(refs(numbered({{}, {.sink_gid = "G3:C"}})), settings_with());
     const std::string log = testing::internal::GetCapturedStderr();
     logging::start(logging::Level::Error);
     for (const char* expected : {

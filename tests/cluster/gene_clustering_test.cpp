@@ -47,18 +47,18 @@ TEST(GeneClustering, BucketsByLabelsThenCoordinates) {
          {{0, 1, 2}, {3}}},
     };
     for (const auto& c : cases) {
-        const auto groups = group_breakpoints_by_genes(shared(numbered(c.pairs)), settings_with(500, 3, true));
+        const auto groups = group_breakpoints_by_genes(refs(numbered(c.pairs)), settings_with(500, 3, true));
         EXPECT_EQ(members(groups), c.groups) << c.what;
         for (std::size_t i = 0; i < groups.size(); ++i) EXPECT_EQ(groups[i].id, static_cast<std::int64_t>(i)) << c.what;
     }
-    const auto later = group_breakpoints_by_genes(shared(numbered({{}, {.sink_gid = "X"}})), settings_with(), 7);
+    const auto later = group_breakpoints_by_genes(refs(numbered({{}, {.sink_gid = "X"}})), settings_with(), 7);
     ASSERT_EQ(later.size(), 2u);
     EXPECT_EQ(later[0].id, 7);
     EXPECT_EQ(later[1].id, 8);
 }
 
 TEST(GeneClustering, SameGroupsAndNumbersAtEveryThreadCount) {
-    const auto input = shared(test::varied_pairs(6000));
+    const auto input = refs(test::varied_pairs(6000));
     const auto one = group_breakpoints_by_genes(input, settings_with(500, 1, true));
     ASSERT_GE(one.size(), 1000u);
     for (const std::uint64_t threads : {2u, 8u}) {
@@ -76,7 +76,7 @@ TEST(GeneBuckets, OrderedByKeyTextPlacesAscending) {
     for (std::size_t i = 0; i < 900; ++i) {
         pairs.push_back(make_pair({.source_gid = labels[(i * 7) % 13], .sink_gid = labels[(i * 11 + i / 13) % 13]}));
     }
-    const GeneBuckets buckets = bucket_by_genes(pairs);
+    const GeneBuckets buckets = bucket_by_genes(types::PairRefs::to(pairs));
     std::vector<bool> seen(pairs.size(), false);
     std::string previous;
     for (std::size_t k = 0; k < buckets.size(); ++k) {
@@ -96,7 +96,7 @@ TEST(GeneBuckets, OrderedByKeyTextPlacesAscending) {
         previous = key;
     }
     EXPECT_EQ(std::count(seen.begin(), seen.end(), true), static_cast<long>(pairs.size()));
-    EXPECT_EQ(bucket_by_genes({}).size(), 0u);
+    EXPECT_EQ(bucket_by_genes(types::PairRefs{}).size(), 0u);
 }
 
 std::size_t process_threads() {
@@ -111,7 +111,7 @@ std::size_t process_threads() {
 // Every bucket job clusters on its own worker: the process never holds much
 // more than one pool's threads, however many buckets run at once.
 TEST(GeneClustering, ThreadsStayBounded) {
-    const auto input = shared(test::varied_pairs(20000));
+    const auto input = refs(test::varied_pairs(20000));
     const std::size_t before = process_threads();
     std::atomic<bool> done = false;
     std::atomic<std::size_t> most = 0;
@@ -133,10 +133,10 @@ TEST(GeneClustering, ThreadsStayBounded) {
 TEST(GeneClustering, DebugRecords) {
     logging::start(logging::Level::Debug);
     testing::internal::CaptureStderr();
-    (void)group_breakpoints_by_genes(shared({}), settings_with(500, 2, true));
+    (void)group_breakpoints_by_genes(refs({}), settings_with(500, 2, true));
     const std::string empty = testing::internal::GetCapturedStderr();
     testing::internal::CaptureStderr();
-    (void)group_breakpoints_by_genes(shared(numbered({{}, {}})), settings_with(500, 2, true));
+    (void)group_breakpoints_by_genes(refs(numbered({{}, {}})), settings_with(500, 2, true));
     const std::string log = testing::internal::GetCapturedStderr();
     logging::start(logging::Level::Error);
     EXPECT_EQ(empty.find("Dispatching"), std::string::npos) << empty;

@@ -19,10 +19,12 @@ struct Group {
     BreakpointPairGroup group;
 
     explicit Group(const std::vector<Labels>& reads) {
+        std::vector<types::BreakpointPair> pairs;
         for (const Labels& labels : reads) {
-            group.pairs.push_back(test::event_pair(transcripts.size()));
+            pairs.push_back(test::event_pair(transcripts.size()));
             transcripts.push_back(test::labelled_transcript("r" + std::to_string(transcripts.size()), labels));
         }
+        group.pairs = test::refs(std::move(pairs));
     }
 };
 

@@ -20,7 +20,7 @@ namespace {
 using namespace test;
 using Transcripts = std::vector<transcript::Transcript>;
 
-std::vector<std::uint64_t> ids_of(const std::vector<types::BreakpointPair>& pairs) {
+std::vector<std::uint64_t> ids_of(const types::PairRefs& pairs) {
     std::vector<std::uint64_t> ids;
     for (const auto& pair : pairs) ids.push_back(pair.source.transcript_id);
     return ids;
@@ -121,7 +121,7 @@ cli::Settings removal_settings(double fraction, double max_variability, bool gen
 
 std::vector<BreakpointPairGroup> group_with(const cli::Settings& settings, std::vector<types::BreakpointPair> pairs,
                                             const Transcripts& reads) {
-    return group_breakpoints_with_removal(shared(types::sort_pairs(std::move(pairs))),
+    return group_breakpoints_with_removal(refs(types::sort_pairs(std::move(pairs))),
                                           std::make_shared<const cli::Settings>(settings), reads);
 }
 
@@ -213,7 +213,7 @@ Snapshot snapshot(const tessaly::test::ExampleRun& example, std::uint64_t thread
     settings.gene_centric_clustering = gene_centric;
     const std::int64_t base = gene_centric ? 0 : ID_COUNTER.load();
     const auto groups =
-        group_breakpoints_with_removal(shared(example.pairs), std::make_shared<const cli::Settings>(settings),
+        group_breakpoints_with_removal(refs(example.pairs), std::make_shared<const cli::Settings>(settings),
                                        example.merged.transcripts);
     Snapshot out;
     for (const auto& group : groups) {

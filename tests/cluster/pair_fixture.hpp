@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/settings.hpp"
+#include "support/group_pairs.hpp"
 #include "cluster/breakpoint_pair_group.hpp"
 #include "cluster/coordinate_clustering.hpp"
 #include "transcript/transcript.hpp"
@@ -55,8 +56,12 @@ inline std::vector<types::BreakpointPair> numbered(std::vector<PairSpec> specs, 
     return keep_order ? pairs : types::sort_pairs(std::move(pairs));
 }
 
+using tessaly::test::edit;
+using tessaly::test::edit_all;
+using tessaly::test::refs;
+
 inline BreakpointPairGroup group_of(std::vector<types::BreakpointPair> pairs, std::int64_t id = 0) {
-    return BreakpointPairGroup{std::move(pairs), id};
+    return BreakpointPairGroup{refs(std::move(pairs)), id};
 }
 
 // A read named `name` with one block per label.
@@ -71,9 +76,6 @@ inline transcript::Transcript read_with(std::string name, std::initializer_list<
     return t;
 }
 
-inline SharedPairs shared(std::vector<types::BreakpointPair> pairs) {
-    return std::make_shared<const std::vector<types::BreakpointPair>>(std::move(pairs));
-}
 
 inline SharedSettings settings_with(std::int32_t distance = 500, std::uint64_t threads = 4,
                                     bool gene_centric = false) {

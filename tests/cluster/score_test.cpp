@@ -42,16 +42,18 @@ struct Event {
     BreakpointPairGroup group;
 
     Event(int count, const std::vector<std::string>& labels) {
+        std::vector<types::BreakpointPair> pairs;
         for (int i = 0; i < count; ++i) {
-            group.pairs.push_back(data.read_pair(labels.front(), labels.back()));
+            pairs.push_back(data.read_pair(labels.front(), labels.back()));
             data.transcripts.back() = test::labelled_transcript(data.transcripts.back().name, labels);
         }
+        group.pairs = test::refs(std::move(pairs));
     }
     Event() : Event(2, {"GA:A", "GB:B"}) {}
 
     template <class Change>
     Event& each_pair(Change change) {
-        for (auto& pair : group.pairs) change(pair);
+        for (auto* pair : test::edit_all(group)) change(*pair);
         return *this;
     }
 };
@@ -99,14 +101,14 @@ TEST(Score, EveryCheckFailsOnItsOwn) {
         std::string record;  // the whole record text
     };
     const std::vector<Case> cases = {
-        {[](Event& e, cli::Settings&) { e.group.pairs[1].source.pos = 5938; }, "BMD fails max variability"},
+        {[](Event& e, cli::Settings&) { test::edit(e.group, 1).source.pos = 5938; }, "BMD fails max variability"},
         {[](Event& e, cli::Settings&) { e.each_pair([](auto& p) { p.mapqs_before = std::vector<std::uint8_t>{5}; }); },
          "mapq fails"},
         {[](Event& e, cli::Settings&) { e.each_pair([](auto& p) { p.identities_after = std::vector<float>{0.91f}; }); },
          "mean identity fails"},
         {[](Event& e, cli::Settings&) { e.each_pair([](auto& p) { p.readthrough = AlignmentClass::ReadThrough; }); },
          "readthrough fails"},
-        {[](Event& e, cli::Settings&) { e.group.pairs[1].source.transcript_id = 0; },
+        {[](Event& e, cli::Settings&) { test::edit(e.group, 1).source.transcript_id = 0; },
          "min coverage fails, obs: 1 min: 2"},
         {[](Event& e, cli::Settings& s) {
              e = Event(3, {"GA:A", "GB:B"});
@@ -137,8 +139,8 @@ TEST(Score, EveryCheckFailsOnItsOwn) {
 
 TEST(Score, RunsEveryCheckAndLogsFailuresInOrder) {
     Event event;
-    event.group.pairs[1].source.pos = 5938;
-    event.group.pairs[1].source.transcript_id = 0;
+    test::edit(event.group, 1).source.pos = 5938;
+    test::edit(event.group, 1).source.transcript_id = 0;
     const Scored scored = score_traced(event, cli::Settings{});
     EXPECT_EQ(scored.grade, QUALITY_LOW);
     const auto spread = scored.log.find("BMD fails max variability");
@@ -162,7 +164,7 @@ TEST(Score, WithoutSettingsIsMediumAndSilent) {
 
 TEST(Score, BuildsNoRecordWhenTraceIsOff) {
     Event event(1, {"GA:A", "GI:I"});
-    event.group.pairs[0].source.pos = 90000;
+    test::edit(event.group, 0).source.pos = 90000;
     event.each_pair([](auto& p) { p.readthrough = AlignmentClass::Overlap; });
     const cli::Settings settings;
     const auto& annotation = scoring_annotation();
@@ -176,7 +178,7 @@ TEST(Score, BuildsNoRecordWhenTraceIsOff) {
 
 TEST(Score, SpreadEqualToTheLimitPasses) {
     Event event;
-    event.group.pairs[1].source.pos = 5938;  // mean distance 1234.5
+    test::edit(event.group, 1).source.pos = 5938;  // mean distance 1234.5
     cli::Settings settings;
     settings.max_variability = 1234.5;
     EXPECT_EQ(grade(event, settings), QUALITY_MEDIUM);
@@ -273,7 +275,7 @@ TEST(Score, EventClassesThatQualify) {
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         Event event;
-        for (std::size_t p = 0; p < 2; ++p) event.group.pairs[p].readthrough = cases[i].classes[p];
+        for (std::size_t p = 0; p < 2; ++p) test::edit(event.group, p).readthrough = cases[i].classes[p];
         cli::Settings settings;
         cases[i].settings(settings);
         EXPECT_EQ(grade(event, settings), cases[i].expected) << "case " << i;

@@ -26,11 +26,12 @@ struct SmallEvent {
 
     SmallEvent(int count, const std::function<std::uint64_t(int)>& read_of) {
         test::EventData data;
+        std::vector<types::BreakpointPair> pairs;
         for (int i = 0; i < count; ++i) {
-            auto pair = data.read_pair("GA:A", "GB:B");
-            pair.source.transcript_id = read_of(i);
-            group.pairs.push_back(pair);
+            pairs.push_back(data.read_pair("GA:A", "GB:B"));
+            pairs.back().source.transcript_id = read_of(i);
         }
+        group.pairs = test::refs(std::move(pairs));
         transcripts = std::move(data.transcripts);
     }
 };
@@ -63,15 +64,15 @@ TEST(SurelyLow, SettlesOnlyEventsThatFailACheckWithoutGenes) {
     SmallEvent merged_reads(1, own_read);
     merged_reads.transcripts[0].read_names.emplace({"r", "s", "t"});
     SmallEvent outside(1, own_read);
-    outside.group.pairs[0].source.transcript_id = 7;
+    test::edit(outside.group, 0).source.transcript_id = 7;
     SmallEvent read_through(2, own_read);
-    for (auto& pair : read_through.group.pairs) pair.readthrough = types::AlignmentClass::ReadThrough;
+    for (auto* pair : test::edit_all(read_through.group)) pair->readthrough = types::AlignmentClass::ReadThrough;
     SmallEvent spread(2, own_read);
-    spread.group.pairs[1].source.pos += 5000;
+    test::edit(spread.group, 1).source.pos += 5000;
     SmallEvent one_sided(2, own_read);
-    for (auto& pair : one_sided.group.pairs) pair.sink.gid = "N/A";
+    for (auto* pair : test::edit_all(one_sided.group)) pair->sink.gid = "N/A";
     SmallEvent poor_identity(2, own_read);
-    poor_identity.group.pairs[0].identities_after = std::vector<float>{0.5f};
+    test::edit(poor_identity.group, 0).identities_after = std::vector<float>{0.5f};
     std::vector<Case> cases = {
         {"one read", SmallEvent(1, own_read), 2, true},
         {"two pairs of one read", SmallEvent(2, first_read), 2, true},
@@ -143,9 +144,9 @@ TEST(SurelyLow, ExampleEventsKeepTheirGrades) {
                                               defaults.transcript_support_level, defaults.allow_lnc_rna);
     ASSERT_TRUE(loaded);
     const annotation::Annotation annotation = std::move(loaded).value();
-    const auto groups = group_breakpoints_with_removal(
-        std::make_shared<const std::vector<types::BreakpointPair>>(example.pairs),
-        std::make_shared<const cli::Settings>(), example.merged.transcripts);
+    const auto groups = group_breakpoints_with_removal(types::PairRefs::to(example.pairs),
+                                                       std::make_shared<const cli::Settings>(),
+                                                       example.merged.transcripts);
     ASSERT_GT(groups.size(), 5u);
     for (const std::int64_t min_coverage : {1, 2, 3, 5}) {
         const cli::Settings settings = with_coverage(min_coverage);

@@ -12,6 +12,7 @@
 
 #include "cluster/breakpoint_pair_group.hpp"
 #include "logging/logger.hpp"
+#include "support/group_pairs.hpp"
 #include "transcript/gtf_fixture.hpp"
 #include "transcript/transcript.hpp"
 #include "types/breakpoint.hpp"
@@ -71,9 +72,9 @@ struct EventData {
 
     // A group of `count` pairs, each of a new read.
     cluster::BreakpointPairGroup event(int count, const std::string& source_label, const std::string& sink_label) {
-        cluster::BreakpointPairGroup group;
-        for (int i = 0; i < count; ++i) group.pairs.push_back(read_pair(source_label, sink_label));
-        return group;
+        std::vector<types::BreakpointPair> pairs;
+        for (int i = 0; i < count; ++i) pairs.push_back(read_pair(source_label, sink_label));
+        return {refs(std::move(pairs)), 0};
     }
 };
 

@@ -36,7 +36,7 @@ std::vector<Labels> operator+(std::vector<Labels> a, const std::vector<Labels>& 
 
 std::vector<std::string> chosen(const std::vector<Labels>& reads) {
     const Reads data(reads);
-    const GenePath path = resolve_gene_path(data.pairs, data.transcripts);
+    const GenePath path = resolve_gene_path(types::PairRefs::to(data.pairs), data.transcripts);
     return {path.begin(), path.end()};
 }
 
@@ -118,7 +118,7 @@ TEST(ResolveGenePath, StopsOnBrokenInvariants) {
     EXPECT_THROW(
         {
             try {
-                (void)resolve_gene_path(none.pairs, none.transcripts);
+                (void)resolve_gene_path(types::PairRefs::to(none.pairs), none.transcripts);
             } catch (const util::StopError& e) {
                 EXPECT_STREQ(e.what(), "Breakpoint pair group is empty");
                 throw;
@@ -129,7 +129,7 @@ TEST(ResolveGenePath, StopsOnBrokenInvariants) {
     Reads one({{"A"}});
     one.pairs[0].source.transcript_id = 5;
     try {
-        (void)resolve_gene_path(one.pairs, one.transcripts);
+        (void)resolve_gene_path(types::PairRefs::to(one.pairs), one.transcripts);
         FAIL() << "no stop";
     } catch (const util::StopError& e) {
         EXPECT_STREQ(e.what(), "Transcript index 5 is outside the transcript list of 1 entries");
