@@ -1,7 +1,10 @@
 #include "bam_scanner/write_breakpoints.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
+#include "parallel/global_pool.hpp"
 #include "util/buffered_file.hpp"
 #include "util/debug_form.hpp"
 #include "util/number_format.hpp"
@@ -13,6 +16,14 @@ namespace {
 
 // Identities print with 4 significant digits, enough to tell 0.93 from 0.9301.
 constexpr int IDENTITY_DIGITS = 4;
+
+// The lines are made in blocks of this many pairs, a round of blocks side by
+// side on the work-stealing pool, and written in order: made by one thread,
+// the file would be the last output of a run to be done.
+constexpr std::size_t PAIRS_PER_BLOCK = 4096;
+// Blocks per round, for each worker: enough to even out the workers, while
+// the texts of a round stay a few megabytes, reused from round to round.
+constexpr std::size_t BLOCKS_PER_WORKER = 2;
 
 void append_strand(std::string& out, bool strand) { out += strand ? '+' : '-'; }
 
@@ -119,17 +130,32 @@ void write_breakpoints(std::filesystem::path breakpoint_bed,
     if (file->write(detail::BREAKPOINTS_HEADER) != 0) stop_write_failure(breakpoint_bed);
 
     const std::vector<transcript::Transcript>& transcripts = results->transcripts;
-    std::string line;  // one text for every line: a run can have millions of pairs
-    for (std::size_t i = 0; i < pairs->size(); ++i) {
-        const types::BreakpointPair& pair = (*pairs)[i];
-        const std::uint64_t transcript_id = pair.source.transcript_id;
+    const std::size_t count = pairs->size();
+    // Checked first, in order, so that a broken list always names its first bad pair.
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint64_t transcript_id = (*pairs)[i].source.transcript_id;
         if (transcript_id >= transcripts.size()) {
             util::stop(fmt::format("Breakpoint pair {} names transcript {} of a list of {}", i, transcript_id,
                                    transcripts.size()));
         }
-        line.clear();
-        detail::append_breakpoint_line(line, i, pair, transcripts[transcript_id].name);
-        if (file->write(line) != 0) stop_write_failure(breakpoint_bed);
+    }
+    const std::size_t blocks = (count + PAIRS_PER_BLOCK - 1) / PAIRS_PER_BLOCK;
+    std::vector<std::string> texts(std::max<std::size_t>(parallel::global_pool_threads(), 1) * BLOCKS_PER_WORKER);
+    for (std::size_t first = 0; first < blocks; first += texts.size()) {
+        const std::size_t round = std::min(texts.size(), blocks - first);
+        parallel::for_each_index(round, [&](std::size_t k) {
+            std::string& text = texts[k];
+            text.clear();
+            const std::size_t begin = (first + k) * PAIRS_PER_BLOCK;
+            const std::size_t end = std::min(count, begin + PAIRS_PER_BLOCK);
+            for (std::size_t i = begin; i < end; ++i) {
+                const types::BreakpointPair& pair = (*pairs)[i];
+                detail::append_breakpoint_line(text, i, pair, transcripts[pair.source.transcript_id].name);
+            }
+        });
+        for (std::size_t k = 0; k < round; ++k) {
+            if (file->write(texts[k]) != 0) stop_write_failure(breakpoint_bed);
+        }
     }
     // The buffer's last bytes reach the file only here: a full disk or a
     // failed close must not leave a short file behind a successful run.

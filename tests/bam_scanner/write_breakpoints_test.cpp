@@ -104,6 +104,25 @@ TEST(BreakpointsFile, WritesTheHeaderThenOneLinePerPairInListOrder) {
     EXPECT_EQ(dir.read_file("b.bed"), detail::BREAKPOINTS_HEADER);
 }
 
+// The lines are made in blocks side by side: across blocks and rounds of
+// blocks they must still come in list order, each with its own index.
+TEST(BreakpointsFile, ManyPairsKeepTheirOrderAcrossBlocks) {
+    test::TempDir dir;
+    auto results = std::make_shared<ThreadResults>();
+    results->transcripts.resize(3);
+    for (std::size_t t = 0; t < 3; ++t) results->transcripts[t].name = "read" + std::to_string(t);
+    std::vector<types::BreakpointPair> list;
+    for (std::int64_t i = 0; i < 30001; ++i) list.push_back(make_pair(i, static_cast<std::uint64_t>(i % 3)));
+    const auto pairs = std::make_shared<const std::vector<types::BreakpointPair>>(std::move(list));
+
+    write_breakpoints(dir / "b.bed", pairs, results);
+    std::string expected(detail::BREAKPOINTS_HEADER);
+    for (std::size_t i = 0; i < pairs->size(); ++i) {
+        detail::append_breakpoint_line(expected, i, (*pairs)[i], "read" + std::to_string(i % 3));
+    }
+    EXPECT_TRUE(dir.read_file("b.bed") == expected);
+}
+
 TEST(BreakpointsFile, FailuresStopTheWriter) {
     test::TempDir dir;
     auto results = std::make_shared<ThreadResults>();
