@@ -27,7 +27,7 @@ constexpr std::string_view LOG_TARGET = "tessaly::bam_scanner";
 }  // namespace
 
 std::shared_ptr<const EventsData> events_data(std::vector<cluster::BreakpointPairGroup> groups,
-                                              std::shared_ptr<const std::vector<types::BreakpointPair>> pairs,
+                                              std::shared_ptr<const types::SortedPairs> pairs,
                                               std::vector<cluster::FullCoordinates> coordinates,
                                               std::vector<bool> forced_low,
                                               std::shared_ptr<const std::vector<transcript::Transcript>> transcripts,
@@ -46,12 +46,12 @@ std::shared_ptr<const EventsData> events_data(std::vector<cluster::BreakpointPai
 }
 
 void breakgroup_thread(std::filesystem::path events_path, util::RGInfo rg_info,
-                       std::shared_ptr<const std::vector<types::BreakpointPair>> pairs,
+                       std::shared_ptr<const types::SortedPairs> pairs,
                        std::shared_ptr<const cli::Settings> settings,
                        std::shared_ptr<const std::vector<transcript::Transcript>> transcripts,
                        std::shared_ptr<const annotation::Annotation> annotation) {
     std::vector<cluster::BreakpointPairGroup> groups =
-        cluster::group_breakpoints_with_removal(types::PairRefs::to(*pairs), settings, *transcripts);
+        cluster::group_breakpoints_with_removal(pairs->order, settings, *transcripts);
     std::vector<cluster::FullCoordinates> coordinates = cluster::sort_groups_by_coordinates(groups);
     // Relabels groups in place: done before any job reads them.
     std::vector<bool> forced_low = prom_filter_groups(groups, *transcripts, *settings, *annotation);

@@ -14,6 +14,7 @@
 #include "cli/settings.hpp"
 #include "transcript/transcript.hpp"
 #include "types/breakpoint.hpp"
+#include "types/pair_sort.hpp"
 #include "util/rg_info.hpp"
 
 namespace tessaly::bam_scanner {
@@ -22,7 +23,7 @@ namespace tessaly::bam_scanner {
 // the events file cannot be created or written in full, a scoring batch or
 // a grouping job failed.
 void breakgroup_thread(std::filesystem::path events_path, util::RGInfo rg_info,
-                       std::shared_ptr<const std::vector<types::BreakpointPair>> pairs,
+                       std::shared_ptr<const types::SortedPairs> pairs,
                        std::shared_ptr<const cli::Settings> settings,
                        std::shared_ptr<const std::vector<transcript::Transcript>> transcripts,
                        std::shared_ptr<const annotation::Annotation> annotation);
@@ -31,7 +32,7 @@ void breakgroup_thread(std::filesystem::path events_path, util::RGInfo rg_info,
 // `coordinates` (`get_full_coordinates` of each, in group order) and
 // forced-low flags, and the index of the groups that share a read.
 [[nodiscard]] std::shared_ptr<const EventsData> events_data(
-    std::vector<cluster::BreakpointPairGroup> groups, std::shared_ptr<const std::vector<types::BreakpointPair>> pairs,
+    std::vector<cluster::BreakpointPairGroup> groups, std::shared_ptr<const types::SortedPairs> pairs,
     std::vector<cluster::FullCoordinates> coordinates,
     std::vector<bool> forced_low,
     std::shared_ptr<const std::vector<transcript::Transcript>> transcripts,

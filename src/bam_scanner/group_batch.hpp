@@ -18,6 +18,7 @@
 #include "cluster/breakpoint_pair_group.hpp"
 #include "parallel/channel.hpp"
 #include "transcript/transcript.hpp"
+#include "types/pair_sort.hpp"
 
 namespace tessaly::bam_scanner {
 
@@ -34,7 +35,7 @@ enum class QualityLevel : std::int32_t { Low = 0, Medium = 1, High = 2 };
 // and filtered the events.
 struct EventsData {
     std::vector<cluster::BreakpointPairGroup> groups;  // sorted; a group's position is its index
-    std::shared_ptr<const std::vector<types::BreakpointPair>> pairs;  // the list the groups point into
+    std::shared_ptr<const types::SortedPairs> pairs;  // what the groups point into
     std::vector<cluster::FullCoordinates> coordinates;  // of each group, for the AC lists
     std::vector<bool> forced_low;  // empty, or one flag per group: true writes it "LOW" unscored
     TranscriptGroupIndex index;

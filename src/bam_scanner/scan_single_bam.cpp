@@ -165,7 +165,7 @@ SharedPairs pair_transcripts(const ThreadResults& merged, const annotation::Anno
     const auto removed = static_cast<std::uint64_t>(counters.removed_for_overlaps.load());
     const std::uint64_t kept = merged.transcripts.size();
     TLOG_INFO("{} transcripts considered, {} processed ({} removed for overlaps).", kept + removed, kept, removed);
-    auto sorted = std::make_shared<const std::vector<types::BreakpointPair>>(sort_pairs(std::move(pairs)));
+    auto sorted = std::make_shared<const types::SortedPairs>(types::SortedPairs::of(std::move(pairs)));
     TLOG_DEBUG("breaks preprocessed");
     return sorted;
 }

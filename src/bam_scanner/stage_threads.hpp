@@ -9,10 +9,11 @@
 
 #include "transcript/transcript.hpp"
 #include "types/breakpoint.hpp"
+#include "types/pair_sort.hpp"
 
 namespace tessaly::bam_scanner {
 
-using SharedPairs = std::shared_ptr<const std::vector<types::BreakpointPair>>;
+using SharedPairs = std::shared_ptr<const types::SortedPairs>;
 using SharedTranscripts = std::shared_ptr<const std::vector<transcript::Transcript>>;
 
 }  // namespace tessaly::bam_scanner

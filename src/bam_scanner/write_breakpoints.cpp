@@ -122,7 +122,7 @@ std::string format_identities(const util::SharedList<float>& identities) {
 }
 
 void write_breakpoints(std::filesystem::path breakpoint_bed,
-                       std::shared_ptr<const std::vector<types::BreakpointPair>> pairs,
+                       std::shared_ptr<const types::SortedPairs> pairs,
                        std::shared_ptr<const ThreadResults> results) {
     int error = 0;
     auto file = util::BufferedFile::create(breakpoint_bed, error);
@@ -130,10 +130,11 @@ void write_breakpoints(std::filesystem::path breakpoint_bed,
     if (file->write(detail::BREAKPOINTS_HEADER) != 0) stop_write_failure(breakpoint_bed);
 
     const std::vector<transcript::Transcript>& transcripts = results->transcripts;
-    const std::size_t count = pairs->size();
+    const types::PairRefs& sorted = pairs->order;
+    const std::size_t count = sorted.size();
     // Checked first, in order, so that a broken list always names its first bad pair.
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint64_t transcript_id = (*pairs)[i].source.transcript_id;
+        const std::uint64_t transcript_id = sorted[i].source.transcript_id;
         if (transcript_id >= transcripts.size()) {
             util::stop(fmt::format("Breakpoint pair {} names transcript {} of a list of {}", i, transcript_id,
                                    transcripts.size()));
@@ -149,7 +150,7 @@ void write_breakpoints(std::filesystem::path breakpoint_bed,
             const std::size_t begin = (first + k) * PAIRS_PER_BLOCK;
             const std::size_t end = std::min(count, begin + PAIRS_PER_BLOCK);
             for (std::size_t i = begin; i < end; ++i) {
-                const types::BreakpointPair& pair = (*pairs)[i];
+                const types::BreakpointPair& pair = sorted[i];
                 detail::append_breakpoint_line(text, i, pair, transcripts[pair.source.transcript_id].name);
             }
         });

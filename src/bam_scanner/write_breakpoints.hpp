@@ -14,16 +14,16 @@
 
 #include "bam_scanner/thread_results.hpp"
 #include "types/breakpoint.hpp"
+#include "types/pair_sort.hpp"
 
 namespace tessaly::bam_scanner {
 
-// Writes the header line and one line per pair to `breakpoint_bed`, created
-// or truncated. Stops when the file cannot be opened ("Failed to open path
+// Writes the header line and one line per pair, in sorted order, to
+// `breakpoint_bed`, created or truncated. Stops when the file cannot be opened ("Failed to open path
 // ... for writing") or when any byte of it cannot be written, the last
 // write-out and the close included ("Failed to write breakpoints to file
 // ..."), so that an incomplete file never ends a run that reports success.
-void write_breakpoints(std::filesystem::path breakpoint_bed,
-                       std::shared_ptr<const std::vector<types::BreakpointPair>> pairs,
+void write_breakpoints(std::filesystem::path breakpoint_bed, std::shared_ptr<const types::SortedPairs> pairs,
                        std::shared_ptr<const ThreadResults> results);
 
 // A mapping-quality list column: "-" when absent, else the values joined by

@@ -109,7 +109,7 @@ TEST(BreakgroupStage, WithoutPairsTheFileHoldsOnlyTheHeader) {
     settings.threads = 2;
     const std::string log = test::logged(logging::Level::Trace, [&] {
         breakgroup_thread(dir / "events.bed", util::RGInfo{},
-                          std::make_shared<const std::vector<types::BreakpointPair>>(),
+                          std::make_shared<const types::SortedPairs>(types::SortedPairs::of({})),
                           std::make_shared<const cli::Settings>(settings),
                           std::make_shared<const std::vector<transcript::Transcript>>(),
                           std::make_shared<const annotation::Annotation>());

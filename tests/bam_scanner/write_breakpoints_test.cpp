@@ -34,6 +34,10 @@ types::BreakpointPair make_pair(std::int64_t source_pos, std::uint64_t transcrip
 
 using test::stop_message;
 
+std::shared_ptr<const types::SortedPairs> sorted(std::vector<types::BreakpointPair> pairs) {
+    return std::make_shared<const types::SortedPairs>(types::SortedPairs::of(std::move(pairs)));
+}
+
 TEST(BreakpointsFile, ListColumns) {
     const struct {
         Mapqs mapqs;
@@ -87,38 +91,40 @@ TEST(BreakpointsFile, WritesTheHeaderThenOneLinePerPairInListOrder) {
     results->transcripts.resize(2);
     results->transcripts[0].name = "first_ccs";
     results->transcripts[1].name = "second_ccs";
-    const auto pairs = std::make_shared<const std::vector<types::BreakpointPair>>(
+    const auto pairs = sorted(
         std::vector<types::BreakpointPair>{make_pair(10, 1), make_pair(20, 0)});
 
     write_breakpoints(dir / "b.bed", pairs, results);
     const std::string text = dir.read_file("b.bed");
     std::string expected(detail::BREAKPOINTS_HEADER);
-    detail::append_breakpoint_line(expected, 0, (*pairs)[0], "second_ccs");
-    detail::append_breakpoint_line(expected, 1, (*pairs)[1], "first_ccs");
+    detail::append_breakpoint_line(expected, 0, pairs->order[0], "second_ccs");
+    detail::append_breakpoint_line(expected, 1, pairs->order[1], "first_ccs");
     EXPECT_EQ(text, expected);
     EXPECT_TRUE(text.starts_with("#sourcechromosome\tsourcestart\tsourcestop\tbreakpointid\t"));
     EXPECT_NE(text.find("\tBPP1:chr1+>chr5-|"), std::string::npos);
 
     // no pairs: the header alone, over what the file held
-    write_breakpoints(dir / "b.bed", std::make_shared<const std::vector<types::BreakpointPair>>(), results);
+    write_breakpoints(dir / "b.bed", sorted({}), results);
     EXPECT_EQ(dir.read_file("b.bed"), detail::BREAKPOINTS_HEADER);
 }
 
 // The lines are made in blocks side by side: across blocks and rounds of
-// blocks they must still come in list order, each with its own index.
+// blocks they must still come in sorted order, each with its own index.
 TEST(BreakpointsFile, ManyPairsKeepTheirOrderAcrossBlocks) {
     test::TempDir dir;
     auto results = std::make_shared<ThreadResults>();
     results->transcripts.resize(3);
     for (std::size_t t = 0; t < 3; ++t) results->transcripts[t].name = "read" + std::to_string(t);
     std::vector<types::BreakpointPair> list;
-    for (std::int64_t i = 0; i < 30001; ++i) list.push_back(make_pair(i, static_cast<std::uint64_t>(i % 3)));
-    const auto pairs = std::make_shared<const std::vector<types::BreakpointPair>>(std::move(list));
+    for (std::int64_t i = 0; i < 30001; ++i) list.push_back(make_pair(30001 - i, static_cast<std::uint64_t>(i % 3)));
+    const auto pairs = sorted(std::move(list));
 
     write_breakpoints(dir / "b.bed", pairs, results);
     std::string expected(detail::BREAKPOINTS_HEADER);
-    for (std::size_t i = 0; i < pairs->size(); ++i) {
-        detail::append_breakpoint_line(expected, i, (*pairs)[i], "read" + std::to_string(i % 3));
+    for (std::size_t i = 0; i < pairs->order.size(); ++i) {
+        const types::BreakpointPair& pair = pairs->order[i];
+        ASSERT_EQ(pair.source.pos, static_cast<std::int64_t>(i) + 1);
+        detail::append_breakpoint_line(expected, i, pair, "read" + std::to_string(pair.source.transcript_id));
     }
     EXPECT_TRUE(dir.read_file("b.bed") == expected);
 }
@@ -128,7 +134,7 @@ TEST(BreakpointsFile, FailuresStopTheWriter) {
     auto results = std::make_shared<ThreadResults>();
     results->transcripts.resize(1);
     results->transcripts[0].name = "r_ccs";
-    const auto one = std::make_shared<const std::vector<types::BreakpointPair>>(
+    const auto one = sorted(
         std::vector<types::BreakpointPair>{make_pair(10)});
 
     const auto missing = dir / "no" / "x.bed";
@@ -140,13 +146,13 @@ TEST(BreakpointsFile, FailuresStopTheWriter) {
     if (std::filesystem::exists("/dev/full")) {
         EXPECT_EQ(stop_message([&] { write_breakpoints("/dev/full", one, results); }),
                   "Failed to write breakpoints to file /dev/full");
-        const auto many = std::make_shared<const std::vector<types::BreakpointPair>>(1000, make_pair(10));
+        const auto many = sorted(std::vector<types::BreakpointPair>(1000, make_pair(10)));
         EXPECT_EQ(stop_message([&] { write_breakpoints("/dev/full", many, results); }),
                   "Failed to write breakpoints to file /dev/full");
     }
 
     // a pair that names a transcript outside the list is refused, not read
-    const auto stray = std::make_shared<const std::vector<types::BreakpointPair>>(
+    const auto stray = sorted(
         std::vector<types::BreakpointPair>{make_pair(10, 5)});
     EXPECT_EQ(stop_message([&] { write_breakpoints(dir / "s.bed", stray, results); }),
               "Breakpoint pair 0 names transcript 5 of a list of 1");
