@@ -19,7 +19,7 @@ constexpr std::size_t PAIRS = 1'000'000;
 constexpr std::size_t TRANSCRIPTS = PAIRS / 2;
 
 struct Fixture {
-    std::shared_ptr<const std::vector<types::BreakpointPair>> pairs;
+    std::shared_ptr<const types::SortedPairs> pairs;
     std::shared_ptr<const bam_scanner::ThreadResults> results;
 
     Fixture() {
@@ -57,7 +57,7 @@ struct Fixture {
             blocks(pair.mapqs_before, pair.identities_before);
             blocks(pair.mapqs_after, pair.identities_after);
         }
-        pairs = std::move(list);
+        pairs = std::make_shared<const types::SortedPairs>(types::SortedPairs::of(std::move(*list)));
         results = std::move(transcripts);
     }
 };

@@ -20,6 +20,7 @@ using namespace tessaly;
 
 struct Events {
     std::vector<transcript::Transcript> transcripts;
+    std::vector<std::vector<types::BreakpointPair>> pairs;  // each group's, where its pointers point
     std::vector<cluster::BreakpointPairGroup> groups;
 };
 
@@ -30,6 +31,7 @@ Events make_events(int count, int pairs) {
     for (int g = 0; g < count; ++g) {
         cluster::BreakpointPairGroup group;
         group.id = g;
+        std::vector<types::BreakpointPair> group_pairs;
         const std::string source = "G" + std::to_string(g % 50) + ":N" + std::to_string(g % 50);
         const std::string sink = "G" + std::to_string(g % 7 + 50) + ":N" + std::to_string(g % 7 + 50);
         for (int p = 0; p < pairs; ++p) {
@@ -54,9 +56,10 @@ Events make_events(int count, int pairs) {
             pair.identities_before = std::vector<float>{0.99f, 0.97f};
             pair.identities_after = std::vector<float>{0.98f};
             pair.total_transcript_count = 40;
-            group.pairs.push_back(std::move(pair));
+            group_pairs.push_back(std::move(pair));
             events.transcripts.push_back(std::move(read));
         }
+        group.pairs = types::PairRefs::to(events.pairs.emplace_back(std::move(group_pairs)));
         events.groups.push_back(std::move(group));
     }
     return events;
