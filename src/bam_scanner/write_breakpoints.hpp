@@ -19,10 +19,11 @@
 namespace tessaly::bam_scanner {
 
 // Writes the header line and one line per pair, in sorted order, to
-// `breakpoint_bed`, created or truncated. Stops when the file cannot be opened ("Failed to open path
-// ... for writing") or when any byte of it cannot be written, the last
-// write-out and the close included ("Failed to write breakpoints to file
-// ..."), so that an incomplete file never ends a run that reports success.
+// `breakpoint_bed`, created or truncated. Stops when the file cannot be
+// opened ("Failed to open path ... for writing") or when any byte of it
+// cannot be written, the last write-out and the close included ("Failed to
+// write breakpoints to file ..."), so that an incomplete file never ends a
+// run that reports success.
 void write_breakpoints(std::filesystem::path breakpoint_bed, std::shared_ptr<const types::SortedPairs> pairs,
                        std::shared_ptr<const ThreadResults> results);
 

@@ -131,8 +131,8 @@ struct BreakpointPairGroup {
 
     // Takes out the pairs whose transcript carries a gene name rarer than
     // `fraction` of the group's reads; returns them in the order taken out.
-    [[nodiscard]] types::PairRefs remove_rare_gene_pairs(
-        double fraction, std::span<const transcript::Transcript> transcripts);
+    [[nodiscard]] types::PairRefs remove_rare_gene_pairs(double fraction,
+                                                         std::span<const transcript::Transcript> transcripts);
 
     // The gene ids of the group's representative gene path, each with the
     // number of pairs whose transcript carries it.

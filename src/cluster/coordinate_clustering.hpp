@@ -65,8 +65,8 @@ struct CoreJob {
 // Clusters `pairs` (in `BreakpointPair::compare` order) on a job pool of
 // `threads` workers and returns the groups in input order, numbered from
 // ID_COUNTER in that order; they point into the list `pairs` points into.
-// Blocks until done. Stops (util::StopError) when
-// a job or the collector fails: their groups would be missing.
+// Blocks until done. Stops (util::StopError) when a job or the collector
+// fails: their groups would be missing.
 [[nodiscard]] std::vector<BreakpointPairGroup> group_breakpoints_core(const types::PairRefs& pairs,
                                                                       SharedSettings settings);
 

@@ -25,7 +25,7 @@ types::PairRefs take_out_outliers(BreakpointPairGroup& group, const cli::Setting
     const std::int32_t sink_mode = group.mode(Side::Sink);
     types::PairRefs taken = group.remove_rare_gene_pairs(settings.min_fusion_read_fraction, transcripts);
     const types::PairRefs far = remove_far_pairs(group, source_mode, sink_mode, settings.max_variability);
-    taken.refs().insert(taken.refs().end(), far.refs().begin(), far.refs().end());
+    taken.append(far);
     return taken;
 }
 
@@ -40,7 +40,7 @@ types::PairRefs take_out_all_outliers(std::vector<BreakpointPairGroup>& groups, 
     for (const auto& pairs : taken) total += pairs.size();
     types::PairRefs all;
     all.reserve(total);
-    for (const auto& pairs : taken) all.refs().insert(all.refs().end(), pairs.refs().begin(), pairs.refs().end());
+    for (const auto& pairs : taken) all.append(pairs);
     return all;
 }
 

@@ -17,9 +17,9 @@ namespace tessaly::cluster {
 // Groups the sorted `pairs`; `transcripts` is the run's list that their
 // transcript ids index. Every pair ends up in exactly one group; no group is
 // empty. The groups point into the list `pairs` points into, which must
-// outlive them. With gene-centric clustering the groups of the second clustering are
-// numbered after those of the first. Stops (util::StopError) when a
-// clustering job fails.
+// outlive them. With gene-centric clustering the groups of the second
+// clustering are numbered after those of the first. Stops (util::StopError)
+// when a clustering job fails.
 [[nodiscard]] std::vector<BreakpointPairGroup> group_breakpoints_with_removal(
     const types::PairRefs& pairs, const SharedSettings& settings, std::span<const transcript::Transcript> transcripts);
 

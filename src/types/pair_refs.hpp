@@ -73,6 +73,8 @@ public:
     // Takes a pointer, not a reference, so that a temporary cannot slip in.
     void push_back(const BreakpointPair* pair) { refs_.push_back(pair); }
     void reserve(std::size_t count) { refs_.reserve(count); }
+    // Adds the pointers of `more` after these.
+    void append(const PairRefs& more) { refs_.insert(refs_.end(), more.refs_.begin(), more.refs_.end()); }
 
     // The pointers themselves, for code that reorders or takes out pairs.
     [[nodiscard]] std::vector<const BreakpointPair*>& refs() { return refs_; }
