@@ -26,24 +26,26 @@ void batch_job(BatchJob job) {
 ThreadResults results_collector_thread(ResultsReceiver receiver) {
     // The merged result does not depend on the order of arrival, so batches
     // are merged as soon as their turn comes: counts at once (a sum), kept
-    // transcripts once every earlier batch is in. Only batches that arrive
-    // ahead of their turn wait, and no batch's gene mentions outlive its
-    // arrival (they would otherwise grow with the input).
+    // transcripts and unannotated blocks once every earlier batch is in. Only
+    // batches that arrive ahead of their turn wait, and no batch's gene
+    // mentions outlive its arrival (they would otherwise grow with the input).
     ThreadResults merged;
-    std::map<std::uint32_t, std::vector<transcript::Transcript>> waiting;
+    std::map<std::uint32_t, BatchTranscripts> waiting;
     std::uint32_t next = 0;  // smallest batch number not yet appended
-    const auto append = [&](std::vector<transcript::Transcript>& transcripts) {
+    const auto append = [&](BatchTranscripts& batch) {
         // Copied on this thread's allocator arena: kept transcripts are few
         // among the short-lived objects of a batch, and would otherwise pin the
         // workers' memory.
-        merged.transcripts.insert(merged.transcripts.end(), transcripts.begin(), transcripts.end());
-        transcripts = {};
+        merged.transcripts.insert(merged.transcripts.end(), batch.transcripts.begin(), batch.transcripts.end());
+        merged.occurrences.append(batch.occurrences);
+        batch = {};
     };
     while (auto message = receiver.recv()) {
         auto& [number, batch] = *message;
         batch.gene_mentions.add_to(merged.gene_counts);
+        batch.gene_mentions = {};
         if (number < next) continue;  // a number that came before: nothing to append any more
-        waiting.insert_or_assign(number, std::move(batch.transcripts));
+        waiting.insert_or_assign(number, std::move(batch));
         // Batch numbers start at 1 and have no gaps; 0 is never used.
         if (next == 0) next = 1;
         while (!waiting.empty() && waiting.begin()->first == next) {
@@ -53,7 +55,7 @@ ThreadResults results_collector_thread(ResultsReceiver receiver) {
         }
     }
     // Batches after a gap (a batch that never arrived) follow in their order.
-    for (auto& [number, transcripts] : waiting) append(transcripts);
+    for (auto& [number, batch] : waiting) append(batch);
     return merged;
 }
 

@@ -74,6 +74,7 @@ BatchTranscripts records_to_transcripts(const bamstream::RecordBatch& records, u
                                     const RecordConversionData& data, std::int32_t min_segment_length,
                                     FailingWriter* failing, const cli::Settings& settings) {
     BatchTranscripts results;
+    unannotated::BatchSegments batch_segments(segments);
     // One transcript object for the whole batch: most records are set aside,
     // so their transcripts reuse its buffers, and a kept one is moved out.
     transcript::Transcript t;
@@ -91,7 +92,7 @@ BatchTranscripts records_to_transcripts(const bamstream::RecordBatch& records, u
 
         transcript::from_record(record, tags, records.match_ops(i), *data.target_names, *data.target_ids,
                                 min_segment_length, scratch, t);
-        transcript::annotate_transcript(t, *data.annotation, data.novel_exon_discovery, segments, *data.target_ids,
+        transcript::annotate_transcript(t, *data.annotation, data.novel_exon_discovery, batch_segments, *data.target_ids,
                                         &settings, transcript::GeneChoice::DiscordantOnly);
         note_genes(t, results.gene_mentions, gene_ids);
 
@@ -111,6 +112,7 @@ BatchTranscripts records_to_transcripts(const bamstream::RecordBatch& records, u
             failing->write_line(line);
         }
     }
+    results.occurrences = batch_segments.take_occurrences();
     return results;
 }
 

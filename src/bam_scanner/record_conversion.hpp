@@ -57,6 +57,7 @@ private:
 struct BatchTranscripts {
     std::vector<transcript::Transcript> transcripts;
     GeneMentions gene_mentions;
+    unannotated::SegmentOccurrences occurrences;  // the batch's unannotated blocks, in record order
 };
 
 // Records with any of these flags are skipped: unmapped, secondary, failing

@@ -154,7 +154,8 @@ ConvertedRecords read_and_convert(OpenedInputs& inputs, const SharedSettings& se
     }
     inputs.readers.clear();
     TLOG_INFO("Parsed in all records and generated relevant transcripts.");
-    return {std::make_shared<const ThreadResults>(std::move(*collected)), segments->take()};
+    unannotated::AlignedSegmentMultiSet segment_set = segments->take(std::move(collected->occurrences));
+    return {std::make_shared<const ThreadResults>(std::move(*collected)), std::move(segment_set)};
 }
 
 // The breakpoint pairs of every kept transcript, sorted.

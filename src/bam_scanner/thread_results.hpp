@@ -6,6 +6,7 @@
 
 #include "transcript/breakpoints.hpp"
 #include "transcript/transcript.hpp"
+#include "unannotated/segment_occurrences.hpp"
 
 namespace tessaly::bam_scanner {
 
@@ -14,6 +15,7 @@ namespace tessaly::bam_scanner {
 struct ThreadResults {
     std::vector<transcript::Transcript> transcripts;
     transcript::GeneCounts gene_counts;
+    unannotated::SegmentOccurrences occurrences;  // the unannotated blocks of all batches, in reading order
 };
 
 }  // namespace tessaly::bam_scanner

@@ -177,7 +177,7 @@ void resolve_multiple_genes(Transcript& transcript, const annotation::Annotation
 }  // namespace
 
 void annotate_transcript(Transcript& transcript, const annotation::Annotation& annotation, bool novel_exon_discovery,
-                         unannotated::LockedSegmentSet& segments, const NameToTid& name_to_tid,
+                         unannotated::BatchSegments& segments, const NameToTid& name_to_tid,
                          const cli::Settings* settings, GeneChoice gene_choice) {
     thread_local Scratch scratch;
     const std::size_t blocks = transcript.intervals.size();

@@ -28,7 +28,7 @@ enum class GeneChoice {
 // extended prior). Stops the batch job on a candidate gene without overlap
 // group and on a score that is not a number.
 void annotate_transcript(Transcript& transcript, const annotation::Annotation& annotation, bool novel_exon_discovery,
-                         unannotated::LockedSegmentSet& segments, const NameToTid& name_to_tid,
+                         unannotated::BatchSegments& segments, const NameToTid& name_to_tid,
                          const cli::Settings* settings, GeneChoice gene_choice = GeneChoice::Always);
 
 }  // namespace tessaly::transcript

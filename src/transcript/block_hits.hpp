@@ -33,7 +33,7 @@ using NameToTid = std::unordered_map<std::string, std::int32_t, annotation::Text
 struct BlockContext {
     const annotation::Annotation& annotation;
     bool novel_exon_discovery;
-    unannotated::LockedSegmentSet& segments;
+    unannotated::BatchSegments& segments;
     const NameToTid& name_to_tid;
     std::string_view read_name;
 };

@@ -48,26 +48,43 @@ OccurrencesByRank AlignedSegmentMultiSet::occurrences_in_segment_order() {
     return OccurrencesByRank(occurrences, rank_of);
 }
 
-void LockedSegmentSet::stop_if_broken() {
-    broken_.stop_if_broken(
+void LockedSegmentSet::stop_if_broken(Shard& shard) {
+    shard.broken.stop_if_broken(
         fmt::format("{}: the segment set's lock was left broken by a failed job", util::FAILED_RESULT));
 }
 
-std::uint64_t LockedSegmentSet::insert(const AlignedSegment& segment, std::string_view read_name) {
-    std::lock_guard lock(mutex_);
-    stop_if_broken();
+std::uint64_t LockedSegmentSet::id_of(const AlignedSegment& segment) {
+    // The top bits pick the shard; the table places segments by the low ones.
+    Shard& shard = shards_[AlignedSegmentHash{}(segment) >> (64 - SHARD_BITS)];
+    std::lock_guard lock(shard.mutex);
+    stop_if_broken(shard);
     try {
-        return set_.insert(segment, read_name);
+        if (const auto known = shard.table.find(segment)) return *known;
+        const std::uint64_t id = next_id_.fetch_add(1, std::memory_order_relaxed);
+        (void)shard.table.find_or_add(segment, id);
+        return id;
     } catch (...) {
-        broken_.mark();  // the set may be half-updated
+        shard.broken.mark();  // the shard's table may be half-grown
         throw;
     }
 }
 
-AlignedSegmentMultiSet LockedSegmentSet::take() {
-    std::lock_guard lock(mutex_);
-    stop_if_broken();
-    return std::move(set_);
+AlignedSegmentMultiSet LockedSegmentSet::take(SegmentOccurrences occurrences) {
+    AlignedSegmentMultiSet set;
+    set.rev_id_lut.resize(next_id_.load());
+    for (Shard& shard : shards_) {
+        std::lock_guard lock(shard.mutex);
+        stop_if_broken(shard);
+        shard.table.for_each([&](const AlignedSegment& segment, std::uint64_t id) { set.rev_id_lut[id] = segment; });
+        shard.table = SegmentTable();
+    }
+    set.data.reserve(set.rev_id_lut.size());
+    for (std::uint64_t id = 0; id < set.rev_id_lut.size(); ++id) (void)set.data.find_or_add(set.rev_id_lut[id], id);
+    set.cluster_ids.resize(set.rev_id_lut.size());
+    set.occurrences = std::move(occurrences.list);
+    set.read_names = std::move(occurrences.read_names);
+    set.total_events = set.occurrences.size();
+    return set;
 }
 
 }  // namespace tessaly::unannotated

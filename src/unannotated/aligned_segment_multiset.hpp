@@ -2,8 +2,11 @@
 // `AlignedSegmentMultiSet`: the run's unannotated blocks. Each distinct
 // position is one segment with a dense id; each read that contributes a block
 // there is one occurrence with a run-wide event id. The batch jobs fill it
-// through `LockedSegmentSet`; the novel-exon stage then owns it alone.
+// through `LockedSegmentSet` and their own `BatchSegments`; the novel-exon
+// stage then owns it alone.
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -61,28 +64,58 @@ struct AlignedSegmentMultiSet {
                                                            const annotation::Annotation& annotation);
 };
 
-// The set behind the one lock that every batch job shares. A job that fails
-// while holding the lock leaves it broken; every later use then stops (only
-// the first of these stops prints its message).
+// The segments that every batch job shares: each distinct segment gets the
+// next id when a job first meets it. Jobs meet segments millions of times in
+// a run, so the table is split by the segment's hash into shards, each behind
+// a lock of its own, and jobs rarely wait for each other. The occurrences stay
+// with each job (`BatchSegments`) and join the set, in reading order, when it
+// is taken. A job that fails while holding a shard's lock leaves it broken;
+// every later use of that shard then stops (only the first of these stops
+// prints its message).
 class LockedSegmentSet {
 public:
     LockedSegmentSet() = default;
     LockedSegmentSet(const LockedSegmentSet&) = delete;
     LockedSegmentSet& operator=(const LockedSegmentSet&) = delete;
 
-    // `AlignedSegmentMultiSet::insert` under the lock, which it holds for a
-    // probe of the segment table and two appends to flat lists.
-    std::uint64_t insert(const AlignedSegment& segment, std::string_view read_name);
+    // The id of `segment`, the next free one when it is new.
+    [[nodiscard]] std::uint64_t id_of(const AlignedSegment& segment);
 
-    // Moves the set out, for its only remaining holder.
-    [[nodiscard]] AlignedSegmentMultiSet take();
+    // Moves the set out, for its only remaining holder, with `occurrences`,
+    // those of every job in reading order. Only once the jobs are done.
+    [[nodiscard]] AlignedSegmentMultiSet take(SegmentOccurrences occurrences);
 
 private:
-    void stop_if_broken();
+    static constexpr std::size_t SHARD_BITS = 6;
+    struct alignas(64) Shard {
+        parallel::SpinningMutex mutex;
+        parallel::BrokenLock broken;
+        SegmentTable table;
+    };
+    static void stop_if_broken(Shard& shard);
 
-    parallel::SpinningMutex mutex_;
-    parallel::BrokenLock broken_;
-    AlignedSegmentMultiSet set_;
+    std::array<Shard, std::size_t{1} << SHARD_BITS> shards_;
+    std::atomic<std::uint64_t> next_id_{0};
+};
+
+// One batch job's side of the set: ids from the shared set, and the batch's
+// occurrences in its own order, for the collector to join in reading order.
+class BatchSegments {
+public:
+    explicit BatchSegments(LockedSegmentSet& shared) : shared_(shared) {}
+
+    // Records one occurrence of `segment` for `read_name`; returns the segment id.
+    std::uint64_t insert(const AlignedSegment& segment, std::string_view read_name) {
+        const std::uint64_t id = shared_.id_of(segment);
+        occurrences_.add(id, read_name);
+        return id;
+    }
+
+    [[nodiscard]] SegmentOccurrences take_occurrences() { return std::move(occurrences_); }
+
+private:
+    LockedSegmentSet& shared_;
+    SegmentOccurrences occurrences_;
 };
 
 }  // namespace tessaly::unannotated

@@ -9,6 +9,20 @@ std::uint64_t ReadNames::add(std::string_view name) {
     return ends_.size() - 1;
 }
 
+std::uint64_t ReadNames::append(const ReadNames& later) {
+    const std::uint64_t first = ends_.size();
+    const std::uint64_t offset = text_.size();
+    text_ += later.text_;
+    for (const std::uint64_t end : later.ends_) ends_.push_back(offset + end);
+    return first;
+}
+
+void SegmentOccurrences::append(const SegmentOccurrences& later) {
+    const std::uint64_t first_name = read_names.append(later.read_names);
+    for (const SegmentOccurrence& occurrence : later.list)
+        list.push_back({occurrence.segment_id, first_name + occurrence.read_name});
+}
+
 OccurrencesByRank::OccurrencesByRank(std::span<const SegmentOccurrence> occurrences,
                                      std::span<const std::uint64_t> rank_of)
     : starts_(rank_of.size() + 1, 0), events_(occurrences.size()) {

@@ -1,8 +1,8 @@
 #pragma once
 // How the segment set keeps its occurrences: one flat record per occurrence,
 // in event order, and the read names in one shared text. A run collects
-// hundreds of thousands of occurrences under one lock; a string and a list
-// entry of their own for each would be as many allocations, held under it.
+// millions of occurrences; a string and a list entry of their own for each
+// would be as many allocations.
 
 #include <cstdint>
 #include <span>
@@ -24,6 +24,9 @@ public:
         return std::string_view(text_).substr(start, ends_[index] - start);
     }
     [[nodiscard]] std::size_t size() const { return ends_.size(); }
+    // Appends every name of `later`, in order, and returns the index that
+    // its first name gets here.
+    std::uint64_t append(const ReadNames& later);
 
 private:
     std::string text_;                // every name, one after another
@@ -36,6 +39,18 @@ private:
 struct SegmentOccurrence {
     std::uint64_t segment_id = 0;
     std::uint64_t read_name = 0;
+};
+
+// Occurrences in the order they were recorded, with the names they refer to.
+struct SegmentOccurrences {
+    std::vector<SegmentOccurrence> list;
+    ReadNames read_names;
+
+    void add(std::uint64_t segment_id, std::string_view read_name) {
+        list.push_back({segment_id, read_names.add(read_name)});
+    }
+    // Appends the occurrences of `later` after these, in their order.
+    void append(const SegmentOccurrences& later);
 };
 
 // An occurrence as written out: its event id and its read name's index.

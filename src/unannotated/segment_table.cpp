@@ -1,5 +1,7 @@
 #include "unannotated/segment_table.hpp"
 
+#include <algorithm>
+
 namespace tessaly::unannotated {
 
 namespace {
@@ -33,9 +35,17 @@ std::optional<std::uint64_t> SegmentTable::find(const AlignedSegment& segment) c
     return slot.id;
 }
 
-void SegmentTable::grow() {
+void SegmentTable::reserve(std::size_t count) {
+    std::size_t capacity = std::max(slots_.size(), FIRST_CAPACITY);
+    while (count * 2 > capacity) capacity *= 2;
+    if (capacity > slots_.size()) rehash(capacity);
+}
+
+void SegmentTable::grow() { rehash(slots_.empty() ? FIRST_CAPACITY : slots_.size() * 2); }
+
+void SegmentTable::rehash(std::size_t capacity) {
     std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? FIRST_CAPACITY : old.size() * 2, Slot{});
+    slots_.assign(capacity, Slot{});
     for (const Slot& slot : old) {
         if (slot.id != FREE) slots_[slot_of(slot.segment)] = slot;
     }

@@ -29,23 +29,30 @@ const annotation::Annotation& fixture() {
 
 const NameToTid NAMES = {{"chr1", 0}, {"chr2", 1}};
 
+// A batch job's view of a segment set of its own.
+struct Segments {
+    unannotated::LockedSegmentSet shared;
+    unannotated::BatchSegments batch{shared};
+    unannotated::AlignedSegmentMultiSet take() { return shared.take(batch.take_occurrences()); }
+};
+
 struct Annotated {
     Transcript transcript;
     std::vector<std::string> labels;
 };
 
-Annotated annotate(std::vector<types::Interval> blocks, unannotated::LockedSegmentSet& segments, bool novel = false,
+Annotated annotate(std::vector<types::Interval> blocks, Segments& segments, bool novel = false,
                    const cli::Settings* settings = nullptr) {
     Annotated result;
     result.transcript.name = "m1/ccs";
     result.transcript.intervals = std::move(blocks);
-    annotate_transcript(result.transcript, fixture(), novel, segments, NAMES, settings);
+    annotate_transcript(result.transcript, fixture(), novel, segments.batch, NAMES, settings);
     for (const auto& b : result.transcript.intervals) result.labels.push_back(b.gid);
     return result;
 }
 
 Annotated annotate(std::vector<types::Interval> blocks, bool novel = false, const cli::Settings* settings = nullptr) {
-    unannotated::LockedSegmentSet segments;
+    Segments segments;
     return annotate(std::move(blocks), segments, novel, settings);
 }
 
@@ -94,12 +101,12 @@ TEST(AnnotateTranscript, GenesOfDiscordantTranscriptsOnly) {
     };
     for (const auto& blocks : reads) {
         const auto every = annotate(blocks);
-        unannotated::LockedSegmentSet segments;
+        Segments segments;
         Transcript t;
         t.name = "m1/ccs";
         t.intervals = blocks;
         t.gene = "stale";
-        annotate_transcript(t, fixture(), false, segments, NAMES, nullptr, GeneChoice::DiscordantOnly);
+        annotate_transcript(t, fixture(), false, segments.batch, NAMES, nullptr, GeneChoice::DiscordantOnly);
         Labels labels;
         for (const auto& b : t.intervals) labels.push_back(b.gid);
         EXPECT_EQ(labels, every.labels);
@@ -109,14 +116,14 @@ TEST(AnnotateTranscript, GenesOfDiscordantTranscriptsOnly) {
 }
 
 TEST(AnnotateTranscript, WithoutNovelExonDiscoveryRecordsNothing) {
-    unannotated::LockedSegmentSet segments;
+    Segments segments;
     const auto r = annotate({read_block("chr1", true, 1200, 1300), read_block("chr1", true, 10, 20, 100)}, segments);
     EXPECT_EQ(r.labels, (Labels{"N/A", "N/A"}));
     EXPECT_EQ(segments.take().total_events, 0u);
 }
 
 TEST(AnnotateTranscript, RecordsBlocksWithoutExonHits) {
-    unannotated::LockedSegmentSet segments;
+    Segments segments;
     // In A's intron (only A's gene row), outside everything, on an exon, and
     // outside everything on a reference the header does not know.
     const auto r = annotate({read_block("chr1", true, 1200, 1300), read_block("chr1", true, 10, 20, 100),
@@ -133,7 +140,7 @@ TEST(AnnotateTranscript, RecordsBlocksWithoutExonHits) {
 }
 
 TEST(AnnotateTranscript, SharesOneSegmentBetweenReads) {
-    unannotated::LockedSegmentSet segments;
+    Segments segments;
     EXPECT_EQ(annotate({read_block("chr1", true, 10, 20)}, segments, true).labels, (Labels{"novelexon0"}));
     EXPECT_EQ(annotate({read_block("chr1", true, 10, 20)}, segments, true).labels, (Labels{"novelexon0"}));
     const auto set = segments.take();
@@ -144,7 +151,7 @@ TEST(AnnotateTranscript, SharesOneSegmentBetweenReads) {
 TEST(AnnotateTranscript, NamesANovelExonAfterTheHitOfLargestOverlap) {
     // Block [100, 200) against E's gene row 90..300 (overlap 101) and F's UTR
     // 100..199 (overlap 100): E gives the id, although F is the better hit.
-    unannotated::LockedSegmentSet segments;
+    Segments segments;
     const auto r = annotate({read_block("chr1", true, 100, 200)}, segments, true);
     EXPECT_EQ(r.labels, (Labels{"G5:E"}));
     EXPECT_EQ(r.transcript.gene, "G5:E");
@@ -158,15 +165,15 @@ TEST(AnnotateTranscript, NovelExonsOutsideGenesStayApart) {
 }
 
 TEST(AnnotateTranscript, RecordsABlockWithoutLengthButScoresOnlyItsRealHits) {
-    unannotated::LockedSegmentSet segments;
+    Segments segments;
     const auto r = annotate({read_block("chr1", true, 50, 50)}, segments, true);
     EXPECT_EQ(r.labels, (Labels{"N/A"}));
     EXPECT_EQ(segments.take().total_events, 1u);
 }
 
 TEST(CollectBlockHits, PutsTheSyntheticHitInNodeOrder) {
-    unannotated::LockedSegmentSet segments;
-    const BlockContext context{fixture(), true, segments, NAMES, "r1"};
+    Segments segments;
+    const BlockContext context{fixture(), true, segments.batch, NAMES, "r1"};
     HitList hits;
     std::vector<types::INode> synthetic;
     synthetic.reserve(1);
@@ -185,7 +192,7 @@ TEST(CollectBlockHits, PutsTheSyntheticHitInNodeOrder) {
     EXPECT_EQ(hits.back().node, &synthetic.front());
 
     // Without novel exon discovery the hits stay as the annotation gives them.
-    const BlockContext plain{fixture(), false, segments, NAMES, "r1"};
+    const BlockContext plain{fixture(), false, segments.batch, NAMES, "r1"};
     collect_block_hits(block, trees.tree_of(block), plain, hits, synthetic);
     EXPECT_EQ(hits.size(), 2u);
 }

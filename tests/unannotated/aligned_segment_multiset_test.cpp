@@ -61,16 +61,23 @@ TEST(LockedSegmentSet, KeepsIdsDenseUnderConcurrentInserts) {
     LockedSegmentSet locked;
     constexpr int THREADS = 4;
     constexpr std::uint32_t PER_THREAD = 500;
+    std::vector<SegmentOccurrences> recorded(THREADS);
     std::vector<std::thread> workers;
     for (int t = 0; t < THREADS; ++t) {
-        workers.emplace_back([&locked] {
-            for (std::uint32_t i = 0; i < PER_THREAD; ++i) (void)locked.insert({0, true, i, i + 1}, "r");
+        workers.emplace_back([&locked, &recorded, t] {
+            BatchSegments batch(locked);
+            for (std::uint32_t i = 0; i < PER_THREAD; ++i) (void)batch.insert({0, true, i, i + 1}, "r");
+            recorded[t] = batch.take_occurrences();
         });
     }
     for (auto& w : workers) w.join();
-    const AlignedSegmentMultiSet set = locked.take();
+    SegmentOccurrences all;
+    for (const auto& occurrences : recorded) all.append(occurrences);
+    const AlignedSegmentMultiSet set = locked.take(std::move(all));
     EXPECT_EQ(set.total_events, THREADS * PER_THREAD);
     ASSERT_EQ(set.rev_id_lut.size(), PER_THREAD);
+    EXPECT_EQ(set.data.size(), PER_THREAD);
+    EXPECT_EQ(set.cluster_ids.size(), PER_THREAD);
     std::vector<bool> seen(set.total_events);
     for (std::size_t id = 0; id < set.rev_id_lut.size(); ++id) {
         const AlignedSegmentData entry = set.entry(set.rev_id_lut[id]).value();
@@ -79,6 +86,25 @@ TEST(LockedSegmentSet, KeepsIdsDenseUnderConcurrentInserts) {
         for (const auto& occurrence : entry.data) seen.at(occurrence.event_id) = true;
     }
     EXPECT_EQ(std::count(seen.begin(), seen.end(), true), THREADS * PER_THREAD);
+}
+
+// Segment ids follow the order in which jobs first meet the segments; event
+// ids follow the order in which the batches' occurrences are joined, and
+// each keeps its read's name.
+TEST(LockedSegmentSet, NumbersEventsInTheOrderTheBatchesAreJoined) {
+    LockedSegmentSet locked;
+    BatchSegments first(locked), second(locked);
+    const AlignedSegment a{0, true, 10, 20}, b{1, false, 5, 9};
+    EXPECT_EQ(second.insert(b, "r2"), 0u);
+    EXPECT_EQ(first.insert(a, "r1"), 1u);
+    EXPECT_EQ(first.insert(b, "r1"), 0u);
+    EXPECT_EQ(second.insert(a, "r3"), 1u);
+    SegmentOccurrences all = first.take_occurrences();
+    all.append(second.take_occurrences());
+    const AlignedSegmentMultiSet set = locked.take(std::move(all));
+    EXPECT_EQ(set.rev_id_lut, (std::vector<AlignedSegment>{b, a}));
+    EXPECT_EQ(set.entry(a)->data, (std::vector<AlignedSegmentDatum>{{0, {"r1"}}, {3, {"r3"}}}));
+    EXPECT_EQ(set.entry(b)->data, (std::vector<AlignedSegmentDatum>{{1, {"r1"}}, {2, {"r2"}}}));
 }
 
 }  // namespace
