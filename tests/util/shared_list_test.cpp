@@ -44,5 +44,17 @@ TEST(SharedList, SlicesShareTheBufferAndCompareByItems) {
     EXPECT_EQ(after, (std::vector<float>{0.8f, 1.0f}));
 }
 
+// The buffer lives as long as its last slice, whichever owner goes first.
+TEST(SharedList, LastOwnerKeepsTheBuffer) {
+    std::optional<SharedList<float>> whole(std::vector<float>{1.0f, 2.0f, 3.0f, 4.0f});
+    const SharedList<float> inner = whole->slice(1, 3).slice(1, 2);
+    SharedList<float> moved = whole->slice(0, 1);
+    const SharedList<float> target = std::move(moved);
+    whole.reset();
+    EXPECT_EQ(inner, (std::vector<float>{3.0f, 4.0f}));
+    EXPECT_EQ(target, std::vector<float>{1.0f});
+    EXPECT_FALSE(moved.has_value());  // NOLINT: a moved-from list is absent
+}
+
 }  // namespace
 }  // namespace tessaly::util
