@@ -30,7 +30,7 @@ using TranscriptList = std::vector<transcript::Transcript>;
 
 // One end of an event: reference name, strand and the modal position minus one.
 struct ReferencePos {
-    std::string name;
+    util::SharedText name;
     bool strand = true;  // true for '+'
     std::int32_t pos = 0;
 

@@ -35,12 +35,12 @@ bool is_unannotated_label(std::string_view label) {
     return label == NO_GENE_LABEL || label.starts_with(NOVEL_EXON_LABEL);
 }
 
-Breakpoint make_side(const Interval& block, const util::SharedText& label, bool source, std::uint64_t transcript_id,
-                     std::int8_t mask, std::int8_t features) {
+Breakpoint make_side(const Interval& block, const util::SharedText& rname, const util::SharedText& label, bool source,
+                     std::uint64_t transcript_id, std::int8_t mask, std::int8_t features) {
     // The source side is the block's downstream end, the sink side its
     // upstream end, in the direction of the strand.
     const std::int64_t pos = source == block.strand ? block.end : block.pos;
-    return Breakpoint{block.rname, block.tid, label, pos, transcript_id, static_cast<std::int8_t>(mask + features),
+    return Breakpoint{rname, block.tid, label, pos, transcript_id, static_cast<std::int8_t>(mask + features),
                       block.strand};
 }
 
@@ -85,6 +85,9 @@ struct Scratch {
     std::vector<std::uint8_t> mapqs;
     std::vector<float> identities;
     std::vector<std::string_view> gene_ids;
+    // Reference names, shared by the pairs this thread makes; the blocks of
+    // one read mostly share one.
+    util::RecentText rnames;
 };
 
 Scratch::Label& label_entry(Scratch& scratch, std::string_view label) {
@@ -217,8 +220,10 @@ void fill_breakpoints(const Transcript& transcript, std::uint64_t transcript_id,
         const std::size_t split = i + 1;
         BreakpointPair& pair = out[written++];
         pair.readthrough = classify(a, b, annotation, settings.max_readthrough);
-        pair.source = make_side(a, shared_label(scratch, a.gid), true, transcript_id, mask, features[i]);
-        pair.sink = make_side(b, shared_label(scratch, b.gid), false, transcript_id, mask, features[i + 1]);
+        pair.source = make_side(a, scratch.rnames.get(a.rname), shared_label(scratch, a.gid), true, transcript_id, mask,
+                                features[i]);
+        pair.sink = make_side(b, scratch.rnames.get(b.rname), shared_label(scratch, b.gid), false, transcript_id, mask,
+                              features[i + 1]);
         pair.mapqs_before = mapqs.slice(0, split);
         pair.mapqs_after = mapqs.slice(split, n - split);
         pair.identities_before = identities.slice(0, split);

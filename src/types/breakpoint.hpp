@@ -44,7 +44,7 @@ inline constexpr std::int8_t IN_GENE_NO_EXON = 16;  // no such exon, but an anno
 }  // namespace breakpoint_flag
 
 struct Breakpoint {
-    std::string rname;
+    util::SharedText rname;  // shared by the run's pairs on one reference: never changed once the pair is made
     std::int32_t tid = 0;
     util::SharedText gid;             // the block's gene label, shared: never changed once the pair is made
     std::int64_t pos = 0;             // junction coordinate, 0-based
