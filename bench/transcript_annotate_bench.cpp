@@ -127,7 +127,8 @@ const Fixture& fixture() {
 void annotate_batches(benchmark::State& state, bool novel_exon_discovery) {
     const Fixture& f = fixture();
     const auto templates = f.reads(BATCH, 11 + static_cast<unsigned>(state.thread_index()));
-    unannotated::LockedSegmentSet segments;
+    unannotated::LockedSegmentSet shared;
+    unannotated::BatchSegments segments(shared);
     cli::Settings settings;
     for (auto _ : state) {
         state.PauseTiming();
