@@ -111,10 +111,8 @@ std::string debug_subgroups(std::span<const SubGroup> subgroups) {
     return out;
 }
 
-// Appends the sub-groups of one contig-pair run, in their final order: by
-// source piece, then sink piece, then first pair. Sorts each source piece of
-// `run` by sink position.
-void cluster_run(std::span<const BreakpointPair*> run, std::int32_t distance, std::vector<SubGroup>& out) {
+// The debug records of one contig-pair run (pairs in compare order).
+void log_run(std::span<const BreakpointPair* const> run, std::int32_t distance) {
     const BreakpointPair& first = *run.front();
     const ContigPairKey key = ContigPairKey::of(first);
     TLOG_DEBUG("{}/{}{} -> {}/{}{} has group of length {}", key.source_tid, first.source.rname,
@@ -128,9 +126,15 @@ void cluster_run(std::span<const BreakpointPair*> run, std::int32_t distance, st
     };
     TLOG_DEBUG("Grouped {} breakpoint pairs from contig-pair {} into {} subgroups", run.size(), key_text(key),
                count_pieces());
+}
 
-    for_each_piece(run.size(), source_pos, distance, [&](std::size_t begin, std::size_t end) {
-        const auto piece = run.subspan(begin, end - begin);
+// Appends the sub-groups of whole source pieces of one contig-pair run, in
+// their final order: by source piece, then sink piece, then first pair.
+// Sorts each source piece of `pieces` by sink position.
+void cluster_pieces(std::span<const BreakpointPair*> pieces, std::int32_t distance, std::vector<SubGroup>& out) {
+    const auto source_pos = [&](std::size_t i) { return pieces[i]->source.pos; };
+    for_each_piece(pieces.size(), source_pos, distance, [&](std::size_t begin, std::size_t end) {
+        const auto piece = pieces.subspan(begin, end - begin);
         std::stable_sort(piece.begin(), piece.end(), [](const BreakpointPair* a, const BreakpointPair* b) {
             return a->sink.pos < b->sink.pos;
         });
@@ -143,6 +147,28 @@ void cluster_run(std::span<const BreakpointPair*> run, std::int32_t distance, st
     });
 }
 
+// About how many pairs one clustering job takes. With novel exons most pairs
+// join blocks of one reference, so a few runs hold most of them: a job per
+// run would leave the other workers idle.
+constexpr std::size_t SHARE_SIZE = 16384;
+
+// Calls `on_share(begin, end)` for consecutive shares of the run [start, end)
+// of `list` of about SHARE_SIZE pairs each, every one ending where a source
+// piece ends, so that the pieces and their sub-groups are those of the whole
+// run.
+template <class OnShare>
+void for_each_share(const types::PairRefs& list, std::size_t start, std::size_t end, std::int32_t distance,
+                    OnShare on_share) {
+    std::size_t begin = start;
+    while (end - begin > SHARE_SIZE) {
+        std::size_t cut = begin + SHARE_SIZE;
+        while (cut < end && !gap_between(list[cut - 1].source.pos, list[cut].source.pos, distance)) ++cut;
+        on_share(begin, cut);
+        begin = cut;
+    }
+    if (begin < end) on_share(begin, end);
+}
+
 }  // namespace
 
 std::vector<BreakpointPairGroup> group_breakpoints_core(const types::PairRefs& pairs, SharedSettings settings) {
@@ -151,21 +177,28 @@ std::vector<BreakpointPairGroup> group_breakpoints_core(const types::PairRefs& p
     const std::int32_t distance = settings->breakpoint_group_distance;
     const std::size_t threads = settings->threads;
     settings.reset();
-    struct Run {
+    struct Share {
         std::size_t start;
         std::size_t end;
+        std::size_t run_start;
+        std::size_t run_end;
     };
-    std::vector<Run> runs;
+    std::vector<Share> shares;
     for_each_run(
         list.size(), [&](std::size_t i) -> const BreakpointPair& { return list[i]; },
-        [&](std::size_t start, std::size_t end) { runs.push_back({start, end}); });
-    if (runs.empty()) return {};
+        [&](std::size_t run_start, std::size_t run_end) {
+            for_each_share(list, run_start, run_end, distance, [&](std::size_t start, std::size_t end) {
+                shares.push_back({start, end, run_start, run_end});
+            });
+        });
+    if (shares.empty()) return {};
 
     return detail::run_collected_jobs<CoreResult>(
-        threads, runs.size(),
+        threads, shares.size(),
         [&](std::size_t i, const parallel::Sender<CoreResult>& sender) {
-            CoreJob job{sender, &pairs, runs[i].start, runs[i].end, static_cast<std::int64_t>(i),
-                        ContigPairKey::of(list[runs[i].start]), distance};
+            const Share& share = shares[i];
+            CoreJob job{sender, &pairs, share.start, share.end, share.run_start, share.run_end,
+                        static_cast<std::int64_t>(i), ContigPairKey::of(list[share.start]), distance};
             return [job = std::move(job)]() mutable { cluster_contig_pair(std::move(job)); };
         },
         collect_core_groups);
@@ -173,11 +206,14 @@ std::vector<BreakpointPairGroup> group_breakpoints_core(const types::PairRefs& p
 
 void cluster_contig_pair(CoreJob job) {
     const auto& refs = job.pairs->refs();
-    std::vector<const BreakpointPair*> run(refs.begin() + static_cast<std::ptrdiff_t>(job.start),
-                                           refs.begin() + static_cast<std::ptrdiff_t>(job.end));
-    CoreResult result{job.run_index, {}};
-    result.subgroups.reserve(std::min<std::size_t>(run.size(), 1024));
-    cluster_run(run, job.distance, result.subgroups);
+    if (job.start == job.run_start) {
+        log_run(std::span(refs).subspan(job.run_start, job.run_end - job.run_start), job.distance);
+    }
+    std::vector<const BreakpointPair*> share(refs.begin() + static_cast<std::ptrdiff_t>(job.start),
+                                             refs.begin() + static_cast<std::ptrdiff_t>(job.end));
+    CoreResult result{job.share_index, {}};
+    result.subgroups.reserve(std::min<std::size_t>(share.size(), 1024));
+    cluster_pieces(share, job.distance, result.subgroups);
     if (!job.sender.send(std::move(result))) {
         util::stop(fmt::format("Failed to send breakpoint clusters for contig pair {}. Error: sending on a closed channel",
                                key_text(job.key)));
@@ -186,7 +222,7 @@ void cluster_contig_pair(CoreJob job) {
 
 std::vector<BreakpointPairGroup> collect_core_groups(parallel::Receiver<CoreResult> receiver) {
     return assign_group_ids(detail::concat_sorted(
-        detail::receive_all(std::move(receiver)), [](const CoreResult& result) { return result.run_index; },
+        detail::receive_all(std::move(receiver)), [](const CoreResult& result) { return result.share_index; },
         [](CoreResult& result) -> std::vector<SubGroup>& { return result.subgroups; }));
 }
 
@@ -205,7 +241,11 @@ void cluster_here(std::span<const BreakpointPair*> pairs, std::int32_t distance,
     TLOG_DEBUG("Number of breakpoint pairs: {}", pairs.size());
     for_each_run(
         pairs.size(), [&](std::size_t i) -> const BreakpointPair& { return *pairs[i]; },
-        [&](std::size_t start, std::size_t end) { cluster_run(pairs.subspan(start, end - start), distance, out); });
+        [&](std::size_t start, std::size_t end) {
+            const auto run = pairs.subspan(start, end - start);
+            log_run(run, distance);
+            cluster_pieces(run, distance, out);
+        });
 }
 
 }  // namespace tessaly::cluster

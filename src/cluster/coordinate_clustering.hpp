@@ -44,20 +44,23 @@ struct ContigPairKey {
     bool operator==(const ContigPairKey&) const = default;
 };
 
-// One run's sub-groups, numbered by the run's place in the input.
+// One share's sub-groups, numbered by the share's place in the input.
 struct CoreResult {
-    std::int64_t run_index = 0;
+    std::int64_t share_index = 0;
     std::vector<SubGroup> subgroups;
 };
 
-// The job of one contig-pair run: pairs [start, end) of the list, which
-// outlives the job pool.
+// The job of one share of a contig-pair run: pairs [start, end) of the list
+// (which outlives the job pool), whole source pieces of the run
+// [run_start, run_end). The job of a run's first share logs the run.
 struct CoreJob {
     parallel::Sender<CoreResult> sender;
     const types::PairRefs* pairs = nullptr;
     std::size_t start = 0;
     std::size_t end = 0;
-    std::int64_t run_index = 0;
+    std::size_t run_start = 0;
+    std::size_t run_end = 0;
+    std::int64_t share_index = 0;
     ContigPairKey key;
     std::int32_t distance = 0;
 };
@@ -70,7 +73,7 @@ struct CoreJob {
 [[nodiscard]] std::vector<BreakpointPairGroup> group_breakpoints_core(const types::PairRefs& pairs,
                                                                       SharedSettings settings);
 
-// The pool job of one run: clusters it and sends its sub-groups.
+// The pool job of one share of a run: clusters it and sends its sub-groups.
 void cluster_contig_pair(CoreJob job);
 
 // The collector: receives every run's result until the channel closes, puts

@@ -98,6 +98,30 @@ TEST(CoordinateClustering, SameGroupsAndNumberingAtEveryThreadCount) {
     for (std::size_t i = 0; i < here.size(); ++i) ASSERT_EQ(here[i], one[i].pairs) << i;
 }
 
+// One pair of references holding tens of thousands of pairs is split between
+// jobs, only where a source piece ends: the groups are those of the whole run.
+TEST(CoordinateClustering, ALargeRunSplitBetweenJobsGivesTheGroupsOfTheWholeRun) {
+    std::vector<PairSpec> specs;
+    // A chained stretch longer than one job's share, then pieces of 1,000
+    // pairs with sinks in two clusters and two label pairs.
+    for (std::int64_t i = 0; i < 20000; ++i) specs.push_back({.source_pos = i * 5, .sink_pos = (i * 37) % 4000});
+    for (std::int64_t i = 0; i < 30000; ++i) {
+        specs.push_back({.source_pos = 1'000'000 + (i / 1000) * 100'000 + i % 1000,
+                         .sink_pos = (i % 2) * 50'000 + i % 7,
+                         .sink_gid = i % 3 == 0 ? "G2:B" : "G3:C"});
+    }
+    const auto input = refs(numbered(specs));
+    std::vector<const types::BreakpointPair*> pointers = input.refs();
+    std::vector<SubGroup> here;
+    cluster_here(pointers, 10, here);
+    ASSERT_GE(here.size(), 100u);
+    for (const std::uint64_t threads : {1u, 4u}) {
+        const auto groups = group_breakpoints_core(input, settings_with(10, threads));
+        ASSERT_EQ(groups.size(), here.size()) << threads;
+        for (std::size_t i = 0; i < here.size(); ++i) ASSERT_EQ(groups[i].pairs, here[i]) << threads << " " << i;
+    }
+}
+
 TEST(CoordinateClustering, OddInputs) {
     // a thousand pairs at one place
     std::vector<PairSpec> same(1000, PairSpec{});
