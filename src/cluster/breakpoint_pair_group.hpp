@@ -22,6 +22,7 @@
 #include "transcript/transcript.hpp"
 #include "types/breakpoint.hpp"
 #include "types/pair_refs.hpp"
+#include "util/shared_text.hpp"
 
 namespace tessaly::cluster {
 
