@@ -92,7 +92,7 @@ void write_missing_exons(const std::filesystem::path& path,
         util::append_decimal(after_event, segments.cluster_ids[id].value_or(-1));
         after_event += '\t';
         for (const unannotated::EventRef& occurrence : occurrences.of_rank(rank)) {
-            const std::string_view read = segments.read_names[occurrence.read_name];
+            const std::string_view read = segments.occurrences.read_names[occurrence.read_name];
             line.resize(event_at);
             util::append_decimal(line, occurrence.event_id);
             line += after_event;

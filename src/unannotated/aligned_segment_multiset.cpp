@@ -15,7 +15,7 @@ std::uint64_t AlignedSegmentMultiSet::insert(const AlignedSegment& segment, std:
         rev_id_lut.push_back(segment);
         cluster_ids.emplace_back();
     }
-    occurrences.push_back({id, read_names.add(read_name)});
+    occurrences.add(id, read_name);
     ++total_events;
     return id;
 }
@@ -34,9 +34,10 @@ std::optional<AlignedSegmentData> AlignedSegmentMultiSet::entry(const AlignedSeg
     const std::optional<std::uint64_t> id = data.find(segment);
     if (!id) return std::nullopt;
     AlignedSegmentData gathered{*id, {}, cluster_ids[*id]};
-    for (std::uint64_t event = 0; event < occurrences.size(); ++event) {
-        if (occurrences[event].segment_id != *id) continue;
-        gathered.data.push_back({event, {std::string(read_names[occurrences[event].read_name])}});
+    const auto& list = occurrences.list;
+    for (std::uint64_t event = 0; event < list.size(); ++event) {
+        if (list[event].segment_id != *id) continue;
+        gathered.data.push_back({event, {std::string(occurrences.read_names[list[event].read_name])}});
     }
     return gathered;
 }
@@ -45,7 +46,7 @@ OccurrencesByRank AlignedSegmentMultiSet::occurrences_in_segment_order() {
     if (!sorted_segments) sort_segments();
     std::vector<std::uint64_t> rank_of(sorted_segments->size());
     for (std::size_t rank = 0; rank < rank_of.size(); ++rank) rank_of[(*sorted_segments)[rank]] = rank;
-    return OccurrencesByRank(occurrences, rank_of);
+    return OccurrencesByRank(occurrences.list, rank_of);
 }
 
 void LockedSegmentSet::stop_if_broken(Shard& shard) {
@@ -81,9 +82,8 @@ AlignedSegmentMultiSet LockedSegmentSet::take(SegmentOccurrences occurrences) {
     set.data.reserve(set.rev_id_lut.size());
     for (std::uint64_t id = 0; id < set.rev_id_lut.size(); ++id) (void)set.data.find_or_add(set.rev_id_lut[id], id);
     set.cluster_ids.resize(set.rev_id_lut.size());
-    set.occurrences = std::move(occurrences.list);
-    set.read_names = std::move(occurrences.read_names);
-    set.total_events = set.occurrences.size();
+    set.occurrences = std::move(occurrences);
+    set.total_events = set.occurrences.list.size();
     return set;
 }
 

@@ -33,8 +33,7 @@ struct AlignedSegmentMultiSet {
     std::uint64_t total_events = 0;          // occurrences inserted so far
     std::optional<std::vector<std::uint64_t>> sorted_segments;  // ids in segment order
     // Every occurrence in insertion order: entry i is the one with event id i.
-    std::vector<SegmentOccurrence> occurrences;
-    ReadNames read_names;  // the names that `occurrences` refer to
+    SegmentOccurrences occurrences;
     // By segment id: the segment's novel exon cluster, once clustered.
     std::vector<std::optional<std::int32_t>> cluster_ids;
 
