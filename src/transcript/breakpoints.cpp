@@ -85,9 +85,10 @@ struct Scratch {
     std::vector<std::uint8_t> mapqs;
     std::vector<float> identities;
     std::vector<std::string_view> gene_ids;
-    // Reference names, shared by the pairs this thread makes; the blocks of
-    // one read mostly share one.
+    // Reference names and labels, shared by the pairs this thread makes:
+    // neighbouring reads mostly share both.
     util::RecentText rnames;
+    util::RecentText labels_seen;
 };
 
 Scratch::Label& label_entry(Scratch& scratch, std::string_view label) {
@@ -99,10 +100,11 @@ Scratch::Label& label_entry(Scratch& scratch, std::string_view label) {
 
 std::int32_t& matched_length(Scratch& scratch, std::string_view label) { return label_entry(scratch, label).matched; }
 
-// One shared copy per label of the read: its pairs share it.
+// One shared copy per label of the read, for its pairs; the copy of a label
+// that recent reads on this thread had when there is one.
 const util::SharedText& shared_label(Scratch& scratch, std::string_view label) {
     auto& entry = label_entry(scratch, label);
-    if (entry.shared.empty() && !label.empty()) entry.shared = util::SharedText(label);
+    if (entry.shared.empty() && !label.empty()) entry.shared = scratch.labels_seen.get(label);
     return entry.shared;
 }
 
