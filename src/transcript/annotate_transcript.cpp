@@ -34,6 +34,7 @@ struct Scratch {
     std::vector<std::vector<ExonCandidate>> top_candidates;
     std::vector<types::INode> synthetic;  // novel-exon hits; reserved so pointers stay valid
     RegionTreeLookup trees;
+    util::RecentText labels;  // this thread's copies of the labels it gave last
 
     void prepare(std::size_t blocks) {
         if (block_hits.size() < blocks) block_hits.resize(blocks);
@@ -42,6 +43,17 @@ struct Scratch {
         synthetic.reserve(blocks);
     }
 };
+
+// The shared copy of a block label chosen among the block's hits. A novel
+// exon's own label is the one its synthetic hit was made with; any other is
+// taken from the thread's recent labels, so that no counter of the
+// annotation's texts is shared between threads.
+const util::SharedText& shared_label(Scratch& scratch, std::string_view label) {
+    for (const types::INode& node : scratch.synthetic) {
+        if (node.metadata.id.data() == label.data() && label.starts_with(NOVEL_EXON_LABEL)) return node.metadata.id;
+    }
+    return scratch.labels.get(label);
+}
 
 // Sets the transcript's label, into the buffer of an earlier label when
 // there is one.
@@ -156,7 +168,8 @@ std::vector<std::string_view> gene_prior(const std::vector<GroupSums>& groups, b
 
 void resolve_multiple_genes(Transcript& transcript, const annotation::Annotation& annotation,
                             std::span<const HitList> block_hits,
-                            std::span<const std::vector<ExonCandidate>> top_candidates, bool extended_prior) {
+                            std::span<const std::vector<ExonCandidate>> top_candidates, bool extended_prior,
+                            Scratch& scratch) {
     const std::vector<GroupSums> groups = overlap_group_sums(top_candidates, annotation);
     if (tracing()) {
         trace(fmt::format("multi gene hits for {}: {} from hits {}", transcript.name, group_sums_debug(groups),
@@ -166,8 +179,9 @@ void resolve_multiple_genes(Transcript& transcript, const annotation::Annotation
 
     for (std::size_t i = 0; i < transcript.intervals.size(); ++i) {
         types::Interval& block = transcript.intervals[i];
-        block.gid = filter_exon_candidates(block_start(block), block_end(block), block_hits[i],
-                                           std::span<const std::string_view>(prior), transcript.name);
+        const std::string_view label = filter_exon_candidates(block_start(block), block_end(block), block_hits[i],
+                                                              std::span<const std::string_view>(prior), transcript.name);
+        block.gid = shared_label(scratch, label);
     }
     // The transcript's own label comes from the candidates, not from the prior.
     set_gene(transcript, single_gene_assignment(top_candidates));
@@ -190,8 +204,9 @@ void annotate_transcript(Transcript& transcript, const annotation::Annotation& a
     for (std::size_t i = 0; i < blocks; ++i) {
         types::Interval& block = transcript.intervals[i];
         collect_block_hits(block, scratch.trees.tree_of(block), context, block_hits[i], scratch.synthetic);
-        block.gid = filter_exon_candidates(block_start(block), block_end(block), block_hits[i], std::nullopt,
-                                           transcript.name);
+        const std::string_view label = filter_exon_candidates(block_start(block), block_end(block), block_hits[i],
+                                                              std::nullopt, transcript.name);
+        block.gid = shared_label(scratch, label);
     }
     // The flags depend on the block labels alone. Trace records show the
     // candidates and the choice of every transcript, so with them on the
@@ -218,7 +233,7 @@ void annotate_transcript(Transcript& transcript, const annotation::Annotation& a
         return;
     }
     const bool extended_prior = settings != nullptr && settings->extended_prior;
-    resolve_multiple_genes(transcript, annotation, block_hits, top_candidates, extended_prior);
+    resolve_multiple_genes(transcript, annotation, block_hits, top_candidates, extended_prior, scratch);
     // The labels chosen again may all name one gene.
     if (only_discordant && transcript.flags == 0) transcript.gene.reset();
 }

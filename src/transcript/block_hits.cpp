@@ -36,7 +36,7 @@ const types::INode& largest_overlap(const HitList& hits, const types::Interval& 
     return *chosen;
 }
 
-std::int32_t reference_index(const NameToTid& name_to_tid, const std::string& rname) {
+std::int32_t reference_index(const NameToTid& name_to_tid, std::string_view rname) {
     const auto it = name_to_tid.find(rname);
     return it == name_to_tid.end() ? -1 : it->second;
 }

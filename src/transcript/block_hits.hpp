@@ -14,6 +14,7 @@
 #include "transcript/exon_candidate.hpp"
 #include "types/interval.hpp"
 #include "unannotated/aligned_segment_multiset.hpp"
+#include "util/shared_text.hpp"
 
 namespace tessaly::transcript {
 
@@ -55,7 +56,7 @@ public:
 
 private:
     const annotation::Annotation* annotation_ = nullptr;
-    std::string rname_;
+    util::SharedText rname_;
     bool strand_ = true;
     bool known_ = false;
     const annotation::IntervalTree* tree_ = nullptr;

@@ -60,10 +60,11 @@ void split_primary_matches(const bam1_t& record, const bamstream::ConversionTags
     segment.ops.swap(split);
 }
 
-void fill_primary(const bam1_t& record, const std::vector<std::string>& target_names, Segment& segment) {
+void fill_primary(const bam1_t& record, const std::vector<std::string>& target_names, util::RecentText& names,
+                  Segment& segment) {
     const std::int32_t tid = record.core.tid;
-    if (tid >= 0 && static_cast<std::size_t>(tid) < target_names.size()) segment.rname = target_names[tid];
-    else segment.rname.assign(1, '.');
+    const bool named = tid >= 0 && static_cast<std::size_t>(tid) < target_names.size();
+    segment.rname = names.get(named ? std::string_view(target_names[tid]) : std::string_view("."));
     segment.ops.clear();
     const std::uint32_t* cigar = bam_get_cigar(&record);
     for (std::uint32_t i = 0; i < record.core.n_cigar; ++i) {
@@ -104,25 +105,6 @@ void set_merged_names_and_barcode(const bamstream::ConversionTags& tags, Transcr
     }
 }
 
-// Moves the label strings of the transcript's blocks into `labels` before the
-// blocks go; `hand_out_labels` gives them to the new blocks, so that labelling
-// them copies into buffers that are already there.
-void keep_labels(std::vector<types::Interval>& blocks, std::vector<std::string>& labels) {
-    for (auto& block : blocks) {
-        block.gid.clear();
-        labels.push_back(std::move(block.gid));
-    }
-    blocks.clear();
-}
-
-void hand_out_labels(std::vector<types::Interval>& blocks, std::vector<std::string>& labels) {
-    for (auto& block : blocks) {
-        if (labels.empty()) return;
-        block.gid = std::move(labels.back());
-        labels.pop_back();
-    }
-}
-
 }  // namespace
 
 const char* sa_tag_text(const bamstream::ConversionTags& tags) {
@@ -136,7 +118,7 @@ void from_record(const bam1_t& record, const bamstream::ConversionTags& tags, ba
                  std::int32_t min_segment_length, RecordScratch& scratch, Transcript& transcript) {
     auto& segments = scratch.segments;
     segments.resize(1);
-    fill_primary(record, target_names, segments[0]);
+    fill_primary(record, target_names, scratch.reference_names, segments[0]);
     if (const char* sa = sa_tag_text(tags)) {
         split_pieces(sa, ';', [&](std::string_view entry) { segments.push_back(parse_sa_entry(entry)); });
     }
@@ -145,13 +127,13 @@ void from_record(const bam1_t& record, const bamstream::ConversionTags& tags, ba
     }
     if (match_ops == bamstream::MatchOps::SplitByMd) split_primary_matches(record, tags, segments[0], scratch.split_ops);
 
-    keep_labels(transcript.intervals, scratch.labels);
+    transcript.intervals.clear();
     transcript.flags = 0;
     transcript.name = record_name(record);
     set_merged_names_and_barcode(tags, transcript);
 
     for (const auto& segment : segments) {
-        const auto found = name_to_tid.find(segment.rname);
+        const auto found = name_to_tid.find(segment.rname.view());
         if (found == name_to_tid.end()) util::stop(std::string(util::MISSING_VALUE));
         if (found->second < 0) util::stop("assertion failed: tid >= 0");
         if (walk_cigar(segment, found->second, min_segment_length, transcript.intervals) == WalkResult::OutOfRange) {
@@ -159,7 +141,6 @@ void from_record(const bam1_t& record, const bamstream::ConversionTags& tags, ba
         }
     }
     sort_blocks(transcript.intervals);
-    hand_out_labels(transcript.intervals, scratch.labels);
 }
 
 }  // namespace tessaly::transcript

@@ -14,13 +14,14 @@
 #include "transcript/block_hits.hpp"
 #include "transcript/segment.hpp"
 #include "transcript/transcript.hpp"
+#include "util/shared_text.hpp"
 
 namespace tessaly::transcript {
 
 // Buffers reused from one record to the next.
 struct RecordScratch {
     std::vector<Segment> segments;
-    std::vector<std::string> labels;  // emptied label strings of earlier blocks, for new blocks
+    util::RecentText reference_names;  // of the primary records: one copy of each name per thread
     std::vector<CigarOp> split_ops;   // the primary CIGAR with its "M" operations split by MD
 };
 

@@ -88,7 +88,7 @@ private:
 Segment parse_sa_entry(std::string_view entry) {
     FieldCursor fields(entry);
     Segment segment;
-    segment.rname = std::string(fields.next());
+    segment.rname = fields.next();
 
     const std::string_view position_text = fields.next();
     const auto position = number_field<std::int64_t>("position", position_text);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "util/shared_text.hpp"
+
 namespace tessaly::transcript {
 
 // CIGAR operation codes in the BAM numbering.
@@ -33,7 +35,7 @@ struct CigarOp {
 };
 
 struct Segment {
-    std::string rname;            // reference name ("." for a primary record outside the header)
+    util::SharedText rname;       // reference name ("." for a primary record outside the header); its blocks share it
     std::vector<CigarOp> ops;     // CIGAR operations in record order
     std::int64_t pos = 0;         // 0-based leftmost reference position
     bool strand = true;           // true for '+'

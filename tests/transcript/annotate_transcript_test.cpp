@@ -47,7 +47,7 @@ Annotated annotate(std::vector<types::Interval> blocks, Segments& segments, bool
     result.transcript.name = "m1/ccs";
     result.transcript.intervals = std::move(blocks);
     annotate_transcript(result.transcript, fixture(), novel, segments.batch, NAMES, settings);
-    for (const auto& b : result.transcript.intervals) result.labels.push_back(b.gid);
+    for (const auto& b : result.transcript.intervals) result.labels.emplace_back(b.gid);
     return result;
 }
 
@@ -108,7 +108,7 @@ TEST(AnnotateTranscript, GenesOfDiscordantTranscriptsOnly) {
         t.gene = "stale";
         annotate_transcript(t, fixture(), false, segments.batch, NAMES, nullptr, GeneChoice::DiscordantOnly);
         Labels labels;
-        for (const auto& b : t.intervals) labels.push_back(b.gid);
+        for (const auto& b : t.intervals) labels.emplace_back(b.gid);
         EXPECT_EQ(labels, every.labels);
         EXPECT_EQ(t.flags, every.transcript.flags);
         EXPECT_EQ(t.gene, t.flags != 0 ? every.transcript.gene : std::nullopt) << every.labels.front();
