@@ -88,7 +88,10 @@ SharedAnnotation load_run_annotation(const cli::Settings& settings) {
 // What reading and converting the records leave for the later stages.
 struct ConvertedRecords {
     std::shared_ptr<const ThreadResults> merged;
-    unannotated::AlignedSegmentMultiSet segments;  // the blocks without an exon hit
+    // The blocks without an exon hit: the segments the jobs met and every
+    // occurrence in reading order, for the novel-exon stage to join.
+    std::shared_ptr<unannotated::LockedSegmentSet> segments;
+    unannotated::SegmentOccurrences occurrences;
 };
 
 // Reads every input on this thread and converts its batches on a pool of
@@ -154,8 +157,8 @@ ConvertedRecords read_and_convert(OpenedInputs& inputs, const SharedSettings& se
     }
     inputs.readers.clear();
     TLOG_INFO("Parsed in all records and generated relevant transcripts.");
-    unannotated::AlignedSegmentMultiSet segment_set = segments->take(std::move(collected->occurrences));
-    return {std::make_shared<const ThreadResults>(std::move(*collected)), std::move(segment_set)};
+    unannotated::SegmentOccurrences occurrences = std::move(collected->occurrences);
+    return {std::make_shared<const ThreadResults>(std::move(*collected)), segments, std::move(occurrences)};
 }
 
 // The breakpoint pairs of every kept transcript, sorted.
@@ -171,11 +174,28 @@ SharedPairs pair_transcripts(const ThreadResults& merged, const annotation::Anno
     return sorted;
 }
 
+// Starts the stages that need only the records' results, so that they run
+// while the pool makes and sorts the pairs: at info level the transcripts
+// file; the novel exons when they are looked for or at info level.
+void start_record_stages(std::vector<parallel::StageThread>& stages, const OutputPaths& paths,
+                         const OpenedInputs& inputs, ConvertedRecords& converted, const SharedSettings& settings,
+                         const SharedAnnotation& annotation) {
+    if (info_enabled()) {
+        stages.emplace_back([path = paths.transcripts, merged = converted.merged] { transcript_writer(path, merged); });
+    }
+    if (info_enabled() || settings->novel_exon_discovery) {
+        stages.emplace_back([path = settings->unannotated_bed, set = std::move(converted.segments),
+                             occurrences = std::move(converted.occurrences), names = inputs.references.target_names,
+                             annotation]() mutable {
+            novel_exon_thread(path, set->take(std::move(occurrences)), names, annotation);
+        });
+    }
+}
+
 // Starts the stages that write the run's results from the sorted pairs: the
-// events, and at info level the per-breakpoint file; the novel exons when
-// they are looked for or at info level.
+// events, and at info level the per-breakpoint file.
 void start_output_stages(std::vector<parallel::StageThread>& stages, const OutputPaths& paths, OpenedInputs& inputs,
-                         ConvertedRecords& converted, const SharedPairs& pairs, const SharedSettings& settings,
+                         const ConvertedRecords& converted, const SharedPairs& pairs, const SharedSettings& settings,
                          const SharedAnnotation& annotation) {
     // Shares the merged transcripts rather than copying them: they are the
     // run's largest kept data.
@@ -187,12 +207,6 @@ void start_output_stages(std::vector<parallel::StageThread>& stages, const Outpu
     });
     if (info_enabled()) {
         stages.emplace_back([path = settings->breakpoint_bed, pairs, merged] { write_breakpoints(path, pairs, merged); });
-    }
-    if (info_enabled() || settings->novel_exon_discovery) {
-        stages.emplace_back([path = settings->unannotated_bed, set = std::move(converted.segments),
-                             names = inputs.references.target_names, annotation]() mutable {
-            novel_exon_thread(path, std::move(set), names, annotation);
-        });
     }
 }
 
@@ -211,11 +225,7 @@ Results scan_single_bam(cli::Settings settings_value) {
     ConvertedRecords converted = read_and_convert(inputs, settings, annotation, counters, paths.failing_transcripts);
 
     std::vector<parallel::StageThread> stages;
-    if (info_enabled()) {
-        // Needs only the merged transcripts: started before the pairing, it
-        // writes the file while the pool makes and sorts the pairs.
-        stages.emplace_back([path = paths.transcripts, merged = converted.merged] { transcript_writer(path, merged); });
-    }
+    start_record_stages(stages, paths, inputs, converted, settings, annotation);
     const SharedPairs pairs = pair_transcripts(*converted.merged, *annotation, *settings, *counters);
     start_output_stages(stages, paths, inputs, converted, pairs, settings, annotation);
     for (auto& stage : stages) parallel::join_or_exit(stage);
