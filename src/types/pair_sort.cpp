@@ -18,9 +18,13 @@ struct SortEntry {
 // The places of the `count` pairs `pair_at(i)` in their sorted order.
 template <class PairAt>
 std::vector<SortEntry> sorted_order(std::size_t count, PairAt pair_at) {
+    // Filled on the pool: the list is fresh memory, and mapping its pages on
+    // one thread took longer than the sort itself.
     std::vector<SortEntry> order;
     order.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) order.push_back({PairOrderLead::of(pair_at(i)), i});
+    parallel::prepare_room(order);
+    order.resize(count);
+    parallel::for_each_index(count, [&](std::size_t i) { order[i] = {PairOrderLead::of(pair_at(i)), i}; });
     parallel::parallel_sort(order.begin(), order.end(), [&pair_at](const SortEntry& a, const SortEntry& b) {
         if (const auto c = a.lead <=> b.lead; c != 0) return c < 0;
         if (const auto c = BreakpointPair::compare(pair_at(a.position), pair_at(b.position)); c != 0) return c < 0;
@@ -54,7 +58,7 @@ PairRefs sort_pairs(PairRefs pairs) {
     const std::vector<SortEntry> order =
         sorted_order(pairs.size(), [&pairs](std::size_t i) -> const BreakpointPair& { return pairs[i]; });
     std::vector<const BreakpointPair*> sorted(pairs.size());
-    for (std::size_t k = 0; k < order.size(); ++k) sorted[k] = pairs.refs()[order[k].position];
+    parallel::for_each_index(order.size(), [&](std::size_t k) { sorted[k] = pairs.refs()[order[k].position]; });
     return PairRefs(std::move(sorted));
 }
 
