@@ -55,10 +55,7 @@ std::vector<types::BreakpointPair> make_pairs(const ThreadResults& merged, const
     const auto& transcripts = merged.transcripts;
     const Layout layout = layout_of(transcripts);
 
-    std::vector<types::BreakpointPair> pairs;
-    pairs.reserve(layout.pairs.back());
-    parallel::prepare_room(pairs);
-    pairs.resize(layout.pairs.back());
+    auto pairs = parallel::mapped_list<types::BreakpointPair>(layout.pairs.back());
     parallel::for_each_index(transcripts.size(), [&](std::size_t i) {
         thread_local std::vector<std::int8_t> features;
         const std::span<const std::uint8_t> is_side(layout.is_side.data() + layout.blocks[i],

@@ -16,13 +16,10 @@ namespace {
 // cache miss.
 template <class Key, class TakeKey>
 void sort_by_key(std::vector<BreakpointPairGroup>& groups, TakeKey&& take_key) {
-    std::vector<std::pair<Key, std::size_t>> keyed;
-    keyed.reserve(groups.size());
-    parallel::prepare_room(keyed);
-    keyed.resize(groups.size());
+    auto keyed = parallel::mapped_list<std::pair<Key, std::size_t>>(groups.size());
     parallel::for_each_index(groups.size(), [&](std::size_t i) { keyed[i] = {Key::of(groups[i]), i}; });
     parallel::parallel_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a < b; });
-    std::vector<BreakpointPairGroup> sorted(groups.size());
+    auto sorted = parallel::mapped_list<BreakpointPairGroup>(groups.size());
     parallel::for_each_index(groups.size(), [&](std::size_t k) {
         sorted[k] = std::move(groups[keyed[k].second]);
         take_key(k, std::move(keyed[k].first));
@@ -37,10 +34,7 @@ void sort_groups(std::vector<BreakpointPairGroup>& groups) {
 }
 
 std::vector<FullCoordinates> sort_groups_by_coordinates(std::vector<BreakpointPairGroup>& groups) {
-    std::vector<FullCoordinates> coordinates;
-    coordinates.reserve(groups.size());
-    parallel::prepare_room(coordinates);
-    coordinates.resize(groups.size());
+    auto coordinates = parallel::mapped_list<FullCoordinates>(groups.size());
     sort_by_key<CoordinateKey>(groups, [&](std::size_t k, CoordinateKey&& key) {
         coordinates[k] = std::move(key.coordinates);
     });

@@ -1,6 +1,5 @@
 #include "cluster/grouping_with_removal.hpp"
 
-#include <iterator>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -10,6 +9,7 @@
 #include "cluster/pair_removal.hpp"
 #include "logging/logger.hpp"
 #include "parallel/global_pool.hpp"
+#include "parallel/huge_pages.hpp"
 #include "types/pair_sort.hpp"
 
 namespace tessaly::cluster {
@@ -44,6 +44,17 @@ types::PairRefs take_out_all_outliers(std::vector<BreakpointPairGroup>& groups, 
     return all;
 }
 
+// The groups of `first`, then those of `second`, moved into one new list on
+// the pool.
+std::vector<BreakpointPairGroup> joined(std::vector<BreakpointPairGroup> first,
+                                       std::vector<BreakpointPairGroup> second) {
+    auto all = parallel::mapped_list<BreakpointPairGroup>(first.size() + second.size());
+    parallel::for_each_index(all.size(), [&](std::size_t i) {
+        all[i] = std::move(i < first.size() ? first[i] : second[i - first.size()]);
+    });
+    return all;
+}
+
 }  // namespace
 
 std::vector<BreakpointPairGroup> group_breakpoints_with_removal(const types::PairRefs& pairs,
@@ -65,8 +76,7 @@ std::vector<BreakpointPairGroup> group_breakpoints_with_removal(const types::Pai
         taken = take_out_all_outliers(groups, *settings, transcripts);
         std::erase_if(groups, [](const BreakpointPairGroup& group) { return group.pairs.empty(); });
     }
-    std::vector<BreakpointPairGroup> regrouped = cluster(types::sort_pairs(std::move(taken)), next_id);
-    std::move(regrouped.begin(), regrouped.end(), std::back_inserter(groups));
+    groups = joined(std::move(groups), cluster(types::sort_pairs(std::move(taken)), next_id));
     sort_groups(groups);
     return groups;
 }

@@ -36,6 +36,17 @@ void prepare_room(const std::vector<T>& items) {
     populate_in_parallel(items.data() + items.size(), (items.capacity() - items.size()) * sizeof(T));
 }
 
+// A list of `count` default-made items on pages that the pool mapped first:
+// made on one thread, a large fresh list spends most of its time mapping.
+template <class T>
+[[nodiscard]] std::vector<T> mapped_list(std::size_t count) {
+    std::vector<T> items;
+    items.reserve(count);
+    prepare_room(items);
+    items.resize(count);
+    return items;
+}
+
 // Bytes on huge pages, mapped when made: a buffer that reads fill whole,
 // again and again. Its content is not initialised.
 class HugePageBytes {

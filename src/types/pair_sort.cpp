@@ -20,10 +20,7 @@ template <class PairAt>
 std::vector<SortEntry> sorted_order(std::size_t count, PairAt pair_at) {
     // Filled on the pool: the list is fresh memory, and mapping its pages on
     // one thread took longer than the sort itself.
-    std::vector<SortEntry> order;
-    order.reserve(count);
-    parallel::prepare_room(order);
-    order.resize(count);
+    auto order = parallel::mapped_list<SortEntry>(count);
     parallel::for_each_index(count, [&](std::size_t i) { order[i] = {PairOrderLead::of(pair_at(i)), i}; });
     parallel::parallel_sort(order.begin(), order.end(), [&pair_at](const SortEntry& a, const SortEntry& b) {
         if (const auto c = a.lead <=> b.lead; c != 0) return c < 0;
@@ -38,10 +35,7 @@ std::vector<SortEntry> sorted_order(std::size_t count, PairAt pair_at) {
 // following the permutation's cycles in place is one long chain of cache
 // misses on a single thread.
 std::vector<BreakpointPair> gather(std::vector<BreakpointPair>& pairs, const std::vector<SortEntry>& order) {
-    std::vector<BreakpointPair> sorted;
-    sorted.reserve(pairs.size());
-    parallel::prepare_room(sorted);
-    sorted.resize(pairs.size());
+    auto sorted = parallel::mapped_list<BreakpointPair>(pairs.size());
     parallel::for_each_index(pairs.size(), [&](std::size_t k) { sorted[k] = std::move(pairs[order[k].position]); });
     return sorted;
 }
