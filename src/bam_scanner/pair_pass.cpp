@@ -1,6 +1,7 @@
 #include "bam_scanner/pair_pass.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <numeric>
@@ -14,6 +15,9 @@ namespace tessaly::bam_scanner {
 namespace {
 
 bool on_mitochondrion(const types::Breakpoint& side) { return side.rname == "M" || side.rname == "chrM"; }
+bool on_mitochondrion(const types::BreakpointPair& pair) {
+    return on_mitochondrion(pair.source) || on_mitochondrion(pair.sink);
+}
 
 // Where the pairs and the blocks of each transcript start among those of all
 // transcripts (one entry per transcript, the totals last), and which blocks
@@ -27,7 +31,8 @@ struct Layout {
 Layout layout_of(const std::vector<transcript::Transcript>& transcripts) {
     const std::size_t count = transcripts.size();
     Layout layout{std::vector<std::size_t>(count + 1, 0), std::vector<std::size_t>(count + 1, 0), {}};
-    for (std::size_t i = 0; i < count; ++i) layout.blocks[i + 1] = layout.blocks[i] + transcripts[i].intervals.size();
+    parallel::for_each_index(count, [&](std::size_t i) { layout.blocks[i + 1] = transcripts[i].intervals.size(); });
+    std::partial_sum(layout.blocks.begin(), layout.blocks.end(), layout.blocks.begin());
     layout.is_side.assign(layout.blocks.back(), 0);
     parallel::for_each_index(count, [&](std::size_t i) {
         const std::span<std::uint8_t> is_side(layout.is_side.data() + layout.blocks[i], transcripts[i].intervals.size());
@@ -56,6 +61,9 @@ std::vector<types::BreakpointPair> make_pairs(const ThreadResults& merged, const
     const Layout layout = layout_of(transcripts);
 
     auto pairs = parallel::mapped_list<types::BreakpointPair>(layout.pairs.back());
+    // Pairs on the mitochondrion go unless they are asked for. Most runs make
+    // none, and then the list is not passed over again.
+    std::atomic<bool> any_on_mitochondrion{false};
     parallel::for_each_index(transcripts.size(), [&](std::size_t i) {
         thread_local std::vector<std::int8_t> features;
         const std::span<const std::uint8_t> is_side(layout.is_side.data() + layout.blocks[i],
@@ -63,11 +71,12 @@ std::vector<types::BreakpointPair> make_pairs(const ThreadResults& merged, const
         junction_features(transcripts[i], is_side, annotation, features);
         const std::span<types::BreakpointPair> room(pairs.data() + layout.pairs[i], layout.pairs[i + 1] - layout.pairs[i]);
         transcript::fill_breakpoints(transcripts[i], i, annotation, merged.gene_counts, settings, features, room);
+        const auto mitochondrial = [](const types::BreakpointPair& pair) { return on_mitochondrion(pair); };
+        if (!settings.allow_mito && std::any_of(room.begin(), room.end(), mitochondrial))
+            any_on_mitochondrion.store(true, std::memory_order_relaxed);
     });
-    if (!settings.allow_mito) {
-        std::erase_if(pairs, [](const types::BreakpointPair& p) {
-            return on_mitochondrion(p.source) || on_mitochondrion(p.sink);
-        });
+    if (any_on_mitochondrion.load()) {
+        std::erase_if(pairs, [](const types::BreakpointPair& pair) { return on_mitochondrion(pair); });
     }
     return pairs;
 }

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "parallel/global_pool.hpp"
+#include "parallel/huge_pages.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::bam_scanner {
@@ -19,21 +21,30 @@ TranscriptGroupIndex transcript_group_index(std::span<const cluster::BreakpointP
                                             std::size_t transcript_count) {
     if (groups.size() > std::numeric_limits<std::uint32_t>::max())
         util::stop(fmt::format("Too many breakpoint clusters to index: {}", groups.size()));
+    // The transcript of every pair, group after group. Gathered on the pool:
+    // reading a pair is a cache miss, and the two passes below then read
+    // this list in order.
+    std::vector<std::size_t> first(groups.size() + 1, 0);
+    for (std::size_t g = 0; g < groups.size(); ++g) first[g + 1] = first[g] + groups[g].pairs.size();
+    auto owners = parallel::mapped_list<std::uint64_t>(first.back());
+    parallel::for_each_index(groups.size(), [&](std::size_t g) {
+        std::size_t k = first[g];
+        for (const types::BreakpointPair& pair : groups[g].pairs) owners[k++] = pair.source.transcript_id;
+    });
+
     // Transcript ids are positions in a list: counting them, then placing
     // the entries, keeps the index in two flat arrays.
     TranscriptGroupIndex index;
     index.starts_.assign(transcript_count + 1, 0);
-    for (const cluster::BreakpointPairGroup& group : groups) {
-        for (const types::BreakpointPair& pair : group.pairs) {
-            if (pair.source.transcript_id < transcript_count) ++index.starts_[pair.source.transcript_id + 1];
-        }
+    for (const std::uint64_t t : owners) {
+        if (t < transcript_count) ++index.starts_[t + 1];
     }
     for (std::size_t t = 0; t < transcript_count; ++t) index.starts_[t + 1] += index.starts_[t];
     index.entries_.resize(index.starts_[transcript_count]);
     std::vector<std::size_t> next(index.starts_.begin(), index.starts_.end() - 1);
     for (std::size_t g = 0; g < groups.size(); ++g) {
-        for (const types::BreakpointPair& pair : groups[g].pairs) {
-            const std::uint64_t t = pair.source.transcript_id;
+        for (std::size_t k = first[g]; k < first[g + 1]; ++k) {
+            const std::uint64_t t = owners[k];
             if (t < transcript_count) index.entries_[next[t]++] = static_cast<std::uint32_t>(g);
         }
     }
