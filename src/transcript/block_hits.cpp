@@ -63,14 +63,15 @@ void record_unannotated_block(const types::Interval& block, const BlockContext& 
     // hits give it.
     if (block_start(block) == block_end(block)) return;
 
-    types::INode node = types::INode::from_interval(block);
-    if (hits.empty()) {
-        node.metadata.feature = NOVEL_EXON;
-        node.metadata.id = std::string(NOVEL_EXON) + std::to_string(segment_id);
-    } else {
-        node.metadata.feature = NOVEL_EXON_IN_GENE;
-        node.metadata.id = largest_overlap(hits, block).metadata.id;
-    }
+    // Millions of blocks get such a hit: its texts are this thread's own
+    // copies, so that making and dropping one shares no counter with other
+    // threads (the annotation's texts are read by all of them).
+    thread_local const util::SharedText novel_exon(NOVEL_EXON);
+    thread_local const util::SharedText novel_exon_in_gene(NOVEL_EXON_IN_GENE);
+    thread_local util::RecentText gene_ids;
+    types::INode node = types::INode::from_interval(block, hits.empty() ? novel_exon : novel_exon_in_gene);
+    if (hits.empty()) node.metadata.id = std::string(NOVEL_EXON) + std::to_string(segment_id);
+    else node.metadata.id = gene_ids.get(largest_overlap(hits, block).metadata.id);
     if (synthetic.size() == synthetic.capacity()) util::stop("No room left for a synthetic novel-exon hit");
     synthetic.push_back(std::move(node));
     insert_in_node_order(hits, Hit::of(synthetic.back()));
