@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "logging/logger.hpp"
+#include "parallel/global_pool.hpp"
 #include "parallel/stage_thread.hpp"
 #include "unannotated/novel_exon_nodes.hpp"
 #include "util/buffered_file.hpp"
@@ -30,6 +31,49 @@ constexpr std::string_view CLUSTERS_HEADER =
 
 [[noreturn]] void stop_clusters_write(int error) {
     util::stop("Failed to write interval clusters.: " + util::os_error_debug(error));
+}
+
+// The lines are made on the pool, a stretch of segments per text, a wave of
+// texts at a time, and written in order: the file holds a line for every
+// occurrence, millions in a run, and one thread making them all was the end
+// of the run. A wave holds some megabytes of text.
+constexpr std::size_t SEGMENTS_PER_TEXT = 1024;
+constexpr std::size_t TEXTS_PER_WAVE = 32;
+
+// Appends the lines of the segments at places `first` to `last` - 1 of the
+// order. Every occurrence of a segment shares all columns but the event and
+// the read: the segment's part of its lines is built once.
+void append_segment_lines(std::string& out, const unannotated::AlignedSegmentMultiSet& segments,
+                          const unannotated::OccurrencesByRank& occurrences, const std::vector<std::string>& names,
+                          std::size_t first, std::size_t last) {
+    std::string before_event;
+    std::string after_event;
+    const std::vector<std::uint64_t>& order = *segments.sorted_segments;
+    for (std::size_t rank = first; rank < last; ++rank) {
+        const std::uint64_t id = order[rank];
+        const unannotated::AlignedSegment& segment = segments.rev_id_lut[id];
+        before_event = unannotated::reference_name(names, segment);
+        before_event += '\t';
+        util::append_decimal(before_event, segment.start);
+        before_event += '\t';
+        util::append_decimal(before_event, segment.stop);
+        before_event += "\tevent";
+        after_event = segment.strand ? "\t+\tsegment" : "\t-\tsegment";
+        util::append_decimal(after_event, id);
+        after_event += "\tcluster";
+        util::append_decimal(after_event, segments.cluster_ids[id].value_or(-1));
+        after_event += '\t';
+        for (const unannotated::EventRef& occurrence : occurrences.of_rank(rank)) {
+            const std::string_view read = segments.occurrences.read_names[occurrence.read_name];
+            out += before_event;
+            util::append_decimal(out, occurrence.event_id);
+            out += after_event;
+            out += read;
+            out += '(';
+            out += read;
+            out += ")\n";
+        }
+    }
 }
 
 }  // namespace
@@ -70,37 +114,19 @@ void write_missing_exons(const std::filesystem::path& path,
     const unannotated::OccurrencesByRank occurrences = segments.occurrences_in_segment_order();
     if ((error = file->write(SEGMENTS_HEADER)) != 0) stop_segments_write(error, path);
 
-    // Every occurrence of a segment shares all columns but the event and the
-    // read: the segment's part of its lines is built once, and each line in
-    // one reused buffer.
-    std::string line;
-    std::string after_event;
-    const std::vector<std::uint64_t>& order = *segments.sorted_segments;
-    for (std::size_t rank = 0; rank < order.size(); ++rank) {
-        const std::uint64_t id = order[rank];
-        const unannotated::AlignedSegment& segment = segments.rev_id_lut[id];
-        line = unannotated::reference_name(names, segment);
-        line += '\t';
-        util::append_decimal(line, segment.start);
-        line += '\t';
-        util::append_decimal(line, segment.stop);
-        line += "\tevent";
-        const std::size_t event_at = line.size();
-        after_event = segment.strand ? "\t+\tsegment" : "\t-\tsegment";
-        util::append_decimal(after_event, id);
-        after_event += "\tcluster";
-        util::append_decimal(after_event, segments.cluster_ids[id].value_or(-1));
-        after_event += '\t';
-        for (const unannotated::EventRef& occurrence : occurrences.of_rank(rank)) {
-            const std::string_view read = segments.occurrences.read_names[occurrence.read_name];
-            line.resize(event_at);
-            util::append_decimal(line, occurrence.event_id);
-            line += after_event;
-            line += read;
-            line += '(';
-            line += read;
-            line += ")\n";
-            if ((error = file->write(line)) != 0) stop_segments_write(error, path);
+    const std::size_t count = segments.sorted_segments->size();
+    const std::size_t texts = (count + SEGMENTS_PER_TEXT - 1) / SEGMENTS_PER_TEXT;
+    std::vector<std::string> wave;
+    for (std::size_t first_text = 0; first_text < texts; first_text += TEXTS_PER_WAVE) {
+        wave.resize(std::min(TEXTS_PER_WAVE, texts - first_text));
+        parallel::for_each_index(wave.size(), [&](std::size_t k) {
+            const std::size_t first = (first_text + k) * SEGMENTS_PER_TEXT;
+            wave[k].clear();
+            append_segment_lines(wave[k], segments, occurrences, names, first,
+                                 std::min(first + SEGMENTS_PER_TEXT, count));
+        });
+        for (const std::string& text : wave) {
+            if ((error = file->write(text)) != 0) stop_segments_write(error, path);
         }
     }
     if ((error = file->close()) != 0) stop_segments_write(error, path);

@@ -109,6 +109,25 @@ TEST(NovelExonStage, SegmentsFileListsEveryOccurrenceInSegmentOrder) {
     EXPECT_EQ(read_file(dir / "a.clusters.bed"), CLUSTERS_HEADER);
 }
 
+TEST(NovelExonStage, LongSegmentsFileKeepsTheOrderAcrossTheTextsMadeSideBySide) {
+    // Segments met from the last position to the first, so that segment
+    // order is the reverse of id order, and enough of them for the lines to
+    // be made in many texts over several waves.
+    test::TempDir dir;
+    const std::vector<std::string> names{"chr1"};
+    constexpr std::uint32_t COUNT = 70000;
+    unannotated::AlignedSegmentMultiSet set;
+    for (std::uint32_t i = COUNT; i-- > 0;) (void)set.insert({0, true, i * 10, i * 10 + 5}, fmt::format("r{}", i));
+    write_missing_exons(dir / "a.bed", set, names);
+    std::string expected = SEGMENTS_HEADER;
+    for (std::uint32_t i = 0; i < COUNT; ++i) {
+        const std::uint32_t id = COUNT - 1 - i;  // also its one event
+        expected += fmt::format("chr1\t{}\t{}\tevent{}\t+\tsegment{}\tcluster-1\tr{}(r{})\n", i * 10, i * 10 + 5,
+                                id, id, i, i);
+    }
+    EXPECT_EQ(read_file(dir / "a.bed"), expected);
+}
+
 // More occurrences than one buffer holds, so that a full disk shows in the
 // middle of the writing, not only at the final flush.
 unannotated::AlignedSegmentMultiSet many_occurrences() {
