@@ -176,20 +176,24 @@ SharedPairs pair_transcripts(const ThreadResults& merged, const annotation::Anno
 
 // Starts the stages that need only the records' results, so that they run
 // while the pool makes and sorts the pairs: at info level the transcripts
-// file; the novel exons when they are looked for or at info level.
-void start_record_stages(std::vector<parallel::StageThread>& stages, const OutputPaths& paths,
-                         const OpenedInputs& inputs, ConvertedRecords& converted, const SharedSettings& settings,
-                         const SharedAnnotation& annotation) {
+// file (into the stage list); the novel exons when they are looked for or at
+// info level (returned: that stage is joined last, after the output stages).
+std::optional<parallel::StageThread> start_record_stages(std::vector<parallel::StageThread>& stages,
+                                                         const OutputPaths& paths, const OpenedInputs& inputs,
+                                                         ConvertedRecords& converted, const SharedSettings& settings,
+                                                         const SharedAnnotation& annotation) {
     if (info_enabled()) {
         stages.emplace_back([path = paths.transcripts, merged = converted.merged] { transcript_writer(path, merged); });
     }
+    std::optional<parallel::StageThread> novel_exons;
     if (info_enabled() || settings->novel_exon_discovery) {
-        stages.emplace_back([path = settings->unannotated_bed, set = std::move(converted.segments),
+        novel_exons.emplace([path = settings->unannotated_bed, set = std::move(converted.segments),
                              occurrences = std::move(converted.occurrences), names = inputs.references.target_names,
                              annotation]() mutable {
             novel_exon_thread(path, set->take(std::move(occurrences)), names, annotation);
         });
     }
+    return novel_exons;
 }
 
 // Starts the stages that write the run's results from the sorted pairs: the
@@ -225,10 +229,12 @@ Results scan_single_bam(cli::Settings settings_value) {
     ConvertedRecords converted = read_and_convert(inputs, settings, annotation, counters, paths.failing_transcripts);
 
     std::vector<parallel::StageThread> stages;
-    start_record_stages(stages, paths, inputs, converted, settings, annotation);
+    std::optional<parallel::StageThread> novel_exons =
+        start_record_stages(stages, paths, inputs, converted, settings, annotation);
     const SharedPairs pairs = pair_transcripts(*converted.merged, *annotation, *settings, *counters);
     start_output_stages(stages, paths, inputs, converted, pairs, settings, annotation);
     for (auto& stage : stages) parallel::join_or_exit(stage);
+    if (novel_exons) parallel::join_or_exit(*novel_exons);
 
     util::keep_until_exit(converted.merged);
     util::keep_until_exit(pairs);
