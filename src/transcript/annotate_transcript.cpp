@@ -49,8 +49,10 @@ struct Scratch {
 // taken from the thread's recent labels, so that no counter of the
 // annotation's texts is shared between threads.
 const util::SharedText& shared_label(Scratch& scratch, std::string_view label) {
-    for (const types::INode& node : scratch.synthetic) {
-        if (node.metadata.id.data() == label.data() && label.starts_with(NOVEL_EXON_LABEL)) return node.metadata.id;
+    if (label.starts_with(NOVEL_EXON_LABEL)) {
+        for (const types::INode& node : scratch.synthetic) {
+            if (node.metadata.id.data() == label.data()) return node.metadata.id;
+        }
     }
     return scratch.labels.get(label);
 }
