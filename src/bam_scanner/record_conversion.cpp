@@ -33,16 +33,11 @@ void note_genes(const transcript::Transcript& transcript, GeneMentions& mentions
 }  // namespace
 
 void GeneMentions::add_to(transcript::GeneCounts& counts) const {
-    counts.try_emplace(std::string(transcript::NO_GENE_LABEL), 0);
+    counts.add(transcript::NO_GENE_LABEL, 0);
     std::size_t start = 0;
     for (const std::size_t end : ends_) {
-        const std::string_view id(text_.data() + start, end - start);
+        counts.add(std::string_view(text_.data() + start, end - start), 1);
         start = end;
-        if (const auto found = counts.find(id); found != counts.end()) {
-            found->second = static_cast<std::int32_t>(static_cast<std::uint32_t>(found->second) + 1u);
-        } else {
-            counts.emplace(id, 1);
-        }
     }
 }
 

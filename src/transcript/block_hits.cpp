@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "transcript/gene_label.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::transcript {
 
 namespace {
 
-constexpr std::string_view NOVEL_EXON = "novelexon";
 constexpr std::string_view NOVEL_EXON_IN_GENE = "novelexon_within_gene";
 
 bool by_node_order(const Hit& a, const Hit& b) { return types::inode_cmp(*a.node, *b.node) < 0; }
@@ -66,11 +66,11 @@ void record_unannotated_block(const types::Interval& block, const BlockContext& 
     // Millions of blocks get such a hit: its texts are this thread's own
     // copies, so that making and dropping one shares no counter with other
     // threads (the annotation's texts are read by all of them).
-    thread_local const util::SharedText novel_exon(NOVEL_EXON);
+    thread_local const util::SharedText novel_exon(NOVEL_EXON_LABEL);
     thread_local const util::SharedText novel_exon_in_gene(NOVEL_EXON_IN_GENE);
     thread_local util::RecentText gene_ids;
     types::INode node = types::INode::from_interval(block, hits.empty() ? novel_exon : novel_exon_in_gene);
-    if (hits.empty()) node.metadata.id = std::string(NOVEL_EXON) + std::to_string(segment_id);
+    if (hits.empty()) node.metadata.id = novel_exon_label(segment_id);
     else node.metadata.id = gene_ids.get(largest_overlap(hits, block).metadata.id);
     if (synthetic.size() == synthetic.capacity()) util::stop("No room left for a synthetic novel-exon hit");
     synthetic.push_back(std::move(node));

@@ -116,9 +116,9 @@ std::int32_t total_transcript_count(const Transcript& transcript, const GeneCoun
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     std::int32_t total = 0;
     for (const auto id : ids) {
-        const auto it = gene_counts.find(id);
-        if (it == gene_counts.end()) util::stop("Gene id without a transcript count: " + util::debug_string(id));
-        total = add32(total, it->second);
+        const auto count = gene_counts.find(id);
+        if (!count) util::stop("Gene id without a transcript count: " + util::debug_string(id));
+        total = add32(total, *count);
     }
     return total;
 }

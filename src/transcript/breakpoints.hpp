@@ -6,18 +6,15 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "annotation/annotation.hpp"
 #include "cli/settings.hpp"
+#include "transcript/gene_counts.hpp"
 #include "transcript/transcript.hpp"
 #include "types/breakpoint.hpp"
 
 namespace tessaly::transcript {
-
-// Per gene id, the number of the run's transcripts whose blocks name it.
-using GeneCounts = std::unordered_map<std::string, std::int32_t, annotation::TextHash, std::equal_to<>>;
 
 // The pairs of `transcript`, whose index in the run's list of kept
 // transcripts is `transcript_id`, ordered by their first block. Reads

@@ -1,5 +1,7 @@
 #include "transcript/gene_label.hpp"
 
+#include <charconv>
+
 namespace tessaly::transcript {
 
 namespace {
@@ -14,6 +16,18 @@ std::size_t piece_separator(std::string_view label) {
 }
 
 }  // namespace
+
+std::string novel_exon_label(std::uint64_t number) { return std::string(NOVEL_EXON_LABEL) + std::to_string(number); }
+
+std::optional<std::uint64_t> novel_exon_number(std::string_view label) {
+    if (!label.starts_with(NOVEL_EXON_LABEL)) return std::nullopt;
+    const std::string_view digits = label.substr(NOVEL_EXON_LABEL.size());
+    if (digits.empty() || (digits.front() == '0' && digits.size() > 1)) return std::nullopt;
+    std::uint64_t number = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+    return number;
+}
 
 std::string_view gene_name(std::string_view label) {
     const std::size_t colon = piece_separator(label);

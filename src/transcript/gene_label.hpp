@@ -10,6 +10,9 @@
 //   :ABC       ABC         (empty)   ABC
 //   G1::       :           G1        (empty)
 
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace tessaly::transcript {
@@ -18,6 +21,12 @@ namespace tessaly::transcript {
 inline constexpr std::string_view NO_GENE_LABEL = "N/A";
 // How the label of a block recorded as a novel exon starts ("novelexon7").
 inline constexpr std::string_view NOVEL_EXON_LABEL = "novelexon";
+
+// The label of the novel exon numbered `number` ("novelexon81").
+[[nodiscard]] std::string novel_exon_label(std::uint64_t number);
+// The number of a novel exon's label, written as `novel_exon_label` writes
+// it (no sign, no leading zero); none for any other text.
+[[nodiscard]] std::optional<std::uint64_t> novel_exon_number(std::string_view label);
 
 // A label of one piece whole; otherwise everything after the first ':'.
 [[nodiscard]] std::string_view gene_name(std::string_view label);

@@ -29,5 +29,30 @@ TEST(GeneLabel, ReadsNameIdAndDiscordanceName) {
     }
 }
 
+TEST(GeneLabel, ReadsTheNumberOfANovelExonLabel) {
+    struct Case {
+        std::string_view label;
+        std::optional<std::uint64_t> number;
+    };
+    const Case cases[] = {
+        {"novelexon0", 0},
+        {"novelexon81", 81},
+        {"novelexon18446744073709551615", 18446744073709551615u},
+        {"novelexon18446744073709551616", std::nullopt},  // past 64 bits
+        {"novelexon081", std::nullopt},                    // a leading zero: not how labels are written
+        {"novelexon", std::nullopt},
+        {"novelexon+1", std::nullopt},
+        {"novelexon7:ABC", std::nullopt},
+        {"novelexon_within_gene", std::nullopt},
+        {"G1", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(novel_exon_number(c.label), c.number) << c.label;
+        if (c.number) {
+            EXPECT_EQ(novel_exon_label(*c.number), c.label);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tessaly::transcript
