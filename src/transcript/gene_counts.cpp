@@ -28,7 +28,8 @@ bool GeneCounts::fits_list(std::size_t number) const {
 }
 
 void GeneCounts::add(std::string_view id, std::int32_t count) {
-    if (const auto number = novel_exon_number(id); number && fits_list(*number)) {
+    const auto number = novel_exon_number(id);
+    if (number && fits_list(*number)) {
         if (*number >= novel_.size()) novel_.resize(std::max(*number + 1, 2 * novel_.size()), ABSENT);
         std::int64_t& entry = novel_[*number];
         if (entry == ABSENT) {
@@ -42,13 +43,19 @@ void GeneCounts::add(std::string_view id, std::int32_t count) {
         found->second = wrapping_sum(found->second, count);
     } else {
         by_text_.emplace(id, count);
+        novel_numbers_in_map_ = novel_numbers_in_map_ || number.has_value();
     }
 }
 
 std::optional<std::int32_t> GeneCounts::find(std::string_view id) const {
     std::optional<std::int32_t> count;
-    if (const auto found = by_text_.find(id); found != by_text_.end()) count = found->second;
-    if (const auto number = novel_exon_number(id); number && *number < novel_.size() && novel_[*number] != ABSENT) {
+    const auto number = novel_exon_number(id);
+    // Most ids a run looks up are novel exons': the map is searched for
+    // them only when it holds such ids at all.
+    if (!number || novel_numbers_in_map_) {
+        if (const auto found = by_text_.find(id); found != by_text_.end()) count = found->second;
+    }
+    if (number && *number < novel_.size() && novel_[*number] != ABSENT) {
         count = wrapping_sum(count.value_or(0), novel_[*number]);
     }
     return count;

@@ -48,6 +48,7 @@ private:
     std::unordered_map<std::string, std::int32_t, annotation::TextHash, std::equal_to<>> by_text_;
     std::vector<std::int64_t> novel_;  // by exon number: the count as an unsigned 32-bit value, or ABSENT
     std::size_t novel_entered_ = 0;
+    bool novel_numbers_in_map_ = false;  // whether the map holds any id that reads as a novel exon's
 };
 
 }  // namespace tessaly::transcript
