@@ -4,6 +4,7 @@
 // out again), and the promiscuous-gene filter over many events.
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <string>
 #include <vector>
@@ -32,8 +33,8 @@ Events make_events(int count, int pairs) {
         cluster::BreakpointPairGroup group;
         group.id = g;
         std::vector<types::BreakpointPair> group_pairs;
-        const std::string source = "G" + std::to_string(g % 50) + ":N" + std::to_string(g % 50);
-        const std::string sink = "G" + std::to_string(g % 7 + 50) + ":N" + std::to_string(g % 7 + 50);
+        const std::string source = fmt::format("G{0}:N{0}", g % 50);
+        const std::string sink = fmt::format("G{0}:N{0}", g % 7 + 50);
         for (int p = 0; p < pairs; ++p) {
             transcript::Transcript read;
             read.name = "read" + std::to_string(events.transcripts.size()) + "/ccs";
@@ -49,8 +50,10 @@ Events make_events(int count, int pairs) {
             }
             types::BreakpointPair pair;
             const auto id = static_cast<std::uint64_t>(events.transcripts.size());
-            pair.source = {"chr1", 0, source, 100000 + g * 1000 + p % 3, id, 8, true};
-            pair.sink = {"chr5", 4, sink, 500000 + g * 1000 - p % 2, id, 0, false};
+            pair.source = {.rname = "chr1", .gid = source, .pos = 100000 + g * 1000 + p % 3,
+                           .transcript_id = id, .tid = 0, .flag = 8, .strand = true};
+            pair.sink = {.rname = "chr5", .gid = sink, .pos = 500000 + g * 1000 - p % 2,
+                         .transcript_id = id, .tid = 4, .flag = 0, .strand = false};
             pair.mapqs_before = std::vector<std::uint8_t>{60, 59};
             pair.mapqs_after = std::vector<std::uint8_t>{60};
             pair.identities_before = std::vector<float>{0.99f, 0.97f};

@@ -48,7 +48,8 @@ std::string gene_label(std::int32_t tid, std::int64_t pos) {
 }
 
 types::Breakpoint side(std::int32_t tid, bool strand, std::int64_t pos, std::uint64_t read) {
-    return {"chr" + std::to_string(tid + 1), tid, gene_label(tid, pos), pos, read, 9, strand};
+    return {.rname = "chr" + std::to_string(tid + 1), .gid = gene_label(tid, pos), .pos = pos,
+            .transcript_id = read, .tid = tid, .flag = 9, .strand = strand};
 }
 
 // One event's reads: most at the breakpoint, some a few bases off, a few far

@@ -40,8 +40,13 @@ Breakpoint make_side(const Interval& block, const util::SharedText& rname, const
     // The source side is the block's downstream end, the sink side its
     // upstream end, in the direction of the strand.
     const std::int64_t pos = source == block.strand ? block.end : block.pos;
-    return Breakpoint{rname, block.tid, label, pos, transcript_id, static_cast<std::int8_t>(mask + features),
-                      block.strand};
+    return Breakpoint{.rname = rname,
+                      .gid = label,
+                      .pos = pos,
+                      .transcript_id = transcript_id,
+                      .tid = block.tid,
+                      .flag = static_cast<std::int8_t>(mask + features),
+                      .strand = block.strand};
 }
 
 const annotation::GeneNodes& gene_nodes(std::string_view label, const annotation::Annotation& annotation) {

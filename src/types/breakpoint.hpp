@@ -43,12 +43,14 @@ inline constexpr std::int8_t NEAR_EXON = 8;         // an annotated exon lies ne
 inline constexpr std::int8_t IN_GENE_NO_EXON = 16;  // no such exon, but an annotated gene does
 }  // namespace breakpoint_flag
 
+// The small fields come last, so that a side takes 40 bytes, not 48: a run
+// holds millions of pairs.
 struct Breakpoint {
-    util::SharedText rname;  // shared by the run's pairs on one reference: never changed once the pair is made
-    std::int32_t tid = 0;
+    util::SharedText rname;           // shared by the run's pairs on one reference: never changed once the pair is made
     util::SharedText gid;             // the block's gene label, shared: never changed once the pair is made
     std::int64_t pos = 0;             // junction coordinate, 0-based
     std::uint64_t transcript_id = 0;  // index in the run's list of kept transcripts
+    std::int32_t tid = 0;
     std::int8_t flag = 0;
     bool strand = true;  // true for '+'
 

@@ -23,8 +23,10 @@ using Identities = std::optional<std::vector<float>>;
 
 types::BreakpointPair make_pair(std::int64_t source_pos, std::uint64_t transcript_id = 0) {
     types::BreakpointPair pair;
-    pair.source = {"chr1", 0, "G1:ONE", source_pos, transcript_id, 9, true};
-    pair.sink = {"chr5", 4, "G2:TWO", 2000, transcript_id, 13, false};
+    pair.source = {.rname = "chr1", .gid = "G1:ONE", .pos = source_pos,
+                   .transcript_id = transcript_id, .tid = 0, .flag = 9, .strand = true};
+    pair.sink = {.rname = "chr5", .gid = "G2:TWO", .pos = 2000,
+                 .transcript_id = transcript_id, .tid = 4, .flag = 13, .strand = false};
     pair.mapqs_before = std::vector<std::uint8_t>{60, 0, 255};
     pair.mapqs_after = std::nullopt;
     pair.identities_before = std::vector<float>{0.93f, 1.0f};

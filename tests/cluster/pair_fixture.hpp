@@ -33,10 +33,20 @@ struct PairSpec {
 
 inline types::BreakpointPair make_pair(const PairSpec& spec) {
     types::BreakpointPair pair;
-    pair.source = types::Breakpoint{"chr" + std::to_string(spec.source_tid + 1), spec.source_tid, spec.source_gid,
-                                    spec.source_pos, spec.transcript, 1, spec.source_strand};
-    pair.sink = types::Breakpoint{"chr" + std::to_string(spec.sink_tid + 1), spec.sink_tid, spec.sink_gid,
-                                  spec.sink_pos, spec.transcript, 1, spec.sink_strand};
+    pair.source = types::Breakpoint{.rname = "chr" + std::to_string(spec.source_tid + 1),
+                                    .gid = spec.source_gid,
+                                    .pos = spec.source_pos,
+                                    .transcript_id = spec.transcript,
+                                    .tid = spec.source_tid,
+                                    .flag = 1,
+                                    .strand = spec.source_strand};
+    pair.sink = types::Breakpoint{.rname = "chr" + std::to_string(spec.sink_tid + 1),
+                                  .gid = spec.sink_gid,
+                                  .pos = spec.sink_pos,
+                                  .transcript_id = spec.transcript,
+                                  .tid = spec.sink_tid,
+                                  .flag = 1,
+                                  .strand = spec.sink_strand};
     return pair;
 }
 

@@ -44,8 +44,10 @@ inline transcript::Transcript labelled_transcript(std::string name, const std::v
 inline types::BreakpointPair event_pair(std::uint64_t transcript_id, std::string source_gid = "GA:A",
                                         std::string sink_gid = "GB:B") {
     types::BreakpointPair pair;
-    pair.source = {"chr1", 0, std::move(source_gid), 1000, transcript_id, 0, true};
-    pair.sink = {"chr3", 2, std::move(sink_gid), 5000, transcript_id, 0, false};
+    pair.source = {.rname = "chr1", .gid = std::move(source_gid), .pos = 1000,
+                   .transcript_id = transcript_id, .tid = 0, .flag = 0, .strand = true};
+    pair.sink = {.rname = "chr3", .gid = std::move(sink_gid), .pos = 5000,
+                 .transcript_id = transcript_id, .tid = 2, .flag = 0, .strand = false};
     return pair;
 }
 

@@ -14,8 +14,8 @@ namespace {
 
 BreakpointPair base_pair() {
     BreakpointPair p;
-    p.source = Breakpoint{"chr1", 0, "G1:A", 1500, 7, 9, true};
-    p.sink = Breakpoint{"chr2", 1, "G2:B", 300, 7, 1, true};
+    p.source = Breakpoint{.rname = "chr1", .gid = "G1:A", .pos = 1500, .transcript_id = 7, .tid = 0, .flag = 9};
+    p.sink = Breakpoint{.rname = "chr2", .gid = "G2:B", .pos = 300, .transcript_id = 7, .tid = 1, .flag = 1};
     return p;
 }
 

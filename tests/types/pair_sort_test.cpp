@@ -16,9 +16,15 @@ std::vector<BreakpointPair> mixed_pairs() {
     std::vector<BreakpointPair> pairs;
     for (std::uint64_t i = 0; i < 40; ++i) {
         BreakpointPair p;
-        p.source = Breakpoint{"chr1", static_cast<std::int32_t>(i % 3), "G1:A", static_cast<std::int64_t>(i % 4), i, 0,
-                              true};
-        p.sink = Breakpoint{"chr2", 1, "G2:B", 300, i, 0, i % 5 != 0};
+        p.source = Breakpoint{.rname = "chr1",
+                              .gid = "G1:A",
+                              .pos = static_cast<std::int64_t>(i % 4),
+                              .transcript_id = i,
+                              .tid = static_cast<std::int32_t>(i % 3),
+                              .flag = 0,
+                              .strand = true};
+        p.sink = Breakpoint{
+            .rname = "chr2", .gid = "G2:B", .pos = 300, .transcript_id = i, .tid = 1, .flag = 0, .strand = i % 5 != 0};
         if (i % 7 == 0) p.readthrough = AlignmentClass::ReadThrough;
         pairs.push_back(p);
     }
