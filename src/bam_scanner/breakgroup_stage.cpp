@@ -50,8 +50,10 @@ void breakgroup_thread(std::filesystem::path events_path, util::RGInfo rg_info,
                        std::shared_ptr<const cli::Settings> settings,
                        std::shared_ptr<const std::vector<transcript::Transcript>> transcripts,
                        std::shared_ptr<const annotation::Annotation> annotation) {
+    // The coordinate order settles its ties by the grouping's own order, then
+    // by place: the grouping's sort by that order would change nothing here.
     std::vector<cluster::BreakpointPairGroup> groups =
-        cluster::group_breakpoints_with_removal(pairs->order, settings, *transcripts);
+        cluster::group_breakpoints_in_clustering_order(pairs->order, settings, *transcripts);
     std::vector<cluster::FullCoordinates> coordinates = cluster::sort_groups_by_coordinates(groups);
     // Relabels groups in place: done before any job reads them.
     std::vector<bool> forced_low = prom_filter_groups(groups, *transcripts, *settings, *annotation);

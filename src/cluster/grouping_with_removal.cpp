@@ -57,9 +57,8 @@ std::vector<BreakpointPairGroup> joined(std::vector<BreakpointPairGroup> first,
 
 }  // namespace
 
-std::vector<BreakpointPairGroup> group_breakpoints_with_removal(const types::PairRefs& pairs,
-                                                                const SharedSettings& settings,
-                                                                std::span<const transcript::Transcript> transcripts) {
+std::vector<BreakpointPairGroup> group_breakpoints_in_clustering_order(
+    const types::PairRefs& pairs, const SharedSettings& settings, std::span<const transcript::Transcript> transcripts) {
     const auto cluster = [&](const types::PairRefs& list, std::int64_t first_id) {
         return settings->gene_centric_clustering ? group_breakpoints_by_genes(list, settings, first_id)
                                                  : group_breakpoints_core(list, settings);
@@ -76,7 +75,13 @@ std::vector<BreakpointPairGroup> group_breakpoints_with_removal(const types::Pai
         taken = take_out_all_outliers(groups, *settings, transcripts);
         std::erase_if(groups, [](const BreakpointPairGroup& group) { return group.pairs.empty(); });
     }
-    groups = joined(std::move(groups), cluster(types::sort_pairs(std::move(taken)), next_id));
+    return joined(std::move(groups), cluster(types::sort_pairs(std::move(taken)), next_id));
+}
+
+std::vector<BreakpointPairGroup> group_breakpoints_with_removal(const types::PairRefs& pairs,
+                                                                const SharedSettings& settings,
+                                                                std::span<const transcript::Transcript> transcripts) {
+    std::vector<BreakpointPairGroup> groups = group_breakpoints_in_clustering_order(pairs, settings, transcripts);
     sort_groups(groups);
     return groups;
 }

@@ -18,9 +18,17 @@ namespace tessaly::cluster {
 // transcript ids index. Every pair ends up in exactly one group; no group is
 // empty. The groups point into the list `pairs` points into, which must
 // outlive them. With gene-centric clustering the groups of the second
-// clustering are numbered after those of the first. Stops (util::StopError)
-// when a clustering job fails.
+// clustering are numbered after those of the first. The groups come sorted
+// stably by `BreakpointPairGroup::compare`. Stops (util::StopError) when a
+// clustering job fails.
 [[nodiscard]] std::vector<BreakpointPairGroup> group_breakpoints_with_removal(
+    const types::PairRefs& pairs, const SharedSettings& settings, std::span<const transcript::Transcript> transcripts);
+
+// The same groups before that sort: the kept groups of the first clustering,
+// then those of the second. For a caller that sorts them stably by an order
+// whose ties are settled by `BreakpointPairGroup::compare` (as the events
+// file's coordinate order is): sorting by it first would change nothing.
+[[nodiscard]] std::vector<BreakpointPairGroup> group_breakpoints_in_clustering_order(
     const types::PairRefs& pairs, const SharedSettings& settings, std::span<const transcript::Transcript> transcripts);
 
 }  // namespace tessaly::cluster

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cluster/group_order.hpp"
 #include "cluster/pair_removal.hpp"
 #include "logging/logger.hpp"
 #include "types/pair_sort.hpp"
@@ -233,6 +234,36 @@ TEST(GroupingWithRemoval, ExampleDataAlikeAtOneAndEightThreads) {
         EXPECT_GT(one.members.size(), 5u);
         EXPECT_EQ(eight.members, one.members) << gene_centric;
         EXPECT_EQ(eight.ids, one.ids) << gene_centric;
+    }
+}
+
+// The events file's order settles its ties by the grouping's own order: the
+// groups before the grouping's sort end up in the same coordinate order.
+TEST(GroupingWithRemoval, ClusteringOrderSortsByCoordinatesAsTheSortedGroupsDo) {
+    const auto example = tessaly::test::example_run();
+    for (const bool gene_centric : {false, true}) {
+        cli::Settings settings;
+        settings.gene_centric_clustering = gene_centric;
+        const auto shared = std::make_shared<const cli::Settings>(settings);
+        const auto by_coordinates = [&](std::vector<BreakpointPairGroup> groups, std::int64_t base) {
+            (void)sort_groups_by_coordinates(groups);
+            Snapshot out;
+            for (const auto& group : groups) {
+                out.members.push_back(ids_of(group.pairs));
+                out.ids.push_back(group.id - base);
+            }
+            return out;
+        };
+        const std::int64_t sorted_base = gene_centric ? 0 : ID_COUNTER.load();
+        const Snapshot sorted = by_coordinates(
+            group_breakpoints_with_removal(refs(example.pairs), shared, example.merged.transcripts), sorted_base);
+        const std::int64_t unsorted_base = gene_centric ? 0 : ID_COUNTER.load();
+        const Snapshot unsorted = by_coordinates(
+            group_breakpoints_in_clustering_order(refs(example.pairs), shared, example.merged.transcripts),
+            unsorted_base);
+        EXPECT_GT(sorted.members.size(), 5u);
+        EXPECT_EQ(unsorted.members, sorted.members) << gene_centric;
+        EXPECT_EQ(unsorted.ids, sorted.ids) << gene_centric;
     }
 }
 
