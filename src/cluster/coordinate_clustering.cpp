@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -31,18 +32,42 @@ std::string key_text(const ContigPairKey& key) {
     return fmt::format("({}, {}, {}, {})", key.source_tid, key.source_strand, key.sink_tid, key.sink_strand);
 }
 
+// Where each maximal stretch of consecutive pairs with equal contig-pair
+// keys starts, in order, then `count`. `pair_at(i)` is the i-th of `count`
+// pairs. A long list is searched in pieces side by side: sorted through
+// pointers, nearly every pair it reads is a cache miss.
+template <class PairAt>
+std::vector<std::size_t> run_bounds(std::size_t count, PairAt pair_at) {
+    constexpr std::size_t PIECE = std::size_t{1} << 16;
+    std::vector<std::vector<std::size_t>> starts((count + PIECE - 1) / PIECE);
+    const auto search = [&](std::size_t piece) {
+        for (std::size_t i = piece * PIECE; i < std::min(count, (piece + 1) * PIECE); ++i) {
+            if (i == 0 || !(ContigPairKey::of(pair_at(i)) == ContigPairKey::of(pair_at(i - 1)))) {
+                starts[piece].push_back(i);
+            }
+        }
+    };
+    if (starts.size() > 1) {
+        parallel::for_each_index(starts.size(), search);
+    } else if (!starts.empty()) {
+        search(0);
+    }
+    std::vector<std::size_t> bounds;
+    for (const auto& piece : starts) bounds.insert(bounds.end(), piece.begin(), piece.end());
+    bounds.push_back(count);
+    return bounds;
+}
+
 // Calls `on_run(start, end)` for every maximal stretch [start, end) of
 // consecutive pairs with equal contig-pair keys, in input order. `pair_at(i)`
 // is the i-th of `count` pairs.
 template <class PairAt, class OnRun>
 void for_each_run(std::size_t count, PairAt pair_at, OnRun on_run) {
-    for (std::size_t start = 0; start < count;) {
-        const ContigPairKey key = ContigPairKey::of(pair_at(start));
+    const std::vector<std::size_t> bounds = run_bounds(count, pair_at);
+    for (std::size_t r = 0; r + 1 < bounds.size(); ++r) {
+        const ContigPairKey key = ContigPairKey::of(pair_at(bounds[r]));
         TLOG_DEBUG("from {}/to chrom {}", key.source_tid, key.sink_tid);
-        std::size_t end = start + 1;
-        while (end < count && ContigPairKey::of(pair_at(end)) == key) ++end;
-        on_run(start, end);
-        start = end;
+        on_run(bounds[r], bounds[r + 1]);
     }
 }
 

@@ -122,6 +122,25 @@ TEST(CoordinateClustering, ALargeRunSplitBetweenJobsGivesTheGroupsOfTheWholeRun)
     }
 }
 
+// Long lists are searched for their contig-pair runs in pieces: a run that
+// ends exactly where a piece starts, one that crosses pieces, and a contig
+// pair met again after another stay as they are.
+TEST(CoordinateClustering, RunsFoundAcrossTheSearchPieces) {
+    const std::size_t piece = std::size_t{1} << 16;
+    const std::size_t bounds[] = {0, piece, piece + 4, 3 * piece + 17};
+    const std::int32_t tids[] = {0, 1, 0};
+    std::vector<PairSpec> specs;
+    Members want;
+    for (std::size_t r = 0; r + 1 < std::size(bounds); ++r) {
+        auto& group = want.emplace_back();
+        for (std::size_t i = bounds[r]; i < bounds[r + 1]; ++i) {
+            specs.push_back({.source_pos = 100, .source_tid = tids[r]});
+            group.push_back(i);
+        }
+    }
+    EXPECT_EQ(members(group_breakpoints_core(refs(numbered(specs, true)), settings_with(500, 4))), want);
+}
+
 TEST(CoordinateClustering, OddInputs) {
     // a thousand pairs at one place
     std::vector<PairSpec> same(1000, PairSpec{});
