@@ -31,22 +31,22 @@ struct PairSpec {
     bool sink_strand = true;
 };
 
+// One side on reference "chr{tid + 1}".
+inline types::Breakpoint make_side(std::int32_t tid, const std::string& gid, std::int64_t pos,
+                                   std::uint64_t transcript, bool strand) {
+    return {.rname = "chr" + std::to_string(tid + 1),
+            .gid = gid,
+            .pos = pos,
+            .transcript_id = transcript,
+            .tid = tid,
+            .flag = 1,
+            .strand = strand};
+}
+
 inline types::BreakpointPair make_pair(const PairSpec& spec) {
     types::BreakpointPair pair;
-    pair.source = types::Breakpoint{.rname = "chr" + std::to_string(spec.source_tid + 1),
-                                    .gid = spec.source_gid,
-                                    .pos = spec.source_pos,
-                                    .transcript_id = spec.transcript,
-                                    .tid = spec.source_tid,
-                                    .flag = 1,
-                                    .strand = spec.source_strand};
-    pair.sink = types::Breakpoint{.rname = "chr" + std::to_string(spec.sink_tid + 1),
-                                  .gid = spec.sink_gid,
-                                  .pos = spec.sink_pos,
-                                  .transcript_id = spec.transcript,
-                                  .tid = spec.sink_tid,
-                                  .flag = 1,
-                                  .strand = spec.sink_strand};
+    pair.source = make_side(spec.source_tid, spec.source_gid, spec.source_pos, spec.transcript, spec.source_strand);
+    pair.sink = make_side(spec.sink_tid, spec.sink_gid, spec.sink_pos, spec.transcript, spec.sink_strand);
     return pair;
 }
 
