@@ -63,6 +63,7 @@ public:
         return a.entry_ == b.entry_ || a.view() == b.view();
     }
     friend std::strong_ordering operator<=>(const SharedText& a, const SharedText& b) noexcept {
+        if (a.entry_ == b.entry_) return std::strong_ordering::equal;
         return a.view() <=> b.view();
     }
     // Against any other text (std::string, std::string_view, a literal):
