@@ -42,7 +42,7 @@ std::vector<std::size_t> run_bounds(std::size_t count, PairAt pair_at) {
     std::vector<std::vector<std::size_t>> starts((count + PIECE - 1) / PIECE);
     const auto search = [&](std::size_t piece) {
         for (std::size_t i = piece * PIECE; i < std::min(count, (piece + 1) * PIECE); ++i) {
-            if (i == 0 || !(ContigPairKey::of(pair_at(i)) == ContigPairKey::of(pair_at(i - 1)))) {
+            if (i == 0 || ContigPairKey::of(pair_at(i)) != ContigPairKey::of(pair_at(i - 1))) {
                 starts[piece].push_back(i);
             }
         }

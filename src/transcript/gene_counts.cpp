@@ -1,8 +1,8 @@
 #include "transcript/gene_counts.hpp"
 
 #include <algorithm>
-#include <utility>
 #include <stdexcept>
+#include <utility>
 
 #include "transcript/gene_label.hpp"
 #include "util/debug_form.hpp"
