@@ -5,9 +5,19 @@
 
 #include <fmt/format.h>
 
+#include "transcript/breakpoints.hpp"
+#include "types/breakpoint.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::bam_scanner {
+namespace {
+
+// What one breakpoint pair takes after the batches: the pair itself, and
+// about as much again for its sort entry, its place in an event and the
+// events' own lists.
+constexpr std::size_t MEMORY_PER_PAIR = 2 * sizeof(types::BreakpointPair);
+
+}  // namespace
 
 std::unique_ptr<parallel::JobPool> make_batch_pool(std::size_t workers) {
     workers = std::max<std::size_t>(workers, 1);
@@ -18,6 +28,11 @@ void batch_job(BatchJob job) {
     auto results = records_to_transcripts(job.records, *job.segments, job.data, job.min_segment_length,
                                           job.failing.get(), *job.settings);
     if (job.recycler) job.recycler->give_back(std::move(job.records));
+    if (job.warmer) {
+        std::size_t pairs = 0;
+        for (const transcript::Transcript& kept : results.transcripts) pairs += transcript::junction_count(kept);
+        job.warmer->expect(pairs * MEMORY_PER_PAIR);
+    }
     if (!job.sender.send({job.number, std::move(results)})) {
         util::stop(fmt::format("{}: SendError {{ .. }}", util::FAILED_RESULT));
     }

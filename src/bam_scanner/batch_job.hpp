@@ -12,6 +12,7 @@
 #include "cli/settings.hpp"
 #include "parallel/channel.hpp"
 #include "parallel/job_pool.hpp"
+#include "parallel/page_warmer.hpp"
 #include "unannotated/aligned_segment_multiset.hpp"
 
 namespace tessaly::bam_scanner {
@@ -33,6 +34,9 @@ struct BatchJob {
     std::shared_ptr<FailingWriter> failing;  // null without a failing-transcripts file
     std::int32_t min_segment_length = 1;
     std::shared_ptr<bamstream::BatchRecycler> recycler;  // takes the emptied batch back
+    // Told how much memory the batch's pairs will take once the batches are
+    // done; null for none.
+    std::shared_ptr<parallel::PageWarmer> warmer;
 };
 
 // Converts the batch and sends (number, results); stops when nobody receives.

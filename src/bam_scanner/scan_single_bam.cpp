@@ -24,6 +24,7 @@
 #include "bam_scanner/write_breakpoints.hpp"
 #include "logging/logger.hpp"
 #include "parallel/job_pool.hpp"
+#include "parallel/page_warmer.hpp"
 #include "parallel/stage_thread.hpp"
 #include "util/debug_form.hpp"
 #include "util/keep_until_exit.hpp"
@@ -117,12 +118,13 @@ ConvertedRecords read_and_convert(OpenedInputs& inputs, const SharedSettings& se
     });
 
     auto recycler = std::make_shared<bamstream::BatchRecycler>(settings->batch_size);
+    const auto warmer = std::make_shared<parallel::PageWarmer>();
     std::uint64_t batches = 0;
     const ReadCounts counts =
         read_records(inputs.readers, *settings, *recycler, [&](bamstream::RecordBatch batch, std::uint64_t number) {
             ++batches;
             auto job = [job = BatchJob{std::move(batch), static_cast<std::uint32_t>(number), sender, data, segments,
-                                       settings, failing, settings->min_segment_length, recycler}]() mutable {
+                                       settings, failing, settings->min_segment_length, recycler, warmer}]() mutable {
                 batch_job(std::move(job));
             };
             submit_batch_job(*pool, std::move(job));
@@ -151,6 +153,8 @@ ConvertedRecords read_and_convert(OpenedInputs& inputs, const SharedSettings& se
     // add to the peak while the pairing allocates.
     recycler.reset();
     if (!collector->join()) util::exit_stopped(util::FAILED_THREAD);
+    // Right before the pairs take the pages it mapped.
+    TLOG_DEBUG("Mapped {} MiB ahead of the pairs", warmer->release() >> 20);
     if (failing) {
         failing->close_or_stop();
         failing.reset();

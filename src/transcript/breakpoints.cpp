@@ -148,15 +148,29 @@ std::int8_t side_features(const Interval& block, const annotation::Annotation& a
     return exon ? flag::NEAR_EXON : gene ? flag::IN_GENE_NO_EXON : 0;
 }
 
-std::size_t mark_junction_sides(const Transcript& transcript, std::span<std::uint8_t> is_side) {
+namespace {
+
+// Calls `at(i)` for every junction, between block i and block i + 1.
+template <class AtJunction>
+std::size_t for_each_junction(const Transcript& transcript, AtJunction at) {
     const auto& blocks = transcript.intervals;
     std::size_t count = 0;
     for (std::size_t i = 0; i + 1 < blocks.size(); ++i) {
         if (junction_mask(blocks[i], blocks[i + 1]) == 0) continue;
         ++count;
-        is_side[i] = is_side[i + 1] = 1;
+        at(i);
     }
     return count;
+}
+
+}  // namespace
+
+std::size_t mark_junction_sides(const Transcript& transcript, std::span<std::uint8_t> is_side) {
+    return for_each_junction(transcript, [&](std::size_t i) { is_side[i] = is_side[i + 1] = 1; });
+}
+
+std::size_t junction_count(const Transcript& transcript) {
+    return for_each_junction(transcript, [](std::size_t) {});
 }
 
 void fill_breakpoints(const Transcript& transcript, std::uint64_t transcript_id, const annotation::Annotation& annotation,

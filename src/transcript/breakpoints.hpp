@@ -41,6 +41,9 @@ namespace tessaly::transcript {
 // gives for `transcript`: its consecutive blocks that differ in gene label,
 // reference or strand.
 std::size_t mark_junction_sides(const Transcript& transcript, std::span<std::uint8_t> is_side);
+// The number of pairs `breakpoints` gives for `transcript`, as
+// `mark_junction_sides` counts them.
+[[nodiscard]] std::size_t junction_count(const Transcript& transcript);
 
 // `breakpoints` written into `out`, which holds exactly as many pairs as
 // `mark_junction_sides` counts, with the `side_features` of the
