@@ -154,7 +154,7 @@ ConvertedRecords read_and_convert(OpenedInputs& inputs, const SharedSettings& se
     recycler.reset();
     if (!collector->join()) util::exit_stopped(util::FAILED_THREAD);
     // Right before the pairs take the pages it mapped.
-    TLOG_DEBUG("Mapped {} MiB ahead of the pairs", warmer->release() >> 20);
+    (void)warmer->release();
     if (failing) {
         failing->close_or_stop();
         failing.reset();

@@ -18,6 +18,7 @@
 #include "parallel/stage_thread.hpp"
 #include "parallel/channel.hpp"
 #include "parallel/global_pool.hpp"
+#include "parallel/huge_pages.hpp"
 #include "parallel/job_pool.hpp"
 #include "util/stop.hpp"
 
@@ -58,17 +59,19 @@ template <class Message>
     return messages;
 }
 
-// The elements of `items(part)` of every part, part after part.
+// The elements of `items(part)` of every part, part after part, moved into
+// one new list a part per task on the work-stealing pool: a run makes about
+// a million groups.
 template <class Part, class Items>
 [[nodiscard]] auto concat(std::vector<Part>& parts, Items items) {
-    std::size_t total = 0;
-    for (auto& part : parts) total += items(part).size();
-    std::remove_cvref_t<decltype(items(parts.front()))> all;
-    all.reserve(total);
-    for (auto& part : parts) {
-        auto& elements = items(part);
-        std::move(elements.begin(), elements.end(), std::back_inserter(all));
-    }
+    using List = std::remove_cvref_t<decltype(items(parts.front()))>;
+    std::vector<std::size_t> first(parts.size() + 1, 0);
+    for (std::size_t p = 0; p < parts.size(); ++p) first[p + 1] = first[p] + items(parts[p]).size();
+    auto all = parallel::mapped_list<typename List::value_type>(first.back());
+    parallel::for_each_index(parts.size(), [&](std::size_t p) {
+        auto& elements = items(parts[p]);
+        std::move(elements.begin(), elements.end(), all.begin() + static_cast<std::ptrdiff_t>(first[p]));
+    });
     return all;
 }
 

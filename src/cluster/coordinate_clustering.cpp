@@ -12,6 +12,7 @@
 #include "cluster/collected_jobs.hpp"
 #include "logging/logger.hpp"
 #include "parallel/global_pool.hpp"
+#include "parallel/huge_pages.hpp"
 #include "util/debug_form.hpp"
 #include "util/stop.hpp"
 
@@ -254,7 +255,7 @@ std::vector<BreakpointPairGroup> collect_core_groups(parallel::Receiver<CoreResu
 std::vector<BreakpointPairGroup> assign_group_ids(std::vector<SubGroup> subgroups) {
     const std::size_t count = subgroups.size();
     const std::int64_t first = ID_COUNTER.fetch_add(static_cast<std::int64_t>(count));
-    std::vector<BreakpointPairGroup> groups(count);
+    auto groups = parallel::mapped_list<BreakpointPairGroup>(count);
     parallel::for_each_index(count, [&](std::size_t i) {
         groups[i].pairs = std::move(subgroups[i]);
         groups[i].id = first + static_cast<std::int64_t>(i);

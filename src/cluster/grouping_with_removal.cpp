@@ -44,13 +44,18 @@ types::PairRefs take_out_all_outliers(std::vector<BreakpointPairGroup>& groups, 
     return all;
 }
 
-// The groups of `first`, then those of `second`, moved into one new list on
-// the pool.
+// The groups of `first` that kept pairs, then those of `second`, moved into
+// one new list on the pool.
 std::vector<BreakpointPairGroup> joined(std::vector<BreakpointPairGroup> first,
                                        std::vector<BreakpointPairGroup> second) {
-    auto all = parallel::mapped_list<BreakpointPairGroup>(first.size() + second.size());
+    std::vector<std::size_t> kept;  // the places in `first` of the groups that kept pairs
+    kept.reserve(first.size());
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        if (!first[i].pairs.empty()) kept.push_back(i);
+    }
+    auto all = parallel::mapped_list<BreakpointPairGroup>(kept.size() + second.size());
     parallel::for_each_index(all.size(), [&](std::size_t i) {
-        all[i] = std::move(i < first.size() ? first[i] : second[i - first.size()]);
+        all[i] = std::move(i < kept.size() ? first[kept[i]] : second[i - kept.size()]);
     });
     return all;
 }
@@ -73,8 +78,8 @@ std::vector<BreakpointPairGroup> group_breakpoints_in_clustering_order(
     types::PairRefs taken;
     if (settings->min_fusion_read_fraction > 0) {  // not for NaN either
         taken = take_out_all_outliers(groups, *settings, transcripts);
-        std::erase_if(groups, [](const BreakpointPairGroup& group) { return group.pairs.empty(); });
     }
+    // Groups that lost all their pairs go here.
     return joined(std::move(groups), cluster(types::sort_pairs(std::move(taken)), next_id));
 }
 
