@@ -1,6 +1,7 @@
 #include "unannotated/aligned_segment_multiset.hpp"
 
 #include <numeric>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -55,8 +56,7 @@ void LockedSegmentSet::stop_if_broken(Shard& shard) {
 }
 
 std::uint64_t LockedSegmentSet::id_of(const AlignedSegment& segment) {
-    // The top bits pick the shard; the table places segments by the low ones.
-    Shard& shard = shards_[AlignedSegmentHash{}(segment) >> (64 - SHARD_BITS)];
+    Shard& shard = shards_[ShardedSegmentTable::shard_of(segment)];
     std::lock_guard lock(shard.mutex);
     stop_if_broken(shard);
     try {
@@ -73,14 +73,13 @@ std::uint64_t LockedSegmentSet::id_of(const AlignedSegment& segment) {
 AlignedSegmentMultiSet LockedSegmentSet::take(SegmentOccurrences occurrences) {
     AlignedSegmentMultiSet set;
     set.rev_id_lut.resize(next_id_.load());
-    for (Shard& shard : shards_) {
+    for (std::size_t i = 0; i < shards_.size(); ++i) {
+        Shard& shard = shards_[i];
         std::lock_guard lock(shard.mutex);
         stop_if_broken(shard);
         shard.table.for_each([&](const AlignedSegment& segment, std::uint64_t id) { set.rev_id_lut[id] = segment; });
-        shard.table = SegmentTable();
+        set.data.shard(i) = std::exchange(shard.table, SegmentTable());
     }
-    set.data.reserve(set.rev_id_lut.size());
-    for (std::uint64_t id = 0; id < set.rev_id_lut.size(); ++id) (void)set.data.find_or_add(set.rev_id_lut[id], id);
     set.cluster_ids.resize(set.rev_id_lut.size());
     set.occurrences = std::move(occurrences);
     set.total_events = set.occurrences.list.size();

@@ -28,7 +28,7 @@ class Annotation;
 namespace tessaly::unannotated {
 
 struct AlignedSegmentMultiSet {
-    SegmentTable data;                       // segment -> its id
+    ShardedSegmentTable data;                // segment -> its id
     std::vector<AlignedSegment> rev_id_lut;  // entry i is the segment with id i
     std::uint64_t total_events = 0;          // occurrences inserted so far
     std::optional<std::vector<std::uint64_t>> sorted_segments;  // ids in segment order
@@ -66,7 +66,8 @@ struct AlignedSegmentMultiSet {
 // The segments that every batch job shares: each distinct segment gets the
 // next id when a job first meets it. Jobs meet segments millions of times in
 // a run, so the table is split by the segment's hash into shards, each behind
-// a lock of its own, and jobs rarely wait for each other. The occurrences stay
+// a lock of its own, and jobs rarely wait for each other; the set taken at
+// the end keeps those shards. The occurrences stay
 // with each job (`BatchSegments`) and join the set, in reading order, when it
 // is taken. A job that fails while holding a shard's lock leaves it broken;
 // every later use of that shard then stops (only the first of these stops
@@ -85,7 +86,6 @@ public:
     [[nodiscard]] AlignedSegmentMultiSet take(SegmentOccurrences occurrences);
 
 private:
-    static constexpr std::size_t SHARD_BITS = 6;
     struct alignas(64) Shard {
         parallel::SpinningMutex mutex;
         parallel::BrokenLock broken;
@@ -93,7 +93,7 @@ private:
     };
     static void stop_if_broken(Shard& shard);
 
-    std::array<Shard, std::size_t{1} << SHARD_BITS> shards_;
+    std::array<Shard, ShardedSegmentTable::SHARDS> shards_;
     std::atomic<std::uint64_t> next_id_{0};
 };
 

@@ -1,6 +1,7 @@
 #include "unannotated/segment_table.hpp"
 
 #include <algorithm>
+#include <numeric>
 
 namespace tessaly::unannotated {
 
@@ -35,12 +36,6 @@ std::optional<std::uint64_t> SegmentTable::find(const AlignedSegment& segment) c
     return slot.id;
 }
 
-void SegmentTable::reserve(std::size_t count) {
-    std::size_t capacity = std::max(slots_.size(), FIRST_CAPACITY);
-    while (count * 2 > capacity) capacity *= 2;
-    if (capacity > slots_.size()) rehash(capacity);
-}
-
 void SegmentTable::grow() { rehash(slots_.empty() ? FIRST_CAPACITY : slots_.size() * 2); }
 
 void SegmentTable::rehash(std::size_t capacity) {
@@ -49,6 +44,11 @@ void SegmentTable::rehash(std::size_t capacity) {
     for (const Slot& slot : old) {
         if (slot.id != FREE) slots_[slot_of(slot.segment)] = slot;
     }
+}
+
+std::size_t ShardedSegmentTable::size() const {
+    return std::accumulate(shards_.begin(), shards_.end(), std::size_t{0},
+                           [](std::size_t total, const SegmentTable& shard) { return total + shard.size(); });
 }
 
 }  // namespace tessaly::unannotated

@@ -4,6 +4,7 @@
 // segments, one at a time under a lock, and a table that allocates a node per
 // segment would make every new segment an allocation held under that lock.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -23,8 +24,6 @@ public:
     // The id of `segment`; when absent, it is added with the id `new_id`.
     [[nodiscard]] Found find_or_add(const AlignedSegment& segment, std::uint64_t new_id);
     [[nodiscard]] std::optional<std::uint64_t> find(const AlignedSegment& segment) const;
-    // Makes room for `count` segments in all, so that adding them does not grow the table.
-    void reserve(std::size_t count);
     // Calls `visit(segment, id)` for every segment, in no particular order.
     template <class Visit>
     void for_each(Visit&& visit) const {
@@ -49,6 +48,34 @@ private:
 
     std::vector<Slot> slots_;  // a power of two long, at most half full
     std::size_t size_ = 0;
+};
+
+// Segments split into tables of their own by the top bits of their hash (a
+// table places them by the low bits). The batch jobs fill the shards each
+// behind a lock of its own; the run's set then takes the shards over whole,
+// rather than add every segment once more.
+class ShardedSegmentTable {
+public:
+    static constexpr std::size_t SHARD_BITS = 6;
+    static constexpr std::size_t SHARDS = std::size_t{1} << SHARD_BITS;
+
+    [[nodiscard]] static std::size_t shard_of(const AlignedSegment& segment) {
+        return static_cast<std::uint64_t>(AlignedSegmentHash{}(segment)) >> (64 - SHARD_BITS);
+    }
+
+    [[nodiscard]] SegmentTable::Found find_or_add(const AlignedSegment& segment, std::uint64_t new_id) {
+        return shards_[shard_of(segment)].find_or_add(segment, new_id);
+    }
+    [[nodiscard]] std::optional<std::uint64_t> find(const AlignedSegment& segment) const {
+        return shards_[shard_of(segment)].find(segment);
+    }
+    [[nodiscard]] SegmentTable& shard(std::size_t index) { return shards_[index]; }
+
+    [[nodiscard]] std::size_t size() const;
+    [[nodiscard]] bool empty() const { return size() == 0; }
+
+private:
+    std::array<SegmentTable, SHARDS> shards_;
 };
 
 }  // namespace tessaly::unannotated
