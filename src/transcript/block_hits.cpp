@@ -1,6 +1,9 @@
 #include "transcript/block_hits.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "transcript/gene_label.hpp"
 #include "util/stop.hpp"
@@ -41,6 +44,21 @@ std::int32_t reference_index(const NameToTid& name_to_tid, std::string_view rnam
     return it == name_to_tid.end() ? -1 : it->second;
 }
 
+// The label of novel exon `number`, shared with the blocks of the same
+// segment that this thread labelled lately: the reads of a batch lie close
+// together, and each segment's label would otherwise be made anew for each.
+const util::SharedText& novel_exon_shared_label(std::uint64_t number) {
+    constexpr std::size_t RECENT = 1024;  // a power of two
+    struct Recent {
+        std::uint64_t number = 0;
+        util::SharedText label;  // empty until first given
+    };
+    thread_local std::vector<Recent> recent(RECENT);
+    Recent& entry = recent[number & (RECENT - 1)];
+    if (entry.label.empty() || entry.number != number) entry = {number, util::SharedText(novel_exon_label(number))};
+    return entry.label;
+}
+
 // Adds the synthetic hit where a stable sort by node order would put it.
 void insert_in_node_order(HitList& hits, const Hit& hit) {
     if (std::is_sorted(hits.begin(), hits.end(), by_node_order)) {
@@ -70,7 +88,7 @@ void record_unannotated_block(const types::Interval& block, const BlockContext& 
     thread_local const util::SharedText novel_exon_in_gene(NOVEL_EXON_IN_GENE);
     thread_local util::RecentText gene_ids;
     types::INode node = types::INode::from_interval(block, hits.empty() ? novel_exon : novel_exon_in_gene);
-    if (hits.empty()) node.metadata.id = novel_exon_label(segment_id);
+    if (hits.empty()) node.metadata.id = novel_exon_shared_label(segment_id);
     else node.metadata.id = gene_ids.get(largest_overlap(hits, block).metadata.id);
     if (synthetic.size() == synthetic.capacity()) util::stop("No room left for a synthetic novel-exon hit");
     synthetic.push_back(std::move(node));

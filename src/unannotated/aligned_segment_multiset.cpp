@@ -86,4 +86,11 @@ AlignedSegmentMultiSet LockedSegmentSet::take(SegmentOccurrences occurrences) {
     return set;
 }
 
+std::uint64_t BatchSegments::id_of(const AlignedSegment& segment) {
+    if (recent_.empty()) recent_.resize(RECENT);
+    Recent& recent = recent_[AlignedSegmentHash{}(segment) & (RECENT - 1)];
+    if (recent.id == NO_ID || recent.segment != segment) recent = {segment, shared_.id_of(segment)};
+    return recent.id;
+}
+
 }  // namespace tessaly::unannotated

@@ -99,13 +99,16 @@ private:
 
 // One batch job's side of the set: ids from the shared set, and the batch's
 // occurrences in its own order, for the collector to join in reading order.
+// The reads of a batch lie close together and often share their segments:
+// the ids of the batch's recent segments are kept at hand, and only a segment
+// not met lately is looked up in the shared set, under its lock.
 class BatchSegments {
 public:
     explicit BatchSegments(LockedSegmentSet& shared) : shared_(shared) {}
 
     // Records one occurrence of `segment` for `read_name`; returns the segment id.
     std::uint64_t insert(const AlignedSegment& segment, std::string_view read_name) {
-        const std::uint64_t id = shared_.id_of(segment);
+        const std::uint64_t id = id_of(segment);
         occurrences_.add(id, read_name);
         return id;
     }
@@ -113,8 +116,18 @@ public:
     [[nodiscard]] SegmentOccurrences take_occurrences() { return std::move(occurrences_); }
 
 private:
+    static constexpr std::size_t RECENT = 1024;  // a power of two
+    static constexpr std::uint64_t NO_ID = ~std::uint64_t{0};
+    struct Recent {
+        AlignedSegment segment;
+        std::uint64_t id = NO_ID;
+    };
+
+    [[nodiscard]] std::uint64_t id_of(const AlignedSegment& segment);
+
     LockedSegmentSet& shared_;
     SegmentOccurrences occurrences_;
+    std::vector<Recent> recent_;  // by the segment's hash; made at the first segment
 };
 
 }  // namespace tessaly::unannotated

@@ -88,6 +88,20 @@ TEST(LockedSegmentSet, KeepsIdsDenseUnderConcurrentInserts) {
     EXPECT_EQ(std::count(seen.begin(), seen.end(), true), THREADS * PER_THREAD);
 }
 
+// A batch keeps the ids of its recent segments at hand: segments met again
+// after many others (their places taken) keep their ids all the same.
+TEST(LockedSegmentSet, BatchGivesASegmentMetAgainItsId) {
+    LockedSegmentSet locked;
+    BatchSegments batch(locked);
+    std::vector<AlignedSegment> segments;
+    for (std::uint32_t i = 0; i < 3000; ++i) segments.push_back({static_cast<std::int32_t>(i % 2), i % 3 == 0, i, i + 7});
+    for (std::size_t i = 0; i < segments.size(); ++i) ASSERT_EQ(batch.insert(segments[i], "r"), i);
+    for (std::size_t i = segments.size(); i-- > 0;) ASSERT_EQ(batch.insert(segments[i], "r"), i);
+    const AlignedSegmentMultiSet set = locked.take(batch.take_occurrences());
+    EXPECT_EQ(set.rev_id_lut, segments);
+    EXPECT_EQ(set.total_events, 2 * segments.size());
+}
+
 // Segment ids follow the order in which jobs first meet the segments; event
 // ids follow the order in which the batches' occurrences are joined, and
 // each keeps its read's name.
