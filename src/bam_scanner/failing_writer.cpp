@@ -28,7 +28,7 @@ std::string FailingWriter::create_failure(int error) {
 
 void FailingWriter::write_line(std::string_view line) {
     std::lock_guard lock(mutex_);
-    broken_.stop_if_broken(fmt::format("{}: PoisonError {{ .. }}", util::FAILED_RESULT));
+    broken_.stop_if_broken([] { return fmt::format("{}: PoisonError {{ .. }}", util::FAILED_RESULT); });
     int error = file_->write(line);
     if (!error) error = file_->write("\n");
     if (error) {

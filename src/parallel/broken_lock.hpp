@@ -17,10 +17,13 @@ class BrokenLock {
 
     [[nodiscard]] bool broken() const { return broken_; }
 
-    // Stops when the lock is broken: with `message` the first time, quietly
-    // after that. Called while holding the lock.
-    void stop_if_broken(const std::string& message) {
+    // Stops when the lock is broken: with the message `describe()` gives the
+    // first time, quietly after that. Called while holding the lock, on every
+    // use of it: the message is made only for a stop.
+    template <class Describe>
+    void stop_if_broken(Describe describe) {
         if (!broken_) return;
+        const std::string message = describe();
         if (reported_) util::stop_quietly(message);
         reported_ = true;
         util::stop(message);

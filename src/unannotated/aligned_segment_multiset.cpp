@@ -52,7 +52,7 @@ OccurrencesByRank AlignedSegmentMultiSet::occurrences_in_segment_order() {
 
 void LockedSegmentSet::stop_if_broken(Shard& shard) {
     shard.broken.stop_if_broken(
-        fmt::format("{}: the segment set's lock was left broken by a failed job", util::FAILED_RESULT));
+        [] { return fmt::format("{}: the segment set's lock was left broken by a failed job", util::FAILED_RESULT); });
 }
 
 std::uint64_t LockedSegmentSet::id_of(const AlignedSegment& segment) {

@@ -80,7 +80,7 @@ TEST(JobPool, ALockLeftBrokenIsReportedOnce) {
     for (int i = 0; i < 10; ++i) {
         pool.submit([&, i] {
             std::lock_guard lock(mutex);
-            broken.stop_if_broken("lock left broken");
+            broken.stop_if_broken([] { return std::string("lock left broken"); });
             if (i == 0) {
                 broken.mark();
                 util::stop("the first failure");
