@@ -35,13 +35,13 @@ bool is_unannotated_label(std::string_view label) {
     return label == NO_GENE_LABEL || label.starts_with(NOVEL_EXON_LABEL);
 }
 
-Breakpoint make_side(const Interval& block, const util::SharedText& rname, const util::SharedText& label, bool source,
-                     std::uint64_t transcript_id, std::int8_t mask, std::int8_t features) {
+Breakpoint make_side(const Interval& block, bool source, std::uint64_t transcript_id, std::int8_t mask,
+                     std::int8_t features) {
     // The source side is the block's downstream end, the sink side its
     // upstream end, in the direction of the strand.
     const std::int64_t pos = source == block.strand ? block.end : block.pos;
-    return Breakpoint{.rname = rname,
-                      .gid = label,
+    return Breakpoint{.rname = block.rname,
+                      .gid = block.gid,
                       .pos = pos,
                       .transcript_id = transcript_id,
                       .tid = block.tid,
@@ -82,7 +82,6 @@ struct Scratch {
     struct Label {
         std::string_view text;
         std::int32_t matched = 0;  // aligned length
-        util::SharedText shared;   // made when a pair first needs it
     };
     std::vector<Label> labels;  // one per whole label
     std::vector<std::int32_t> run_length;
@@ -90,27 +89,13 @@ struct Scratch {
     std::vector<std::uint8_t> mapqs;
     std::vector<float> identities;
     std::vector<std::string_view> gene_ids;
-    // Reference names and labels, shared by the pairs this thread makes:
-    // neighbouring reads mostly share both.
-    util::RecentText rnames;
-    util::RecentText labels_seen;
 };
 
-Scratch::Label& label_entry(Scratch& scratch, std::string_view label) {
+std::int32_t& matched_length(Scratch& scratch, std::string_view label) {
     for (auto& entry : scratch.labels) {
-        if (entry.text == label) return entry;
+        if (entry.text == label) return entry.matched;
     }
-    return scratch.labels.emplace_back(Scratch::Label{label, 0, {}});
-}
-
-std::int32_t& matched_length(Scratch& scratch, std::string_view label) { return label_entry(scratch, label).matched; }
-
-// One shared copy per label of the read, for its pairs; the copy of a label
-// that recent reads on this thread had when there is one.
-const util::SharedText& shared_label(Scratch& scratch, std::string_view label) {
-    auto& entry = label_entry(scratch, label);
-    if (entry.shared.empty() && !label.empty()) entry.shared = scratch.labels_seen.get(label);
-    return entry.shared;
+    return scratch.labels.emplace_back(Scratch::Label{label, 0}).matched;
 }
 
 std::int32_t total_transcript_count(const Transcript& transcript, const GeneCounts& gene_counts, Scratch& scratch) {
@@ -241,10 +226,10 @@ void fill_breakpoints(const Transcript& transcript, std::uint64_t transcript_id,
         const std::size_t split = i + 1;
         BreakpointPair& pair = out[written++];
         pair.readthrough = classify(a, b, annotation, settings.max_readthrough);
-        pair.source = make_side(a, scratch.rnames.get(a.rname), shared_label(scratch, a.gid), true, transcript_id, mask,
-                                features[i]);
-        pair.sink = make_side(b, scratch.rnames.get(b.rname), shared_label(scratch, b.gid), false, transcript_id, mask,
-                              features[i + 1]);
+        // The sides share their block's texts: blocks are not changed once
+        // their read is annotated, and reads of one gene share one copy.
+        pair.source = make_side(a, true, transcript_id, mask, features[i]);
+        pair.sink = make_side(b, false, transcript_id, mask, features[i + 1]);
         pair.mapqs_before = mapqs.slice(0, split);
         pair.mapqs_after = mapqs.slice(split, n - split);
         pair.identities_before = identities.slice(0, split);
