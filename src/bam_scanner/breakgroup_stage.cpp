@@ -14,6 +14,7 @@
 #include "header/output_header.hpp"
 #include "logging/logger.hpp"
 #include "parallel/job_pool.hpp"
+#include "parallel/run_beside.hpp"
 #include "parallel/stage_thread.hpp"
 #include "util/buffered_file.hpp"
 #include "util/keep_until_exit.hpp"
@@ -29,7 +30,7 @@ constexpr std::string_view LOG_TARGET = "tessaly::bam_scanner";
 std::shared_ptr<const EventsData> events_data(std::vector<cluster::BreakpointPairGroup> groups,
                                               std::shared_ptr<const types::SortedPairs> pairs,
                                               std::vector<cluster::FullCoordinates> coordinates,
-                                              std::vector<bool> forced_low,
+                                              std::vector<bool> forced_low, TranscriptGroupIndex index,
                                               std::shared_ptr<const std::vector<transcript::Transcript>> transcripts,
                                               std::shared_ptr<const cli::Settings> settings,
                                               std::shared_ptr<const annotation::Annotation> annotation) {
@@ -38,7 +39,7 @@ std::shared_ptr<const EventsData> events_data(std::vector<cluster::BreakpointPai
     events->pairs = std::move(pairs);
     events->forced_low = std::move(forced_low);
     events->coordinates = std::move(coordinates);
-    events->index = transcript_group_index(events->groups, transcripts->size());
+    events->index = std::move(index);
     events->transcripts = std::move(transcripts);
     events->settings = std::move(settings);
     events->annotation = std::move(annotation);
@@ -55,10 +56,14 @@ void breakgroup_thread(std::filesystem::path events_path, util::RGInfo rg_info,
     std::vector<cluster::BreakpointPairGroup> groups =
         cluster::group_breakpoints_in_clustering_order(pairs->order, settings, *transcripts);
     std::vector<cluster::FullCoordinates> coordinates = cluster::sort_groups_by_coordinates(groups);
-    // Relabels groups in place: done before any job reads them.
-    std::vector<bool> forced_low = prom_filter_groups(groups, *transcripts, *settings, *annotation);
+    // The filter relabels groups in place, before any job reads them; the
+    // index reads only their pairs, so it is built on a task beside it.
+    std::vector<bool> forced_low;
+    TranscriptGroupIndex index;
+    parallel::run_beside([&] { index = transcript_group_index(groups, transcripts->size()); },
+                         [&] { forced_low = prom_filter_groups(groups, *transcripts, *settings, *annotation); });
     auto events = events_data(std::move(groups), std::move(pairs), std::move(coordinates), std::move(forced_low),
-                              std::move(transcripts), std::move(settings), std::move(annotation));
+                              std::move(index), std::move(transcripts), std::move(settings), std::move(annotation));
     TLOG_INFO("{} breakpoint clusters", events->groups.size());
     write_breakgroups(events_path, rg_info, events);
     // The events are the run's largest structure after the transcripts:

@@ -30,11 +30,11 @@ void breakgroup_thread(std::filesystem::path events_path, util::RGInfo rg_info,
 
 // What the scoring jobs read: the sorted and filtered `groups` with their
 // `coordinates` (`get_full_coordinates` of each, in group order) and
-// forced-low flags, and the index of the groups that share a read; `pairs`
-// is what the groups point into.
+// forced-low flags, and `index`, the `transcript_group_index` of the groups
+// that share a read; `pairs` is what the groups point into.
 [[nodiscard]] std::shared_ptr<const EventsData> events_data(
     std::vector<cluster::BreakpointPairGroup> groups, std::shared_ptr<const types::SortedPairs> pairs,
-    std::vector<cluster::FullCoordinates> coordinates, std::vector<bool> forced_low,
+    std::vector<cluster::FullCoordinates> coordinates, std::vector<bool> forced_low, TranscriptGroupIndex index,
     std::shared_ptr<const std::vector<transcript::Transcript>> transcripts,
     std::shared_ptr<const cli::Settings> settings, std::shared_ptr<const annotation::Annotation> annotation);
 

@@ -81,6 +81,7 @@ struct Stage {
         std::vector<cluster::FullCoordinates> coordinates;
         for (const auto& group : groups) coordinates.push_back(group.get_full_coordinates());
         return events_data(groups, nullptr, std::move(coordinates), forced_low,
+                           transcript_group_index(groups, data.transcripts.size()),
                            std::make_shared<const std::vector<transcript::Transcript>>(data.transcripts),
                            std::make_shared<const cli::Settings>(settings),
                            std::make_shared<const annotation::Annotation>());
