@@ -79,7 +79,7 @@ std::vector<BreakpointPairGroup> group_breakpoints_in_clustering_order(
     if (settings->min_fusion_read_fraction > 0) {  // not for NaN either
         taken = take_out_all_outliers(groups, *settings, transcripts);
     }
-    // Groups that lost all their pairs go here.
+    // Groups that lost all their pairs are left out while joining.
     return joined(std::move(groups), cluster(types::sort_pairs(std::move(taken)), next_id));
 }
 

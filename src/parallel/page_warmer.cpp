@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <new>
 #include <system_error>
 
 namespace tessaly::parallel {
@@ -77,6 +78,14 @@ std::size_t PageWarmer::release() {
 
 void PageWarmer::warm() {
     if (!lower_to_idle_priority()) return;
+    try {
+        warm_until_released();
+    } catch (const std::bad_alloc&) {
+        // No room to note a region: what is mapped so far is all the help.
+    }
+}
+
+void PageWarmer::warm_until_released() {
     char* region = nullptr;
     std::size_t region_used = REGION;
     while (true) {

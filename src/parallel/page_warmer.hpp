@@ -12,7 +12,6 @@
 // Only a hint to the system: where the warmer cannot run at idle priority it
 // maps nothing, and memory it did not map is mapped on first use as always.
 
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -43,6 +42,7 @@ public:
 
 private:
     void warm();
+    void warm_until_released();
     void unmap_all();
 
     const std::size_t limit_;

@@ -67,11 +67,11 @@ struct AlignedSegmentMultiSet {
 // next id when a job first meets it. Jobs meet segments millions of times in
 // a run, so the table is split by the segment's hash into shards, each behind
 // a lock of its own, and jobs rarely wait for each other; the set taken at
-// the end keeps those shards. The occurrences stay
-// with each job (`BatchSegments`) and join the set, in reading order, when it
-// is taken. A job that fails while holding a shard's lock leaves it broken;
-// every later use of that shard then stops (only the first of these stops
-// prints its message).
+// the end keeps those shards. The occurrences stay with each job
+// (`BatchSegments`) and join the set, in reading order, when it is taken. A
+// job that fails while holding a shard's lock leaves it broken; every later
+// use of that shard then stops (only the first of these stops prints its
+// message).
 class LockedSegmentSet {
 public:
     LockedSegmentSet() = default;

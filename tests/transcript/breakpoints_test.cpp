@@ -64,10 +64,15 @@ Transcript transcript_of(std::vector<types::Interval> blocks) {
 
 const GeneCounts COUNTS{{"N/A", 0}, {"G1", 7}, {"G2", 3}, {"G3", 1}, {"G4", 1}, {"G5", 2}, {"novelexon4", 0}};
 
+// The pairs of a read of `blocks`; checks on the way that `junction_count`
+// counts as many, since the run sizes its memory by it.
 std::vector<types::BreakpointPair> pairs_of(std::vector<types::Interval> blocks, std::int32_t max_readthrough = 100000) {
     cli::Settings settings;
     settings.max_readthrough = max_readthrough;
-    return breakpoints(transcript_of(std::move(blocks)), 5, test_annotation(), COUNTS, settings);
+    const Transcript read = transcript_of(std::move(blocks));
+    auto pairs = breakpoints(read, 5, test_annotation(), COUNTS, settings);
+    EXPECT_EQ(junction_count(read), pairs.size());
+    return pairs;
 }
 
 TEST(Breakpoints, ClassOfEachJunction) {
