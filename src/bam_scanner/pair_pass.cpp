@@ -9,6 +9,7 @@
 
 #include "parallel/global_pool.hpp"
 #include "parallel/huge_pages.hpp"
+#include "parallel/run_beside.hpp"
 #include "transcript/breakpoints.hpp"
 
 namespace tessaly::bam_scanner {
@@ -42,15 +43,19 @@ Layout layout_of(const std::vector<transcript::Transcript>& transcripts) {
     return layout;
 }
 
-// The feature bits of the transcript's blocks that are junction sides; 0 for
-// the others.
-void junction_features(const transcript::Transcript& transcript, std::span<const std::uint8_t> is_side,
-                       const annotation::Annotation& annotation, std::vector<std::int8_t>& features) {
-    const auto& blocks = transcript.intervals;
-    features.assign(blocks.size(), 0);
-    for (std::size_t j = 0; j < blocks.size(); ++j) {
-        if (is_side[j] != 0) features[j] = transcript::side_features(blocks[j], annotation);
-    }
+// The feature bits of every block that is a junction side, 0 for the others,
+// by the block's place.
+std::vector<std::int8_t> junction_features(const std::vector<transcript::Transcript>& transcripts,
+                                           const Layout& layout, const annotation::Annotation& annotation) {
+    std::vector<std::int8_t> features(layout.is_side.size(), 0);
+    parallel::for_each_index(transcripts.size(), [&](std::size_t i) {
+        const auto& blocks = transcripts[i].intervals;
+        for (std::size_t j = 0; j < blocks.size(); ++j) {
+            const std::size_t place = layout.blocks[i] + j;
+            if (layout.is_side[place] != 0) features[place] = transcript::side_features(blocks[j], annotation);
+        }
+    });
+    return features;
 }
 
 }  // namespace
@@ -60,17 +65,21 @@ std::vector<types::BreakpointPair> make_pairs(const ThreadResults& merged, const
     const auto& transcripts = merged.transcripts;
     const Layout layout = layout_of(transcripts);
 
-    auto pairs = parallel::mapped_list<types::BreakpointPair>(layout.pairs.back());
+    // Making the list's items is one thread's work: the pool looks up the
+    // junction sides' features meanwhile.
+    std::vector<types::BreakpointPair> pairs;
+    std::vector<std::int8_t> features;
+    parallel::run_beside([&] { pairs = parallel::mapped_list<types::BreakpointPair>(layout.pairs.back()); },
+                         [&] { features = junction_features(transcripts, layout, annotation); });
     // Pairs on the mitochondrion go unless they are asked for. Most runs make
     // none, and then the list is not passed over again.
     std::atomic<bool> any_on_mitochondrion{false};
     parallel::for_each_index(transcripts.size(), [&](std::size_t i) {
-        thread_local std::vector<std::int8_t> features;
-        const std::span<const std::uint8_t> is_side(layout.is_side.data() + layout.blocks[i],
-                                                    layout.blocks[i + 1] - layout.blocks[i]);
-        junction_features(transcripts[i], is_side, annotation, features);
+        const std::span<const std::int8_t> block_features(features.data() + layout.blocks[i],
+                                                          layout.blocks[i + 1] - layout.blocks[i]);
         const std::span<types::BreakpointPair> room(pairs.data() + layout.pairs[i], layout.pairs[i + 1] - layout.pairs[i]);
-        transcript::fill_breakpoints(transcripts[i], i, annotation, merged.gene_counts, settings, features, room);
+        transcript::fill_breakpoints(transcripts[i], i, annotation, merged.gene_counts, settings, block_features,
+                                     room);
         const auto mitochondrial = [](const types::BreakpointPair& pair) { return on_mitochondrion(pair); };
         if (!settings.allow_mito && std::any_of(room.begin(), room.end(), mitochondrial))
             any_on_mitochondrion.store(true, std::memory_order_relaxed);
