@@ -135,16 +135,18 @@ std::vector<bool> prom_filter_groups(std::vector<BreakpointPairGroup>& groups,
     });
 
     // Only the groups not graded low count; with novel exons they are a small
-    // share of a run's events.
-    NamedStatistics statistics;
-    std::vector<std::string_view> names;
+    // share of a run's events. Their gene names are gathered side by side.
+    std::vector<std::size_t> counted;
     for (std::size_t i = 0; i < groups.size(); ++i) {
-        if (graded_low[i]) {
-            TLOG_TRACE("Group had score LOW");
-            continue;
-        }
-        group_names(groups[i], transcripts, names);
-        add_partners(statistics, names, static_cast<std::int32_t>(groups[i].pairs.size()));
+        if (graded_low[i]) TLOG_TRACE("Group had score LOW");
+        else counted.push_back(i);
+    }
+    std::vector<std::vector<std::string_view>> names(counted.size());
+    parallel::for_each_index(counted.size(),
+                             [&](std::size_t k) { group_names(groups[counted[k]], transcripts, names[k]); });
+    NamedStatistics statistics;
+    for (std::size_t k = 0; k < counted.size(); ++k) {
+        add_partners(statistics, names[k], static_cast<std::int32_t>(groups[counted[k]].pairs.size()));
     }
 
     std::erase_if(statistics, [&](const auto& entry) {
