@@ -4,8 +4,9 @@
 //
 // The pairs of the whole run are made in place in one list: its length is
 // counted first, so that every transcript writes its pairs straight into
-// its own stretch of it. The sort orders small keys and then moves each
-// pair once, within that list, to its sorted place.
+// its own stretch of it. The run sorts them as `types::SortedPairs`: small
+// keys are sorted, and the pairs stay where they were made, listed by
+// reference in sorted order.
 
 #include <vector>
 
