@@ -56,11 +56,12 @@ struct GroupEvidence {
                                               const annotation::Annotation* annotation);
 
 // True when one of the checks that read no gene list fails, so that the
-// grade is "LOW" whatever the gene lists hold: first the count of distinct
-// reads, cheap for the small groups that make up most events, then the rest
-// of the evidence but the gene lists, which `evidence` keeps. Never true,
-// and `evidence` left alone, while the records that a full grade writes are
-// enabled: a verbose log keeps them all.
+// grade is "LOW" whatever the gene lists hold: first the class check, which
+// reads only the pairs; then the count of distinct reads, cheap for the small
+// groups that make up most events; then the rest of the evidence but the gene
+// lists, which `evidence` keeps. Never true, and `evidence` left alone, while
+// the records that a full grade writes are enabled: a verbose log keeps them
+// all.
 [[nodiscard]] bool surely_low(const BreakpointPairGroup& group, const cli::Settings& settings,
                               std::span<const transcript::Transcript> transcripts, GroupEvidence& evidence);
 

@@ -2,6 +2,7 @@
 // each failing one logged at trace level so that a trace tells why an event
 // was graded low.
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -121,6 +122,12 @@ bool surely_low(const BreakpointPairGroup& group, const cli::Settings& settings,
     for (const types::BreakpointPair& pair : group.pairs) {
         if (pair.source.transcript_id >= transcripts.size()) return false;
     }
+    // With novel exons most events are of a class that is not emitted: they
+    // fail the class check whatever their reads.
+    const auto qualifies = [&](const types::BreakpointPair& pair) {
+        return class_qualifies(class_slot(group.class_of(pair)), settings);
+    };
+    if (std::none_of(group.pairs.begin(), group.pairs.end(), qualifies)) return true;
     if (settings.min_coverage > 0) {
         const auto min_coverage = static_cast<std::uint64_t>(settings.min_coverage);
         const std::uint64_t bound = group.read_name_bound(transcripts);

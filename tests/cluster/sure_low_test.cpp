@@ -57,6 +57,7 @@ TEST(SurelyLow, SettlesOnlyEventsThatFailACheckWithoutGenes) {
         SmallEvent event;
         std::int64_t min_coverage;
         bool settles;
+        bool emit_novel_exons = false;
     };
     // Reads that merged others carry their names: 2 names of one read, 3 of distinct ones.
     SmallEvent merged_one_read(1, own_read);
@@ -67,6 +68,10 @@ TEST(SurelyLow, SettlesOnlyEventsThatFailACheckWithoutGenes) {
     test::edit(outside.group, 0).source.transcript_id = 7;
     SmallEvent read_through(2, own_read);
     for (auto* pair : test::edit_all(read_through.group)) pair->readthrough = types::AlignmentClass::ReadThrough;
+    SmallEvent novel_exon(2, own_read);
+    for (auto* pair : test::edit_all(novel_exon.group)) pair->readthrough = types::AlignmentClass::Unannotated;
+    SmallEvent partly_novel_exon(2, own_read);
+    test::edit(partly_novel_exon.group, 0).readthrough = types::AlignmentClass::Unannotated;
     SmallEvent spread(2, own_read);
     test::edit(spread.group, 1).source.pos += 5000;
     SmallEvent one_sided(2, own_read);
@@ -81,6 +86,7 @@ TEST(SurelyLow, SettlesOnlyEventsThatFailACheckWithoutGenes) {
         {"two merged names of one read", merged_one_read, 2, true},
         {"two reads below a coverage of three", SmallEvent(2, own_read), 3, true},
         {"two reads, all read-through", read_through, 2, true},
+        {"two reads, all novel-exon junctions, no coverage asked", novel_exon, 0, true},
         {"two reads far apart", spread, 2, true},
         {"two reads with a gene on one side only", one_sided, 2, true},
         {"two reads of poor identity", poor_identity, 2, true},
@@ -90,9 +96,12 @@ TEST(SurelyLow, SettlesOnlyEventsThatFailACheckWithoutGenes) {
         {"no coverage asked", SmallEvent(1, own_read), 0, false},
         {"negative coverage", SmallEvent(1, own_read), -1, false},
         {"a pair outside the transcript list", outside, 2, false},
+        {"two reads, all novel-exon junctions, emitted", novel_exon, 2, false, true},
+        {"two reads, one a novel-exon junction", partly_novel_exon, 2, false},
     };
     for (const Case& c : cases) {
-        const cli::Settings settings = with_coverage(c.min_coverage);
+        cli::Settings settings = with_coverage(c.min_coverage);
+        settings.emit_novel_exons = c.emit_novel_exons;
         EXPECT_EQ(settled(c.event.group, settings, c.event.transcripts), c.settles) << c.name;
         if (c.name == "a pair outside the transcript list") continue;  // the full grade stops on it
         // Whatever it settles, the full grade agrees with.
