@@ -1,6 +1,9 @@
 #include "types/pair_sort.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -52,6 +55,39 @@ TEST(SortPairs, PointersSortLikeThePairsTiesInInputOrder) {
         EXPECT_TRUE(pair >= pairs.data() && pair < pairs.data() + pairs.size());
     }
     EXPECT_TRUE(sort_pairs(PairRefs{}).empty());
+}
+
+// Many pairs sharing their leading fields, in runs that cross the stretches
+// the sort works in, and one run too long for a single thread: the order of
+// a plain stable sort, whatever the labels, classes and flags that follow.
+TEST(SortPairs, LongRunsOfOneJunctionSortLikeAStableSort) {
+    std::mt19937 random(7);
+    const std::vector<std::string> labels = {"G1:A", "G2:B", "novelexon12", "novelexon3", "N/A"};
+    const auto pick = [&random](std::size_t count) { return static_cast<std::size_t>(random() % count); };
+    std::vector<BreakpointPair> pairs;
+    for (std::uint64_t i = 0; i < 90'000; ++i) {
+        // Two thirds at one junction, the rest at a few others.
+        const bool common = i % 3 != 0;
+        BreakpointPair p;
+        p.source = Breakpoint{.rname = "chr1",
+                              .gid = labels[pick(labels.size())],
+                              .pos = common ? 1000 : static_cast<std::int64_t>(pick(8)),
+                              .transcript_id = i,
+                              .tid = 0,
+                              .flag = 0,
+                              .strand = common || pick(2) == 0};
+        p.sink = Breakpoint{
+            .rname = "chr1", .gid = labels[pick(labels.size())], .pos = 2000, .transcript_id = i, .tid = 0, .flag = 0};
+        p.reversed = pick(2) == 0;
+        p.sa = static_cast<std::int8_t>(pick(4));
+        if (pick(3) == 0) p.readthrough = AlignmentClass::Unannotated;
+        pairs.push_back(p);
+    }
+    std::vector<BreakpointPair> expected = pairs;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const BreakpointPair& a, const BreakpointPair& b) { return BreakpointPair::compare(a, b) < 0; });
+    EXPECT_EQ(transcript_ids(sort_pairs(PairRefs::to(pairs))), transcript_ids(expected));
+    EXPECT_EQ(transcript_ids(sort_pairs(pairs)), transcript_ids(expected));
 }
 
 }  // namespace
