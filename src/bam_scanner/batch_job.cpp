@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "transcript/breakpoints.hpp"
+#include "transcript/gene_label.hpp"
 #include "types/breakpoint.hpp"
 #include "util/stop.hpp"
 
@@ -38,27 +39,62 @@ void batch_job(BatchJob job) {
     }
 }
 
+namespace {
+
+// Gives the novel-exon labels of kept transcripts their numbers in reading
+// order, sharing one label text per number.
+class NovelExonRelabel {
+public:
+    explicit NovelExonRelabel(const unannotated::SegmentNumbering& numbering) : numbering_(numbering) {}
+
+    void relabel(transcript::Transcript& kept) {
+        for (types::Interval& block : kept.intervals) {
+            const auto number = transcript::novel_exon_number(block.gid);
+            if (number && numbering_(*number) != *number) block.gid = label(numbering_(*number));
+        }
+        if (!kept.gene) return;
+        const auto number = transcript::novel_exon_number(*kept.gene);
+        if (number && numbering_(*number) != *number) *kept.gene = label(numbering_(*number)).view();
+    }
+
+private:
+    const util::SharedText& label(std::uint64_t number) {
+        if (number >= labels_.size()) labels_.resize(std::max<std::size_t>(number + 1, 2 * labels_.size()));
+        util::SharedText& text = labels_[number];
+        if (text.empty()) text = transcript::novel_exon_label(number);
+        return text;
+    }
+
+    const unannotated::SegmentNumbering& numbering_;
+    std::vector<util::SharedText> labels_;  // by number, made when first needed
+};
+
+}  // namespace
+
 ThreadResults results_collector_thread(ResultsReceiver receiver) {
-    // The merged result does not depend on the order of arrival, so batches
-    // are merged as soon as their turn comes: counts at once (a sum), kept
-    // transcripts and unannotated blocks once every earlier batch is in. Only
-    // batches that arrive ahead of their turn wait, and no batch's gene
-    // mentions outlive its arrival (they would otherwise grow with the input).
+    // The merged result does not depend on the order of arrival: batches are
+    // merged once every earlier batch is in, and only batches that arrive
+    // ahead of their turn wait. Taking them in reading order lets the
+    // collector number the segments as one worker would (see
+    // `unannotated::SegmentNumbering`), and then their labels and counts.
     ThreadResults merged;
+    NovelExonRelabel relabel(merged.segment_numbering);
     std::map<std::uint32_t, BatchTranscripts> waiting;
     std::uint32_t next = 0;  // smallest batch number not yet appended
     const auto append = [&](BatchTranscripts& batch) {
+        merged.segment_numbering.renumber(batch.occurrences);
+        batch.gene_mentions.add_to(merged.gene_counts, merged.segment_numbering);
         // Copied on this thread's allocator arena: kept transcripts are few
         // among the short-lived objects of a batch, and would otherwise pin the
         // workers' memory.
+        const std::size_t first = merged.transcripts.size();
         merged.transcripts.insert(merged.transcripts.end(), batch.transcripts.begin(), batch.transcripts.end());
+        for (std::size_t i = first; i < merged.transcripts.size(); ++i) relabel.relabel(merged.transcripts[i]);
         merged.occurrences.append(batch.occurrences);
         batch = {};
     };
     while (auto message = receiver.recv()) {
         auto& [number, batch] = *message;
-        batch.gene_mentions.add_to(merged.gene_counts);
-        batch.gene_mentions = {};
         if (number < next) continue;  // a number that came before: nothing to append any more
         waiting.insert_or_assign(number, std::move(batch));
         // Batch numbers start at 1 and have no gaps; 0 is never used.

@@ -32,11 +32,14 @@ void note_genes(const transcript::Transcript& transcript, GeneMentions& mentions
 
 }  // namespace
 
-void GeneMentions::add_to(transcript::GeneCounts& counts) const {
+void GeneMentions::add_to(transcript::GeneCounts& counts, const unannotated::SegmentNumbering& numbering) const {
     counts.add(transcript::NO_GENE_LABEL, 0);
     std::size_t start = 0;
     for (const std::size_t end : ends_) {
-        counts.add(std::string_view(text_.data() + start, end - start), 1);
+        const std::string_view id(text_.data() + start, end - start);
+        const auto number = transcript::novel_exon_number(id);
+        if (number && numbering(*number) != *number) counts.add_novel_exon(numbering(*number), 1);
+        else counts.add(id, 1);
         start = end;
     }
 }

@@ -19,6 +19,7 @@
 #include "transcript/breakpoints.hpp"
 #include "transcript/transcript.hpp"
 #include "unannotated/aligned_segment_multiset.hpp"
+#include "unannotated/segment_numbering.hpp"
 
 namespace tessaly::bam_scanner {
 
@@ -44,8 +45,9 @@ public:
     [[nodiscard]] std::size_t size() const { return ends_.size(); }
 
     // Adds 1 to `counts`[id] for every mention (32-bit, wrapping), entering an
-    // id with 0 first when absent; enters "N/A" with 0 as well.
-    void add_to(transcript::GeneCounts& counts) const;
+    // id with 0 first when absent; enters "N/A" with 0 as well. A novel exon
+    // is counted under its number in reading order (`numbering`).
+    void add_to(transcript::GeneCounts& counts, const unannotated::SegmentNumbering& numbering) const;
 
 private:
     std::string text_;               // the ids one after another

@@ -93,6 +93,7 @@ struct ConvertedRecords {
     // occurrence in reading order, for the novel-exon stage to join.
     std::shared_ptr<unannotated::LockedSegmentSet> segments;
     unannotated::SegmentOccurrences occurrences;
+    std::vector<std::uint64_t> segment_numbers;  // by the jobs' number: the number in reading order
 };
 
 // Reads every input on this thread and converts its batches on a pool of
@@ -162,7 +163,9 @@ ConvertedRecords read_and_convert(OpenedInputs& inputs, const SharedSettings& se
     inputs.readers.clear();
     TLOG_INFO("Parsed in all records and generated relevant transcripts.");
     unannotated::SegmentOccurrences occurrences = std::move(collected->occurrences);
-    return {std::make_shared<const ThreadResults>(std::move(*collected)), segments, std::move(occurrences)};
+    std::vector<std::uint64_t> numbers = collected->segment_numbering.all(segments->size());
+    return {std::make_shared<const ThreadResults>(std::move(*collected)), segments, std::move(occurrences),
+            std::move(numbers)};
 }
 
 // The breakpoint pairs of every kept transcript, sorted.
@@ -193,8 +196,8 @@ std::optional<parallel::StageThread> start_record_stages(std::vector<parallel::S
     if (info_enabled() || settings->novel_exon_discovery) {
         novel_exons.emplace([path = settings->unannotated_bed, set = std::move(converted.segments),
                              occurrences = std::move(converted.occurrences), names = inputs.references.target_names,
-                             annotation]() mutable {
-            novel_exon_thread(path, set->take(std::move(occurrences)), names, annotation);
+                             numbers = std::move(converted.segment_numbers), annotation]() mutable {
+            novel_exon_thread(path, set->take(std::move(occurrences), numbers), names, annotation);
         });
     }
     return novel_exons;

@@ -6,6 +6,7 @@
 
 #include "transcript/breakpoints.hpp"
 #include "transcript/transcript.hpp"
+#include "unannotated/segment_numbering.hpp"
 #include "unannotated/segment_occurrences.hpp"
 
 namespace tessaly::bam_scanner {
@@ -16,6 +17,9 @@ struct ThreadResults {
     std::vector<transcript::Transcript> transcripts;
     transcript::GeneCounts gene_counts;
     unannotated::SegmentOccurrences occurrences;  // the unannotated blocks of all batches, in reading order
+    // The segments' numbers in reading order, which the occurrences, labels
+    // and counts above already use.
+    unannotated::SegmentNumbering segment_numbering;
 };
 
 }  // namespace tessaly::bam_scanner

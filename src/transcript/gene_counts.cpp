@@ -27,16 +27,25 @@ bool GeneCounts::fits_list(std::size_t number) const {
     return number < novel_.size() || number < 2 * novel_.size() + LIST_GROWTH;
 }
 
+void GeneCounts::add_to_list(std::uint64_t number, std::int32_t count) {
+    if (number >= novel_.size()) novel_.resize(std::max<std::size_t>(number + 1, 2 * novel_.size()), ABSENT);
+    std::int64_t& entry = novel_[number];
+    if (entry == ABSENT) {
+        entry = 0;
+        ++novel_entered_;
+    }
+    entry = static_cast<std::uint32_t>(wrapping_sum(entry, count));
+}
+
+void GeneCounts::add_novel_exon(std::uint64_t number, std::int32_t count) {
+    if (fits_list(number)) add_to_list(number, count);
+    else add(novel_exon_label(number), count);
+}
+
 void GeneCounts::add(std::string_view id, std::int32_t count) {
     const auto number = novel_exon_number(id);
     if (number && fits_list(*number)) {
-        if (*number >= novel_.size()) novel_.resize(std::max(*number + 1, 2 * novel_.size()), ABSENT);
-        std::int64_t& entry = novel_[*number];
-        if (entry == ABSENT) {
-            entry = 0;
-            ++novel_entered_;
-        }
-        entry = static_cast<std::uint32_t>(wrapping_sum(entry, count));
+        add_to_list(*number, count);
         return;
     }
     if (const auto found = by_text_.find(id); found != by_text_.end()) {

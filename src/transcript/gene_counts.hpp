@@ -28,6 +28,8 @@ public:
 
     // Adds `count` to the id's count, entering the id with 0 first when absent.
     void add(std::string_view id, std::int32_t count);
+    // The same for the id of novel exon `number` ("novelexon" and the number).
+    void add_novel_exon(std::uint64_t number, std::int32_t count);
     // The id's count; none when the id was never entered.
     [[nodiscard]] std::optional<std::int32_t> find(std::string_view id) const;
     // The id's count; throws std::out_of_range when the id was never entered.
@@ -44,6 +46,7 @@ private:
     // grow to it at a bounded cost; an annotated id that merely looks like
     // one may name any number.
     [[nodiscard]] bool fits_list(std::size_t number) const;
+    void add_to_list(std::uint64_t number, std::int32_t count);
 
     std::unordered_map<std::string, std::int32_t, annotation::TextHash, std::equal_to<>> by_text_;
     std::vector<std::int64_t> novel_;  // by exon number: the count as an unsigned 32-bit value, or ABSENT

@@ -70,13 +70,16 @@ std::uint64_t LockedSegmentSet::id_of(const AlignedSegment& segment) {
     }
 }
 
-AlignedSegmentMultiSet LockedSegmentSet::take(SegmentOccurrences occurrences) {
+AlignedSegmentMultiSet LockedSegmentSet::take(SegmentOccurrences occurrences, std::span<const std::uint64_t> numbers) {
     AlignedSegmentMultiSet set;
-    set.rev_id_lut.resize(next_id_.load());
+    const std::uint64_t count = next_id_.load();
+    if (!numbers.empty() && numbers.size() != count) util::stop("Segment numbers missing for the segment set");
+    set.rev_id_lut.resize(count);
     for (std::size_t i = 0; i < shards_.size(); ++i) {
         Shard& shard = shards_[i];
         std::lock_guard lock(shard.mutex);
         stop_if_broken(shard);
+        if (!numbers.empty()) shard.table.renumber(numbers);
         shard.table.for_each([&](const AlignedSegment& segment, std::uint64_t id) { set.rev_id_lut[id] = segment; });
         set.data.shard(i) = std::exchange(shard.table, SegmentTable());
     }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <span>
 #include <vector>
 
 #include "parallel/broken_lock.hpp"
@@ -80,10 +81,15 @@ public:
 
     // The id of `segment`, the next free one when it is new.
     [[nodiscard]] std::uint64_t id_of(const AlignedSegment& segment);
+    // How many ids were given so far.
+    [[nodiscard]] std::uint64_t size() const { return next_id_.load(); }
 
     // Moves the set out, for its only remaining holder, with `occurrences`,
-    // those of every job in reading order. Only once the jobs are done.
-    [[nodiscard]] AlignedSegmentMultiSet take(SegmentOccurrences occurrences);
+    // those of every job in reading order. Only once the jobs are done. With
+    // `numbers`, each segment takes the number `numbers[id]` instead of the
+    // `id` the jobs gave it (the occurrences already name the new numbers).
+    [[nodiscard]] AlignedSegmentMultiSet take(SegmentOccurrences occurrences,
+                                              std::span<const std::uint64_t> numbers = {});
 
 private:
     struct alignas(64) Shard {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "unannotated/aligned_segment.hpp"
@@ -29,6 +30,13 @@ public:
     void for_each(Visit&& visit) const {
         for (const Slot& slot : slots_) {
             if (slot.id != FREE) visit(slot.segment, slot.id);
+        }
+    }
+
+    // Gives every segment the id `numbers[id]`.
+    void renumber(std::span<const std::uint64_t> numbers) {
+        for (Slot& slot : slots_) {
+            if (slot.id != FREE) slot.id = numbers[slot.id];
         }
     }
 

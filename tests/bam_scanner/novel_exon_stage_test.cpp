@@ -177,44 +177,35 @@ test::ProcessResult discover(const fs::path& prefix, std::vector<std::string> ex
 
 // The segments file without its event and segment numbers, which follow the
 // order in which batches take the set's lock, lines sorted.
-std::multiset<std::string> without_run_numbers(const std::string& text) {
-    std::multiset<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::vector<std::string> columns;
-        std::istringstream fields(line);
-        std::string field;
-        while (std::getline(fields, field, '\t')) columns.push_back(field);
-        if (columns.size() == 8) columns[3] = columns[5] = "#";
-        std::string joined;
-        for (const auto& c : columns) joined += c + "\t";
-        lines.insert(joined);
-    }
-    return lines;
-}
-
 TEST(NovelExonStage, ExampleGivesTheSameFilesAtEveryThreadCount) {
     const std::string segments_golden = read_file(DATA + "example.unannotated.bed");
     const std::string clusters_golden = read_file(DATA + "example.unannotated.clusters.bed");
     ASSERT_FALSE(segments_golden.empty());
+    std::string events_of_one_thread;
     for (const char* threads : {"1", "8"}) {
-        // batches of 16 records: many batches, taken by the workers in any order
+        // Batches of 16 records: many batches, taken by the workers in any
+        // order; segments are numbered in reading order all the same.
         test::TempDir dir;
         const auto result =
             discover(dir / "s", {"-t", threads, "-C", "16", "--novel-exon-discovery"});
         ASSERT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(read_file(dir / "s.unannotated.clusters.bed"), clusters_golden)
-            << threads << " threads";
-        const std::string segments = read_file(dir / "s.unannotated.bed");
-        if (std::string(threads) == "1") {
-            EXPECT_EQ(segments, segments_golden);
-        } else {
-            EXPECT_EQ(without_run_numbers(segments), without_run_numbers(segments_golden));
-        }
+        EXPECT_EQ(read_file(dir / "s.unannotated.clusters.bed"), clusters_golden) << threads << " threads";
+        EXPECT_EQ(read_file(dir / "s.unannotated.bed"), segments_golden) << threads << " threads";
         // discovery alone writes no other side file, only the events file beside
         EXPECT_EQ(dir.entries(), (std::vector<std::string>{"s.breakpoints.groups.bed", "s.unannotated.bed",
                                                            "s.unannotated.clusters.bed"}));
+        // The novel exons' events, written with their labels, name the same numbers.
+        const auto all_events = discover(dir / "low", {"-t", threads, "-C", "16", "--novel-exon-discovery", "-Q",
+                                                       "LOW", "--emit-novel-exons"});
+        ASSERT_EQ(all_events.status, 0) << all_events.err;
+        std::string events;  // without the header's time and command line
+        std::istringstream lines(read_file(dir / "low.breakpoints.groups.bed"));
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.starts_with("##TIME=") && !line.starts_with("##COMMAND=")) events += line + "\n";
+        }
+        EXPECT_NE(events.find("novelexon"), std::string::npos);
+        if (events_of_one_thread.empty()) events_of_one_thread = events;
+        else EXPECT_EQ(events, events_of_one_thread) << threads << " threads";
     }
 }
 

@@ -102,7 +102,7 @@ TEST(RecordsToTranscripts, FiltersConvertsCountsAndSetsAside) {
     EXPECT_EQ(*fusion.cell_barcode, "cell7");
     // every annotated transcript counts, kept or not; "N/A" stays at 0
     transcript::GeneCounts counts;
-    results.gene_mentions.add_to(counts);
+    results.gene_mentions.add_to(counts, unannotated::SegmentNumbering{});
     EXPECT_EQ(counts, (transcript::GeneCounts{{"N/A", 0}, {"G1", 3}, {"G2", 1}, {"G3", 1}}));
     EXPECT_EQ(read_text(dir / "failing"),
               "Transcript:plain_ccs:0:chr1+:100-200:qpos:0-100:G1:ONE:false:NM0:MQ60\n"
@@ -203,7 +203,7 @@ TEST(GeneMentions, AddsOneForEveryMention) {
         for (const auto& id : c.mentions) mentions.add(id);
         EXPECT_EQ(mentions.size(), c.mentions.size()) << c.what;
         auto counts = c.before;
-        mentions.add_to(counts);
+        mentions.add_to(counts, unannotated::SegmentNumbering{});
         EXPECT_EQ(counts, c.after) << c.what;
     }
 }
@@ -235,6 +235,49 @@ TEST(ResultsCollector, RestoresBatchOrderAndSumsCounts) {
     const auto none = results_collector_thread(std::move(empty_receiver));
     EXPECT_TRUE(none.transcripts.empty());
     EXPECT_TRUE(none.gene_counts.empty());
+}
+
+// Jobs number segments as they happen to meet them; the collector renumbers
+// them by their first occurrence in reading order, and the kept reads' labels
+// and the counts with them. Other labels stay as they are.
+TEST(ResultsCollector, NumbersSegmentsInReadingOrder) {
+    auto [sender, receiver] = parallel::make_channel<BatchMessage>();
+    const auto batch = [](std::vector<std::uint64_t> segments, std::vector<std::string> labels) {
+        BatchTranscripts r;
+        transcript::Transcript t;
+        for (const std::string& label : labels) {
+            types::Interval block;
+            block.gid = label;
+            t.intervals.push_back(block);
+            r.gene_mentions.add(transcript::gene_id(label));
+        }
+        t.gene = labels.front();
+        r.transcripts.push_back(t);
+        for (const std::uint64_t id : segments) r.occurrences.add(id, "read");
+        return r;
+    };
+    // The second batch's job ran first and numbered its segments 0 and 1.
+    EXPECT_TRUE(sender.send({2, batch({0, 1}, {"novelexon0", "G1:A", "novelexon1"})}));
+    EXPECT_TRUE(sender.send({1, batch({2, 0}, {"novelexon2", "novelexon7:X"})}));
+    sender.close();
+    const auto merged = results_collector_thread(std::move(receiver));
+
+    const auto labels = [&](std::size_t i) {
+        std::vector<std::string> out;
+        for (const auto& block : merged.transcripts[i].intervals) out.emplace_back(block.gid.view());
+        return out;
+    };
+    EXPECT_EQ(labels(0), (std::vector<std::string>{"novelexon0", "novelexon7:X"}));
+    EXPECT_EQ(merged.transcripts[0].gene, "novelexon0");
+    EXPECT_EQ(labels(1), (std::vector<std::string>{"novelexon1", "G1:A", "novelexon2"}));
+    EXPECT_EQ(merged.transcripts[1].gene, "novelexon1");
+    std::vector<std::uint64_t> occurrences;
+    for (const auto& occurrence : merged.occurrences.list) occurrences.push_back(occurrence.segment_id);
+    EXPECT_EQ(occurrences, (std::vector<std::uint64_t>{0, 1, 1, 2}));
+    EXPECT_EQ(merged.gene_counts, (transcript::GeneCounts{{"N/A", 0}, {"novelexon0", 1}, {"novelexon1", 1},
+                                                           {"novelexon2", 1}, {"G1", 1}, {"novelexon7", 1}}));
+    // A segment no occurrence named (a failed job's) comes after the others.
+    EXPECT_EQ(merged.segment_numbering.all(4), (std::vector<std::uint64_t>{1, 2, 0, 3}));
 }
 
 }  // namespace

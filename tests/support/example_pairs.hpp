@@ -49,7 +49,7 @@ inline ExampleRun example_run() {
                                             batch, segments, data, settings.min_segment_length, nullptr, settings);
                                         std::move(converted.transcripts.begin(), converted.transcripts.end(),
                                                   std::back_inserter(run.merged.transcripts));
-                                        converted.gene_mentions.add_to(run.merged.gene_counts);
+                                        converted.gene_mentions.add_to(run.merged.gene_counts, unannotated::SegmentNumbering{});
                                     });
     run.pairs = bam_scanner::sort_pairs(bam_scanner::make_pairs(run.merged, *annotation, settings));
     return run;
