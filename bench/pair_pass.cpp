@@ -72,7 +72,7 @@ bam_scanner::ThreadResults convert(const Input& input, const std::shared_ptr<con
     bam_scanner::ThreadResults merged;
     for (auto& batch : per_batch) {
         std::move(batch.transcripts.begin(), batch.transcripts.end(), std::back_inserter(merged.transcripts));
-        batch.gene_mentions.add_to(merged.gene_counts);
+        batch.gene_mentions.add_to(merged.gene_counts, merged.segment_numbering);  // no novel exons here
     }
     return merged;
 }

@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
             const auto results = bam_scanner::records_to_transcripts(batch, segments, data,
                                                                      settings.min_segment_length, nullptr, settings);
             kept += results.transcripts.size();
-            results.gene_mentions.add_to(gene_counts);
+            results.gene_mentions.add_to(gene_counts, unannotated::SegmentNumbering{});
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         ns_per_record.push_back(seconds * 1e9 / static_cast<double>(input.records));
