@@ -37,8 +37,7 @@ void GeneMentions::add_to(transcript::GeneCounts& counts, const unannotated::Seg
     std::size_t start = 0;
     for (const std::size_t end : ends_) {
         const std::string_view id(text_.data() + start, end - start);
-        const auto number = transcript::novel_exon_number(id);
-        if (number && numbering(*number) != *number) counts.add_novel_exon(numbering(*number), 1);
+        if (const auto number = transcript::novel_exon_number(id)) counts.add_novel_exon(numbering(*number), 1);
         else counts.add(id, 1);
         start = end;
     }
