@@ -49,15 +49,20 @@ public:
 
     void relabel(transcript::Transcript& kept) {
         for (types::Interval& block : kept.intervals) {
-            const auto number = transcript::novel_exon_number(block.gid);
-            if (number && numbering_(*number) != *number) block.gid = label(numbering_(*number));
+            if (const util::SharedText* text = renumbered(block.gid)) block.gid = *text;
         }
         if (!kept.gene) return;
-        const auto number = transcript::novel_exon_number(*kept.gene);
-        if (number && numbering_(*number) != *number) *kept.gene = label(numbering_(*number)).view();
+        if (const util::SharedText* text = renumbered(*kept.gene)) *kept.gene = text->view();
     }
 
 private:
+    // The new label of a novel exon whose number changes; null for any other label.
+    const util::SharedText* renumbered(std::string_view old_label) {
+        const auto number = transcript::novel_exon_number(old_label);
+        if (!number || numbering_(*number) == *number) return nullptr;
+        return &label(numbering_(*number));
+    }
+
     const util::SharedText& label(std::uint64_t number) {
         if (number >= labels_.size()) labels_.resize(std::max<std::size_t>(number + 1, 2 * labels_.size()));
         util::SharedText& text = labels_[number];
