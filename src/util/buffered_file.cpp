@@ -1,6 +1,7 @@
 #include "util/buffered_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +23,14 @@ std::optional<BufferedFile> BufferedFile::create(const std::filesystem::path& pa
     }
     error = 0;
     return BufferedFile(fd);
+}
+
+void BufferedFile::remove_earlier(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return;
+    if (!S_ISREG(status.st_mode) || status.st_nlink != 1) return;
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return;
+    (void)::unlink(path.c_str());
 }
 
 BufferedFile::BufferedFile(BufferedFile&& other) noexcept

@@ -14,6 +14,15 @@ public:
     // Creates the file; the errno value on failure.
     [[nodiscard]] static std::optional<BufferedFile> create(const std::filesystem::path& path, int& error);
 
+    // Removes an earlier file at `path` ahead of `create`, which then has
+    // nothing to empty: emptying a file of hundreds of megabytes holds up the
+    // creating thread, and closing a file emptied that way can wait for the
+    // file system to start writing its new content out. Only a regular file
+    // with no other name, that this process may write, is removed; anything
+    // else (a symbolic link, a device, a pipe, a protected file) stays for
+    // `create` to open as it is. Failures are ignored for the same reason.
+    static void remove_earlier(const std::filesystem::path& path);
+
     BufferedFile(BufferedFile&& other) noexcept;
     BufferedFile& operator=(BufferedFile&&) = delete;
     BufferedFile(const BufferedFile&) = delete;
