@@ -76,6 +76,24 @@ private:
 
 }  // namespace
 
+namespace {
+
+static_assert(std::is_nothrow_move_constructible_v<transcript::Transcript>);
+
+// Moves the heap parts of a kept transcript onto this thread's allocator
+// arena: kept transcripts are few among the short-lived objects of a batch,
+// and would otherwise pin the workers' memory. Its blocks are moved, not
+// copied, so that their labels come along without a change to the labels'
+// shared counts, which the workers keep changing too.
+void relocate(transcript::Transcript& kept) {
+    kept.name = std::string(kept.name);
+    kept.intervals = std::vector<types::Interval>(std::make_move_iterator(kept.intervals.begin()),
+                                                  std::make_move_iterator(kept.intervals.end()));
+    if (kept.gene) kept.gene = std::string(*kept.gene);
+}
+
+}  // namespace
+
 ThreadResults results_collector_thread(ResultsReceiver receiver) {
     // The merged result does not depend on the order of arrival: batches are
     // merged once every earlier batch is in, and only batches that arrive
@@ -89,12 +107,11 @@ ThreadResults results_collector_thread(ResultsReceiver receiver) {
     const auto append = [&](BatchTranscripts& batch) {
         merged.segment_numbering.renumber(batch.occurrences);
         batch.gene_mentions.add_to(merged.gene_counts, merged.segment_numbering);
-        // Copied on this thread's allocator arena: kept transcripts are few
-        // among the short-lived objects of a batch, and would otherwise pin the
-        // workers' memory.
-        const std::size_t first = merged.transcripts.size();
-        merged.transcripts.insert(merged.transcripts.end(), batch.transcripts.begin(), batch.transcripts.end());
-        for (std::size_t i = first; i < merged.transcripts.size(); ++i) relabel.relabel(merged.transcripts[i]);
+        for (transcript::Transcript& kept : batch.transcripts) {
+            relocate(kept);
+            relabel.relabel(kept);
+            merged.transcripts.push_back(std::move(kept));
+        }
         merged.occurrences.append(batch.occurrences);
         batch = {};
     };
