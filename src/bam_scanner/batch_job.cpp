@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
+#include <type_traits>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -73,10 +76,6 @@ private:
     const unannotated::SegmentNumbering& numbering_;
     std::vector<util::SharedText> labels_;  // by number, made when first needed
 };
-
-}  // namespace
-
-namespace {
 
 static_assert(std::is_nothrow_move_constructible_v<transcript::Transcript>);
 
