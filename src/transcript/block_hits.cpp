@@ -39,8 +39,11 @@ const types::INode& largest_overlap(const HitList& hits, const types::Interval& 
     return *chosen;
 }
 
-std::int32_t reference_index(const NameToTid& name_to_tid, std::string_view rname) {
-    const auto it = name_to_tid.find(rname);
+// The block's reference index; looked up by name only for a block made
+// without one (a record's blocks carry the index their name resolved to).
+std::int32_t reference_index(const NameToTid& name_to_tid, const types::Interval& block) {
+    if (block.tid >= 0) return block.tid;
+    const auto it = name_to_tid.find(block.rname.view());
     return it == name_to_tid.end() ? -1 : it->second;
 }
 
@@ -71,7 +74,7 @@ void insert_in_node_order(HitList& hits, const Hit& hit) {
 
 void record_unannotated_block(const types::Interval& block, const BlockContext& context, HitList& hits,
                               std::vector<types::INode>& synthetic) {
-    const unannotated::AlignedSegment key{reference_index(context.name_to_tid, block.rname), block.strand,
+    const unannotated::AlignedSegment key{reference_index(context.name_to_tid, block), block.strand,
                                           static_cast<std::uint32_t>(block.pos),
                                           static_cast<std::uint32_t>(block.end)};
     const std::uint64_t segment_id = context.segments.insert(key, context.read_name);

@@ -125,9 +125,12 @@ TEST(AnnotateTranscript, WithoutNovelExonDiscoveryRecordsNothing) {
 TEST(AnnotateTranscript, RecordsBlocksWithoutExonHits) {
     Segments segments;
     // In A's intron (only A's gene row), outside everything, on an exon, and
-    // outside everything on a reference the header does not know.
+    // outside everything on a reference the header does not know (a block
+    // without a reference index).
+    types::Interval unknown_reference = read_block("chrUn", true, 10, 20, 300);
+    unknown_reference.tid = -1;
     const auto r = annotate({read_block("chr1", true, 1200, 1300), read_block("chr1", true, 10, 20, 100),
-                             read_block("chr1", true, 1000, 1100, 200), read_block("chrUn", true, 10, 20, 300)},
+                             read_block("chr1", true, 1000, 1100, 200), unknown_reference},
                             segments, true);
     EXPECT_EQ(r.labels, (Labels{"G1:A", "novelexon1", "G1:A", "novelexon2"}));
     EXPECT_EQ(r.transcript.flags & discordance::MULTI_GENE, discordance::MULTI_GENE);
