@@ -10,7 +10,7 @@
 # scoring and every output file) and its share of the wall time.
 # 5% of the plain reads carry an unannotated exon in one intron; a run with
 # --novel-exon-discovery clusters them and prints its occurrence, segment and
-# cluster counts.
+# cluster counts, and then its time against samtools from alternating runs.
 # Run from the repository root:
 #   bash bench/discover.sh [GTF rows (default 3000000)] [build dir (default build/release)]
 # Set TESSALY_BENCH_READS to change the read counts (e.g. "1000000").
@@ -41,6 +41,35 @@ after_batches() {
         printf "  after batches: %.2f s, %.1f%% of the wall time\n", l - p, 100 * (l - p) / seconds }'
 }
 
+# The wall seconds of one run of a command; a failing command ends the
+# benchmark with its messages.
+wall_seconds() {
+    /usr/bin/time -f %e -o "$work/wall" "$@" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
+    cat "$work/wall"
+}
+
+# The middle one of the numbers given (an odd count).
+median_of() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"; }
+
+# discover --novel-exon-discovery against the `samtools view -c` floor at the
+# given thread count: three runs of each, alternating, and the ratio of their
+# medians. The machine's speed drifts by several percent from one run to the
+# next; alternating and taking medians keeps most of that out of the ratio.
+novel_ratio() {
+    local threads=$1 bam=$2 floor=() novel=() seconds
+    for _ in 1 2 3; do
+        # One assignment each, so that a failed run ends the script.
+        seconds=$(wall_seconds samtools view -c -@ "$threads" "$bam")
+        floor+=("$seconds")
+        seconds=$(wall_seconds "$build/tessaly" discover --novel-exon-discovery -t "$threads" -g "$cache" \
+            -o "$work/out.d/novel" "$bam")
+        novel+=("$seconds")
+    done
+    awk -v t="$threads" -v f="$(median_of "${floor[@]}")" -v n="$(median_of "${novel[@]}")" 'BEGIN {
+        printf "  discover -n / samtools view -c at -t %d, medians of 3 alternating runs: %.2f s / %.2f s = %.2f\n",
+            t, n, f, n / f }'
+}
+
 for reads in $read_counts; do
     bam="$work/reads_$reads.bam"
     if [[ ${TESSALY_BENCH_UNSORTED:-0} == 1 ]]; then
@@ -67,5 +96,6 @@ for reads in $read_counts; do
         awk -F'\t' 'NR > 1 { n++; s[$6] = 1 } END { printf "%26s%d occurrences, %d segments, ", "", n, length(s) }' \
             "$work/out.d/novel.unannotated.bed"
         echo "$(($(wc -l <"$work/out.d/novel.unannotated.clusters.bed") - 1)) clusters"
+        novel_ratio "$threads" "$bam"
     done
 done
