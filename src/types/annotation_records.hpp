@@ -184,8 +184,8 @@ struct INode {
 
     // The node of a read block (`pos`..`end` half-open). Its closed `last` is
     // the block's exclusive `end`, so it covers one position more than the
-    // block; the given feature ("N/A" when none is), the block's label as
-    // `id`, no gene type, no tags.
+    // block; the given feature, the block's label as `id`, no gene type, no
+    // tags.
     template <class Block>
     [[nodiscard]] static INode from_interval(const Block& block, const SharedText& feature) {
         IntervalMeta meta;
@@ -195,11 +195,6 @@ struct INode {
         meta.strand = block.strand;
         return INode(static_cast<std::int32_t>(block.pos), static_cast<std::int32_t>(block.end),
                      std::move(meta));
-    }
-    template <class Block>
-    [[nodiscard]] static INode from_interval(const Block& block) {
-        static const SharedText NOT_APPLICABLE("N/A");
-        return from_interval(block, NOT_APPLICABLE);
     }
 
     // Equality of the feature: coordinates and metadata.

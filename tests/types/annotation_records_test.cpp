@@ -105,7 +105,7 @@ TEST(INode, FromBlockCoversExclusiveEnd) {
         bool strand;
         std::string gid;
     } block{"chr3", 100, 200, false, "G:g"};
-    const INode n = INode::from_interval(block);
+    const INode n = INode::from_interval(block, SharedText("N/A"));
     EXPECT_EQ(n.first, 100);
     EXPECT_EQ(n.last, 200);
     EXPECT_EQ(n.metadata.feature, "N/A");

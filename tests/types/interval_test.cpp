@@ -66,7 +66,7 @@ TEST(IntervalFromInode, ConvertsClosedToHalfOpenRanges) {
     block.end = 200;
     block.strand = false;
     block.gid = "G1:ABC";
-    const INode node = INode::from_interval(block);
+    const INode node = INode::from_interval(block, util::SharedText("exon"));
     EXPECT_EQ(node.first, 100);
     EXPECT_EQ(node.last, 200);
 
