@@ -129,8 +129,7 @@ void append_bed_line(std::string& out, const BreakpointPairGroup& group, const G
     if (transcripts.empty()) util::stop("Error: transcripts not provided.");
     if (group.pairs.empty()) util::stop("Breakpoint pair group is empty");
     const BreakpointPair& first = group.pairs.front();
-    const std::int32_t source_mode = group.mode(Side::Source);
-    const std::int32_t sink_mode = group.mode(Side::Sink);
+    const auto [source_mode, sink_mode] = group.modes();
     const SideCounts sides = count_sides(group.pairs);
     const auto& [names, ids] = evidence.genes;
     auto to = std::back_inserter(out);

@@ -41,42 +41,24 @@ std::int32_t mode_of_sorted(std::span<const std::int32_t> values) {
     return best;
 }
 
-// Groups made by coordinate clustering hold their sink positions in
-// ascending order: those are counted in place, without a copy.
-std::int32_t mode_in_place(const types::PairRefs& pairs, Side side) {
-    std::int32_t best = low32(side_of(pairs.front(), side).pos);
-    std::size_t best_count = 0;
-    for (std::size_t start = 0; start < pairs.size();) {
-        const std::int32_t value = low32(side_of(pairs[start], side).pos);
-        std::size_t end = start + 1;
-        while (end < pairs.size() && low32(side_of(pairs[end], side).pos) == value) ++end;
-        if (end - start > best_count) {
-            best = value;
-            best_count = end - start;
-        }
-        start = end;
-    }
-    return best;
-}
-
-bool ascending(const types::PairRefs& pairs, Side side) {
-    for (std::size_t i = 1; i < pairs.size(); ++i) {
-        if (low32(side_of(pairs[i], side).pos) < low32(side_of(pairs[i - 1], side).pos)) return false;
-    }
-    return true;
-}
-
 // Calls `use(span)` with room for `count` values: on the stack for the small
 // groups that most events are, so that their statistics allocate nothing.
 template <class T, class Use>
 auto with_room(std::size_t count, Use use) {
-    constexpr std::size_t SMALL = 64;
+    constexpr std::size_t SMALL = 128;
     if (count <= SMALL) {
         std::array<T, SMALL> room;
         return use(std::span<T>(room.data(), count));
     }
     std::vector<T> room(count);
     return use(std::span<T>(room));
+}
+
+// The mode of `values`, which it sorts unless they are in order already
+// (the sink positions of a group that coordinate clustering made are).
+std::int32_t mode_of(std::span<std::int32_t> values) {
+    if (!std::is_sorted(values.begin(), values.end())) std::sort(values.begin(), values.end());
+    return mode_of_sorted(values);
 }
 
 }  // namespace
@@ -95,19 +77,31 @@ std::string ReferencePos::format() const {
 }
 
 std::int32_t BreakpointPairGroup::mode(Side side) const {
-    const types::PairRefs& all = pairs;
-    if (ascending(all, side)) return mode_in_place(all, side);
-    return with_room<std::int32_t>(all.size(), [&](std::span<std::int32_t> values) {
-        for (std::size_t i = 0; i < all.size(); ++i) values[i] = low32(side_of(all[i], side).pos);
-        std::sort(values.begin(), values.end());
-        return mode_of_sorted(values);
+    return with_room<std::int32_t>(pairs.size(), [&](std::span<std::int32_t> values) {
+        for (std::size_t i = 0; i < pairs.size(); ++i) values[i] = low32(side_of(pairs[i], side).pos);
+        return mode_of(values);
+    });
+}
+
+Modes BreakpointPairGroup::modes() const {
+    // Both sides from one pass: each pair is read once.
+    const std::size_t count = pairs.size();
+    return with_room<std::int32_t>(2 * count, [&](std::span<std::int32_t> values) {
+        const std::span<std::int32_t> sources = values.first(count);
+        const std::span<std::int32_t> sinks = values.subspan(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            sources[i] = low32(pairs[i].source.pos);
+            sinks[i] = low32(pairs[i].sink.pos);
+        }
+        return Modes{mode_of(sources), mode_of(sinks)};
     });
 }
 
 FullCoordinates BreakpointPairGroup::get_full_coordinates() const {
     const auto& first = pairs.front();
-    return {ReferencePos{first.source.rname, first.source.strand, mode(Side::Source) - 1},
-            ReferencePos{first.sink.rname, first.sink.strand, mode(Side::Sink) - 1}};
+    const Modes both = modes();
+    return {ReferencePos{first.source.rname, first.source.strand, both.source - 1},
+            ReferencePos{first.sink.rname, first.sink.strand, both.sink - 1}};
 }
 
 std::strong_ordering BreakpointPairGroup::compare(const BreakpointPairGroup& a, const BreakpointPairGroup& b) {
@@ -193,8 +187,9 @@ std::uint64_t BreakpointPairGroup::num_reads(std::span<const transcript::Transcr
 
 double BreakpointPairGroup::breakpoint_mean_distance() const {
     if (pairs.empty()) return 0.0;
-    const std::int64_t ms = mode(Side::Sink);
-    const std::int64_t mo = mode(Side::Source);
+    const Modes both = modes();
+    const std::int64_t ms = both.sink;
+    const std::int64_t mo = both.source;
     // Summed in double: positions near the ends of the 64-bit range would
     // overflow integer sums (the same sums for real positions, below 2^53).
     double ds = 0;
@@ -213,10 +208,10 @@ GroupKey GroupKey::of(const BreakpointPairGroup& group) {
 
 CoordinateKey CoordinateKey::of(const BreakpointPairGroup& group) {
     const auto& first = group.pairs.front();
-    const std::int32_t source_mode = group.mode(Side::Source);
-    return {{ReferencePos{first.source.rname, first.source.strand, source_mode - 1},
-             ReferencePos{first.sink.rname, first.sink.strand, group.mode(Side::Sink) - 1}},
-            {first.source.tid, source_mode}};
+    const Modes modes = group.modes();
+    return {{ReferencePos{first.source.rname, first.source.strand, modes.source - 1},
+             ReferencePos{first.sink.rname, first.sink.strand, modes.sink - 1}},
+            {first.source.tid, modes.source}};
 }
 
 }  // namespace tessaly::cluster

@@ -51,6 +51,12 @@ enum class Side : bool { Sink = false, Source = true };
 // Which mapping-quality list `meanmin` reads: before or after the junction.
 enum class MapqSide : bool { Before = false, After = true };
 
+// The modes of both sides of a group (see `BreakpointPairGroup::mode`).
+struct Modes {
+    std::int32_t source = 0;
+    std::int32_t sink = 0;
+};
+
 struct MeanMin {
     std::optional<std::uint8_t> min;  // absent when no quality is below 255
     std::optional<double> mean;       // phred mean, averaged as error probabilities
@@ -107,6 +113,8 @@ struct BreakpointPairGroup {
     // smallest among equally common ones. Computed afresh by every call:
     // callers that read it often keep it (see GroupKey, CoordinateKey).
     [[nodiscard]] std::int32_t mode(Side side) const;
+    // Both modes at once, for less than two calls of `mode` cost.
+    [[nodiscard]] Modes modes() const;
 
     // Names and strands from the first pair, positions the modes minus one.
     [[nodiscard]] FullCoordinates get_full_coordinates() const;

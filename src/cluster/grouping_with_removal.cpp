@@ -21,10 +21,9 @@ constexpr std::string_view LOG_TARGET = "tessaly::cluster";
 // then the pairs far from the modal positions of the whole group as it came.
 types::PairRefs take_out_outliers(BreakpointPairGroup& group, const cli::Settings& settings,
                                   std::span<const transcript::Transcript> transcripts) {
-    const std::int32_t source_mode = group.mode(Side::Source);
-    const std::int32_t sink_mode = group.mode(Side::Sink);
+    const Modes modes = group.modes();
     types::PairRefs taken = group.remove_rare_gene_pairs(settings.min_fusion_read_fraction, transcripts);
-    const types::PairRefs far = remove_far_pairs(group, source_mode, sink_mode, settings.max_variability);
+    const types::PairRefs far = remove_far_pairs(group, modes.source, modes.sink, settings.max_variability);
     taken.append(far);
     return taken;
 }

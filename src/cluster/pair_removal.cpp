@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 #include "logging/logger.hpp"
+#include "transcript/gene_label.hpp"
+#include "util/shared_text.hpp"
 #include "util/number_format.hpp"
 
 namespace tessaly::cluster {
@@ -32,6 +35,39 @@ const transcript::Transcript* transcript_of(const BreakpointPair& pair,
     return index < transcripts.size() ? &transcripts[index] : nullptr;
 }
 
+// The address of a label's shared copy: equal for blocks that share one.
+// The empty label has none.
+const char* copy_of(const util::SharedText& label) { return label.data(); }
+
+// One shared copy of a label among a group's blocks: its gene name and how
+// many blocks carry it.
+struct LabelCopy {
+    const char* copy = nullptr;
+    std::string_view gene_name;
+    std::size_t blocks = 0;
+};
+
+// The copies (in ascending address order) whose gene name, counted over all
+// copies that carry it, is carried by fewer than `threshold` blocks.
+std::vector<const char*> rare_copies(std::vector<LabelCopy> copies, std::int32_t threshold) {
+    std::vector<const char*> rare;
+    std::sort(copies.begin(), copies.end(),
+              [](const LabelCopy& a, const LabelCopy& b) { return a.gene_name < b.gene_name; });
+    for (std::size_t start = 0; start < copies.size();) {
+        std::size_t end = start + 1;
+        std::size_t blocks = copies[start].blocks;
+        for (; end < copies.size() && copies[end].gene_name == copies[start].gene_name; ++end) {
+            blocks += copies[end].blocks;
+        }
+        if (static_cast<std::int64_t>(blocks) < threshold) {
+            for (std::size_t i = start; i < end; ++i) rare.push_back(copies[i].copy);
+        }
+        start = end;
+    }
+    std::sort(rare.begin(), rare.end());
+    return rare;
+}
+
 }  // namespace
 
 std::int32_t rare_gene_threshold(double fraction, std::uint64_t reads) {
@@ -55,28 +91,31 @@ types::PairRefs BreakpointPairGroup::remove_rare_gene_pairs(
     const std::int32_t threshold = rare_gene_threshold(fraction, num_reads(transcripts));
     if (threshold <= 1) return {};
 
-    // Each pair counts every block label of its read once: sorted, the names
-    // of the whole group count themselves by the length of their runs.
-    std::vector<std::string_view> names;
+    // Each pair counts every block label of its read once. Blocks whose
+    // labels are one shared copy have one gene name: they are counted by
+    // copy first, which compares addresses, and only the few distinct copies
+    // then by name.
+    std::vector<std::pair<const char*, const util::SharedText*>> labels;  // by copy
     for (const auto& pair : pairs) {
         if (const auto* read = transcript_of(pair, transcripts)) {
-            for (const std::string_view name : read->gene_name_iter()) names.push_back(name);
+            for (const types::Interval& block : read->intervals) labels.emplace_back(copy_of(block.gid), &block.gid);
         }
     }
-    std::sort(names.begin(), names.end());
-    std::vector<std::string_view> rare;
-    for (std::size_t start = 0; start < names.size();) {
+    std::sort(labels.begin(), labels.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<LabelCopy> copies;
+    for (std::size_t start = 0; start < labels.size();) {
         std::size_t end = start + 1;
-        while (end < names.size() && names[end] == names[start]) ++end;
-        if (static_cast<std::int64_t>(end - start) < threshold) rare.push_back(names[start]);
+        while (end < labels.size() && labels[end].first == labels[start].first) ++end;
+        copies.push_back({labels[start].first, transcript::gene_name(*labels[start].second), end - start});
         start = end;
     }
+    const std::vector<const char*> rare = rare_copies(std::move(copies), threshold);
     if (rare.empty()) return {};
 
     const auto carries_rare_name = [&](const BreakpointPair& pair) {
         const auto* read = transcript_of(pair, transcripts);
-        return read != nullptr && std::ranges::any_of(read->gene_name_iter(), [&](std::string_view name) {
-                   return std::binary_search(rare.begin(), rare.end(), name);
+        return read != nullptr && std::ranges::any_of(read->intervals, [&](const types::Interval& block) {
+                   return std::binary_search(rare.begin(), rare.end(), copy_of(block.gid));
                });
     };
     types::PairRefs taken;
