@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "transcript/breakpoints.hpp"
 #include "transcript/gene_label.hpp"
 #include "types/breakpoint.hpp"
+#include "util/keep_until_exit.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::bam_scanner {
@@ -57,6 +59,10 @@ public:
         if (!kept.gene) return;
         if (const util::SharedText* text = renumbered(*kept.gene)) *kept.gene = text->view();
     }
+
+    // Hands over the labels made so far. The kept transcripts hold copies of
+    // them: letting go of every one would only delay the end of the batches.
+    [[nodiscard]] std::vector<util::SharedText> take_labels() { return std::move(labels_); }
 
 private:
     // The new label of a novel exon whose number changes; null for any other label.
@@ -128,6 +134,7 @@ ThreadResults results_collector_thread(ResultsReceiver receiver) {
     }
     // Batches after a gap (a batch that never arrived) follow in their order.
     for (auto& [number, batch] : waiting) append(batch);
+    util::keep_until_exit(std::make_shared<const std::vector<util::SharedText>>(relabel.take_labels()));
     return merged;
 }
 
