@@ -52,6 +52,25 @@ TEST(GroupMode, EachSideOnItsOwn) {
     const auto group = group_of({at(10, 70), at(20, 50), at(20, 50), at(10, 60)});
     EXPECT_EQ(group.mode(Side::Source), 10);
     EXPECT_EQ(group.mode(Side::Sink), 50);
+    const Modes both = group.modes();
+    EXPECT_EQ(both.source, 10);
+    EXPECT_EQ(both.sink, 50);
+}
+
+TEST(GroupMode, BothModesAtOnceMatchEachSideInLargeGroups) {
+    // Past the small-group buffer for both sides together; the sinks in
+    // order, as coordinate clustering leaves them, or not.
+    for (const bool sinks_in_order : {true, false}) {
+        std::vector<types::BreakpointPair> pairs;
+        for (int i = 0; i < 150; ++i) {
+            const std::int64_t sink = sinks_in_order ? 5000 + i / 3 : 5000 + (i * 37) % 11;
+            pairs.push_back(at(1000 - (i % 7) * 10, sink));
+        }
+        const auto group = group_of(std::move(pairs));
+        const Modes both = group.modes();
+        EXPECT_EQ(both.source, group.mode(Side::Source)) << sinks_in_order;
+        EXPECT_EQ(both.sink, group.mode(Side::Sink)) << sinks_in_order;
+    }
 }
 
 TEST(GroupCoordinates, NamesAndStrandsOfTheFirstPairPositionsOfAll) {
