@@ -113,7 +113,7 @@ struct BreakpointPairGroup {
     // smallest among equally common ones. Computed afresh by every call:
     // callers that read it often keep it (see GroupKey, CoordinateKey).
     [[nodiscard]] std::int32_t mode(Side side) const;
-    // Both modes at once, for less than two calls of `mode` cost.
+    // Both modes from one pass over the pairs: cheaper than two calls of `mode`.
     [[nodiscard]] Modes modes() const;
 
     // Names and strands from the first pair, positions the modes minus one.

@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <string_view>
 #include <utility>
 
 #include "logging/logger.hpp"
 #include "transcript/gene_label.hpp"
-#include "util/shared_text.hpp"
 #include "util/number_format.hpp"
+#include "util/shared_text.hpp"
 
 namespace tessaly::cluster {
 namespace {
@@ -36,8 +37,10 @@ const transcript::Transcript* transcript_of(const BreakpointPair& pair,
 }
 
 // The address of a label's shared copy: equal for blocks that share one.
-// The empty label has none.
+// The empty label has none. Addresses are ordered by std::less, which orders
+// any two.
 const char* copy_of(const util::SharedText& label) { return label.data(); }
+constexpr std::less<const char*> ADDRESS_ORDER;
 
 // One shared copy of a label among a group's blocks: its gene name and how
 // many blocks carry it.
@@ -64,7 +67,7 @@ std::vector<const char*> rare_copies(std::vector<LabelCopy> copies, std::int32_t
         }
         start = end;
     }
-    std::sort(rare.begin(), rare.end());
+    std::sort(rare.begin(), rare.end(), ADDRESS_ORDER);
     return rare;
 }
 
@@ -98,10 +101,13 @@ types::PairRefs BreakpointPairGroup::remove_rare_gene_pairs(
     std::vector<std::pair<const char*, const util::SharedText*>> labels;  // by copy
     for (const auto& pair : pairs) {
         if (const auto* read = transcript_of(pair, transcripts)) {
-            for (const types::Interval& block : read->intervals) labels.emplace_back(copy_of(block.gid), &block.gid);
+            for (const types::Interval& block : read->intervals) {
+                labels.emplace_back(copy_of(block.gid), &block.gid);
+            }
         }
     }
-    std::sort(labels.begin(), labels.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(labels.begin(), labels.end(),
+              [](const auto& a, const auto& b) { return ADDRESS_ORDER(a.first, b.first); });
     std::vector<LabelCopy> copies;
     for (std::size_t start = 0; start < labels.size();) {
         std::size_t end = start + 1;
@@ -115,7 +121,7 @@ types::PairRefs BreakpointPairGroup::remove_rare_gene_pairs(
     const auto carries_rare_name = [&](const BreakpointPair& pair) {
         const auto* read = transcript_of(pair, transcripts);
         return read != nullptr && std::ranges::any_of(read->intervals, [&](const types::Interval& block) {
-                   return std::binary_search(rare.begin(), rare.end(), copy_of(block.gid));
+                   return std::binary_search(rare.begin(), rare.end(), copy_of(block.gid), ADDRESS_ORDER);
                });
     };
     types::PairRefs taken;
