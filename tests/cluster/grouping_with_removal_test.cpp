@@ -106,6 +106,30 @@ TEST(RemoveRareGenePairs, CountsEveryLabelOfEveryPair) {
     }
 }
 
+TEST(RemoveRareGenePairs, BlocksSharingOneLabelCopyCountOneEach) {
+    // A run's blocks share the copies of their labels: each block still counts.
+    const util::SharedText a = "G1:A";
+    const util::SharedText x = "G3:X";
+    const auto read = [](std::string name, std::vector<util::SharedText> labels) {
+        transcript::Transcript t;
+        t.name = std::move(name);
+        for (auto& label : labels) {
+            types::Interval block;
+            block.gid = std::move(label);
+            t.intervals.push_back(std::move(block));
+        }
+        return t;
+    };
+    const auto taken = [&](std::vector<util::SharedText> first_read) {
+        const Transcripts reads = {read("a", std::move(first_read)), read("b", {a}), read("c", {a}), read("d", {a})};
+        auto group = group_of({at(1000, 50, 0), at(1000, 50, 1), at(1000, 50, 2), at(1000, 50, 3)});
+        // 4 reads, fraction 0.75: names counted fewer than 3 times are rare
+        return ids_of(group.remove_rare_gene_pairs(0.75, reads));
+    };
+    EXPECT_EQ(taken({a, x, x, x}), (std::vector<std::uint64_t>{}));
+    EXPECT_EQ(taken({a, x, x}), (std::vector<std::uint64_t>{0}));
+}
+
 TEST(RemoveFarPairs, TheLimitItselfStays) {
     auto group = group_of({at(1000, 50, 0), at(2000, 50, 1), at(2001, 50, 2), at(1000, 1051, 3)});
     EXPECT_EQ(ids_of(remove_far_pairs(group, 1000, 50, 1000.0)), (std::vector<std::uint64_t>{3, 2}));
