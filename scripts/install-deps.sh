@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
-  libhts-dev libtbb-dev libfmt-dev libcli11-dev libpcre2-dev zlib1g-dev libjemalloc-dev
+  libhts-dev libdeflate-dev libtbb-dev libfmt-dev libcli11-dev libpcre2-dev zlib1g-dev libjemalloc-dev
   libgtest-dev libbenchmark-dev
   xz-utils samtools minimap2 time python3
 )

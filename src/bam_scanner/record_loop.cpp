@@ -72,7 +72,8 @@ ReadCounts read_records(std::vector<bamstream::AlignmentReader>& readers, const 
         start_decompression(reader, settings);
         for (;;) {
             bam1_t* record = read.get();
-            const auto status = reader.read(record);
+            // The batch keeps no bases: they need not be copied.
+            const auto status = reader.read(record, bamstream::Bases::Dropped);
             if (status == bamstream::ReadStatus::End) break;
             if (status != bamstream::ReadStatus::Record) {
                 ++counts.invalid_records;

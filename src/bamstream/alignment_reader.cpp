@@ -1,8 +1,11 @@
 #include "bamstream/alignment_reader.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 
 #include <htslib/bgzf.h>
@@ -113,6 +116,30 @@ std::optional<std::string> AlignmentReader::set_threads(int threads) {
     // threaded.
     const bool sam_text = format->format == sam;
     if (sam_text && format->compression != bgzf) return std::nullopt;
+    if (format->format == bam && start_block_reader(threads)) return std::nullopt;
+    return start_htslib_threads(threads);
+}
+
+bool AlignmentReader::start_block_reader(int threads) {
+    // The block reader takes the little-endian fields as they stand, and
+    // reads the file by its path at its own pace; a file without its
+    // end-of-file marker was sent to the reading thread above.
+    if (std::endian::native != std::endian::little || !local_file_) return false;
+    const int fd = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    const std::uint64_t start = static_cast<std::uint64_t>(bgzf_tell(hts_get_bgzfp(file_.get())));
+    blocks_ = std::make_unique<BamBlockReader>(fd, start, static_cast<std::size_t>(threads), sam_hdr_nref(header_.get()));
+    return true;
+}
+
+std::optional<std::string> AlignmentReader::start_htslib_threads(int threads) {
+    const htsFormat* format = hts_get_format(file_.get());
+    const bool sam_text = format->format == sam;
     const auto failure = [&] { return "unable to set " + std::to_string(threads) + " decompression threads"; };
     ThreadPoolPtr pool(hts_tpool_init(threads));
     if (!pool) return failure();
@@ -138,12 +165,49 @@ std::optional<std::string> AlignmentReader::set_threads(int threads) {
 }
 
 void AlignmentReader::close() {
+    blocks_.reset();
     header_.reset();
     file_.reset();  // before the pool its threads run on
     pool_.reset();
 }
 
-ReadStatus AlignmentReader::read(bam1_t* record) {
+ReadStatus AlignmentReader::read(bam1_t* record, Bases bases) {
+    if (blocks_) return read_blocks(record, bases);
+    return read_htslib(record);
+}
+
+ReadStatus AlignmentReader::read_blocks(bam1_t* record, Bases bases) {
+    const BamBlockReader::Next next = blocks_->next(record, bases);
+    BGZF* stream = hts_get_bgzfp(file_.get());
+    switch (next.step) {
+        case BamBlockReader::Step::Record:
+            ++records_read_;
+            return ReadStatus::Record;
+        case BamBlockReader::Step::End:
+            return ReadStatus::End;  // and again at every later read
+        case BamBlockReader::Step::ForHtslib:
+            // htslib reads this one record on the reading thread.
+            if (bgzf_seek(stream, static_cast<std::int64_t>(next.at), SEEK_SET) < 0) break;
+            return read_htslib(record);
+        case BamBlockReader::Step::Handover:
+            // htslib reads the rest on this thread: its threaded reader gives
+            // up at a damaged block header, while read on one thread it
+            // finds the next block and reads on, as a run with one thread
+            // does from the start. Damage is rare; speed matters less here
+            // than the same records at every thread count.
+            blocks_.reset();
+            if (bgzf_seek(stream, static_cast<std::int64_t>(next.at), SEEK_SET) < 0) break;
+            return read_htslib(record);
+    }
+    // The file could not be read where htslib was to take over.
+    blocks_.reset();
+    stream->errcode |= BGZF_ERR_IO;
+    ++read_errors_;
+    ended_at_damage_ = true;
+    return ReadStatus::Truncated;
+}
+
+ReadStatus AlignmentReader::read_htslib(bam1_t* record) {
     if (ended_at_damage_) return ReadStatus::End;
     const int result = sam_read1(file_.get(), header_.get(), record);
     if (result >= 0) {

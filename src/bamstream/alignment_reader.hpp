@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "bamstream/bam_block_reader.hpp"
 #include "bamstream/hts_handles.hpp"
 #include "bamstream/record_batch.hpp"
 
@@ -60,14 +61,18 @@ public:
     // the header, valid until `close`).
     [[nodiscard]] std::vector<std::string_view> reference_names() const;
 
-    // Gives htslib `threads` decompression threads; the library's error text
-    // on failure.
+    // Reads on with `threads` decompression threads; the library's error
+    // text on failure. A local BAM file is inflated on threads of its own
+    // (`BamBlockReader`), and what that leaves to htslib is read on the
+    // reading thread; other inputs on htslib's threads.
     [[nodiscard]] std::optional<std::string> set_threads(int threads);
 
     // Reads the next record into `record`. After damage that nothing can be
     // read past (a read failure of the file, a broken gzip stream, a damaged
     // CRAM container), the input ends.
-    [[nodiscard]] ReadStatus read(bam1_t* record);
+    // With `Bases::Dropped` the record may come without its bases and
+    // qualities (`l_qseq` 0), which saves copying them.
+    [[nodiscard]] ReadStatus read(bam1_t* record, Bases bases = Bases::Kept);
 
     // What was wrong with the input; complete once `read` gave End, and
     // valid until `close`.
@@ -81,6 +86,15 @@ private:
 
     // True when a read error leaves nothing readable after it.
     [[nodiscard]] bool damage_ends_input() const;
+    // Gives htslib `threads` decompression threads.
+    [[nodiscard]] std::optional<std::string> start_htslib_threads(int threads);
+    // Reads a local BAM file's blocks on threads of its own; false when the
+    // file cannot be opened for it.
+    bool start_block_reader(int threads);
+    // The next record from the block reader, or from htslib where it hands over.
+    [[nodiscard]] ReadStatus read_blocks(bam1_t* record, Bases bases);
+    // The next record from htslib.
+    [[nodiscard]] ReadStatus read_htslib(bam1_t* record);
 
     // Declared before the file so that it outlives it: the file's threads
     // run on it until the file is closed.
@@ -94,6 +108,7 @@ private:
     std::int64_t read_errors_ = 0;
     bool ended_at_damage_ = false;
     std::optional<std::int64_t> expected_records_;  // a threaded CRAM's, counted beforehand
+    std::unique_ptr<BamBlockReader> blocks_;  // while it reads the records
 };
 
 }  // namespace tessaly::bamstream

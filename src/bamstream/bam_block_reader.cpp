@@ -1,0 +1,96 @@
+#include "bamstream/bam_block_reader.hpp"
+
+#include <algorithm>
+
+namespace tessaly::bamstream {
+namespace {
+
+constexpr std::size_t LENGTH_BYTES = 4;
+
+}  // namespace
+
+BamBlockReader::BamBlockReader(int fd, std::uint64_t start, std::size_t workers, int references)
+    : pieces_(fd, start >> 16, workers),
+      references_(references),
+      start_(start),
+      first_offset_(start & 0xffff) {}
+
+bool BamBlockReader::next_piece() {
+    piece_ = pieces_.next();
+    if (!piece_) return false;
+    offset_ = started_ ? 0 : std::min(first_offset_, piece_->size);
+    started_ = true;
+    return true;
+}
+
+BamBlockReader::Gathered BamBlockReader::gather_record() {
+    while (!piece_ || offset_ == piece_->size) {
+        if (!next_piece()) {
+            // Where the first block already fails, the first record starts
+            // past its beginning.
+            const std::uint64_t end = pieces_.end_address();
+            at_ = end == start_ >> 16 ? start_ : end << 16;
+            return pieces_.reached_file_end() ? Gathered::FileEnd : Gathered::Stuck;
+        }
+    }
+    at_ = piece_->virtual_offset(offset_);
+    const std::uint8_t* start = piece_->data.get() + offset_;
+    const std::size_t available = piece_->size - offset_;
+    if (available >= LENGTH_BYTES) {
+        const std::size_t length = raw_record_length(start);
+        if (length == 0) return Gathered::Stuck;
+        if (length <= available) {
+            record_ = start;
+            record_length_ = length;
+            offset_ += length;
+            return Gathered::Record;
+        }
+    }
+    // The record goes on into the next pieces: its bytes are gathered.
+    carried_.clear();
+    std::size_t length = 0;  // known once its first 4 bytes are in
+    for (;;) {
+        const std::size_t wanted = (length == 0 ? LENGTH_BYTES : length) - carried_.size();
+        const std::size_t taken = std::min(wanted, piece_->size - offset_);
+        const std::uint8_t* from = piece_->data.get() + offset_;
+        carried_.insert(carried_.end(), from, from + taken);
+        offset_ += taken;
+        if (length == 0 && carried_.size() == LENGTH_BYTES) {
+            length = raw_record_length(carried_.data());
+            if (length == 0) return Gathered::Stuck;
+            continue;
+        }
+        if (length != 0 && carried_.size() == length) {
+            record_ = carried_.data();
+            record_length_ = length;
+            return Gathered::Record;
+        }
+        if (!next_piece()) return Gathered::Stuck;  // cut short: htslib reports it
+    }
+}
+
+BamBlockReader::Next BamBlockReader::next(bam1_t* record, Bases bases) {
+    if (done_) return {Step::End, 0};
+    switch (gather_record()) {
+        case Gathered::FileEnd:
+            done_ = true;
+            return {Step::End, 0};
+        case Gathered::Stuck:
+            done_ = true;
+            return {Step::Handover, at_};
+        case Gathered::Record:
+            break;
+    }
+    switch (take_raw_record(record_, record_length_, references_, record, bases)) {
+        case RawRecord::Taken:
+            return {Step::Record, 0};
+        case RawRecord::ForHtslib:
+            return {Step::ForHtslib, at_};
+        case RawRecord::Broken:
+            break;
+    }
+    done_ = true;
+    return {Step::Handover, at_};
+}
+
+}  // namespace tessaly::bamstream
