@@ -1,11 +1,34 @@
 #include "bamstream/bam_block_reader.hpp"
 
+#include <htslib/hts_endian.h>
+
 #include <algorithm>
+#include <cstddef>
 
 namespace tessaly::bamstream {
 namespace {
 
 constexpr std::size_t LENGTH_BYTES = 4;
+
+// Asks for the memory of the records after the one being taken, while it is
+// taken: the pieces were inflated on other processors, and reading their
+// records one after another from memory was most of the reading thread's
+// time. `next` starts the next record, which the previous call asked for
+// already: its tags, and the start of the record after it.
+void prefetch_after(const std::uint8_t* next, const std::uint8_t* end) {
+    constexpr std::size_t FIXED_END = 36;  // the length and the fixed fields
+    const auto room = static_cast<std::size_t>(end - next);
+    if (room < FIXED_END) return;
+    const std::size_t length = raw_record_length(next);
+    if (length == 0) return;
+    const std::size_t name = le_to_u32(next + 12) & 0xff;
+    const std::size_t cigar = le_to_u32(next + 16) & 0xffff;
+    const std::size_t bases = le_to_u32(next + 20);
+    const std::size_t tags = FIXED_END + name + 4 * cigar + (bases + 1) / 2 + bases;
+    for (const std::size_t at : {std::min(tags, length), length, length + 64}) {
+        if (at < room) __builtin_prefetch(next + at);
+    }
+}
 
 }  // namespace
 
@@ -40,6 +63,7 @@ BamBlockReader::Gathered BamBlockReader::gather_record() {
         const std::size_t length = raw_record_length(start);
         if (length == 0) return Gathered::Stuck;
         if (length <= available) {
+            prefetch_after(start + length, piece_->data.get() + piece_->size);
             record_ = start;
             record_length_ = length;
             offset_ += length;
