@@ -25,8 +25,8 @@ struct Shape {
     std::vector<std::uint32_t> cigar;
     std::size_t bases = 0;
     std::size_t tag_bytes = 0;  // a text tag of this length, when not 0
-    bool cigar_in_tag =
-        false;  // a CG tag holds the CIGAR, as for alignments of more than 65535 operations
+    // A CG tag holds the CIGAR, as for alignments of more than 65535 operations.
+    bool cigar_in_tag = false;
     bool cigar_disagrees = false;  // the CIGAR's query length differs from the bases
 };
 
