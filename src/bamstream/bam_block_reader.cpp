@@ -1,9 +1,9 @@
 #include "bamstream/bam_block_reader.hpp"
 
-#include <htslib/hts_endian.h>
-
 #include <algorithm>
 #include <cstddef>
+
+#include <htslib/hts_endian.h>
 
 namespace tessaly::bamstream {
 namespace {
@@ -56,14 +56,17 @@ BamBlockReader::Gathered BamBlockReader::gather_record() {
             return pieces_.reached_file_end() ? Gathered::FileEnd : Gathered::Stuck;
         }
     }
-    at_ = piece_->virtual_offset(offset_);
     const std::uint8_t* start = piece_->data.get() + offset_;
     const std::size_t available = piece_->size - offset_;
     if (available >= LENGTH_BYTES) {
         const std::size_t length = raw_record_length(start);
-        if (length == 0) return Gathered::Stuck;
+        if (length == 0) {
+            at_ = piece_->virtual_offset(offset_);
+            return Gathered::Stuck;
+        }
         if (length <= available) {
             prefetch_after(start + length, piece_->data.get() + piece_->size);
+            record_in_piece_ = true;
             record_ = start;
             record_length_ = length;
             offset_ += length;
@@ -71,6 +74,8 @@ BamBlockReader::Gathered BamBlockReader::gather_record() {
         }
     }
     // The record goes on into the next pieces: its bytes are gathered.
+    at_ = piece_->virtual_offset(offset_);
+    record_in_piece_ = false;
     carried_.clear();
     std::size_t length = 0;  // known once its first 4 bytes are in
     for (;;) {
@@ -105,14 +110,12 @@ BamBlockReader::Next BamBlockReader::next(bam1_t* record, Bases bases) {
         case Gathered::Record:
             break;
     }
-    switch (take_raw_record(record_, record_length_, references_, record, bases)) {
-        case RawRecord::Taken:
-            return {Step::Record, 0};
-        case RawRecord::ForHtslib:
-            return {Step::ForHtslib, at_};
-        case RawRecord::Broken:
-            break;
-    }
+    const RawRecord taken = take_raw_record(record_, record_length_, references_, record, bases);
+    if (taken == RawRecord::Taken) return {Step::Record, 0};
+    // Only now is the record's virtual offset needed: a search among the
+    // piece's blocks, too dear for every record.
+    if (record_in_piece_) at_ = piece_->virtual_offset(record_ - piece_->data.get());
+    if (taken == RawRecord::ForHtslib) return {Step::ForHtslib, at_};
     done_ = true;
     return {Step::Handover, at_};
 }

@@ -56,7 +56,10 @@ class BamBlockReader {
     std::size_t first_offset_;           // of the first record in the first piece
     bool started_ = false;               // a piece was handed out
     std::vector<std::uint8_t> carried_;  // a record that goes on into the next pieces
-    std::uint64_t at_ = 0;               // the virtual offset of the record being read
+    // The virtual offset of the record being read: found when the record
+    // starts in an earlier piece, else from `record_` when needed.
+    std::uint64_t at_ = 0;
+    bool record_in_piece_ = false;  // `record_` lies in the current piece
     const std::uint8_t* record_ = nullptr;
     std::size_t record_length_ = 0;
     bool done_ = false;
