@@ -77,7 +77,6 @@ struct BgzfPieces::Slot {
     std::vector<std::uint8_t> compressed;
     std::uint64_t first_address = 0;
     std::vector<std::uint32_t> lengths;  // of the compressed blocks
-    std::size_t sound_blocks = 0;        // blocks that checked out, from the first on
     std::exception_ptr failure;          // what stopped the worker filling it
     bool filled = false;                 // under the mutex
 };
@@ -160,7 +159,6 @@ void BgzfPieces::fill(Slot& slot) const {
     BgzfPiece& piece = slot.piece;
     piece.size = 0;
     piece.blocks.clear();
-    slot.sound_blocks = 0;
     std::size_t total = 0;
     for (const std::uint32_t length : slot.lengths) total += length;
     slot.compressed.resize(total);
@@ -194,7 +192,6 @@ void BgzfPieces::fill(Slot& slot) const {
             break;
         }
         piece.blocks.push_back({address, start});
-        ++slot.sound_blocks;
         start += size;
         offset += length;
         address += length;
@@ -232,11 +229,13 @@ const BgzfPiece* BgzfPieces::next() {
     in_flight_.pop_front();
     Slot& slot = *handed_out_;
     if (slot.failure) std::rethrow_exception(slot.failure);
-    if (slot.sound_blocks < slot.lengths.size()) {
+    // The blocks that checked out, from the first on.
+    const std::size_t sound = slot.piece.blocks.size();
+    if (sound < slot.lengths.size()) {
         // The piece ends at damage: what it has before is handed out, and
         // nothing after.
         std::uint64_t address = slot.first_address;
-        for (std::size_t i = 0; i < slot.sound_blocks; ++i) address += slot.lengths[i];
+        for (std::size_t i = 0; i < sound; ++i) address += slot.lengths[i];
         stopped_ = true;
         end_address_ = address;
         reached_file_end_ = false;
