@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <span>
 #include <string_view>
 
 #include "logging/logger.hpp"
@@ -76,6 +77,12 @@ std::optional<AlignmentClass> classify(const Interval& a, const Interval& b, con
     return std::nullopt;
 }
 
+// One run of consecutive blocks of a transcript on one reference and strand.
+struct BreakpointGroupInfo {
+    std::span<const Interval> blocks;
+    std::int32_t length = 0;  // summed end - pos of the blocks, 32-bit and wrapping
+};
+
 // The working lists of one call, kept per thread: the pass makes them for
 // every transcript of a run, and reusing them spares those allocations.
 struct Scratch {
@@ -84,7 +91,7 @@ struct Scratch {
         std::int32_t matched = 0;  // aligned length
     };
     std::vector<Label> labels;  // one per whole label
-    std::vector<std::int32_t> run_length;
+    std::vector<BreakpointGroupInfo> runs;
     std::vector<std::size_t> run_of_block;
     std::vector<std::uint8_t> mapqs;
     std::vector<float> identities;
@@ -171,25 +178,25 @@ void fill_breakpoints(const Transcript& transcript, std::uint64_t transcript_id,
         length = add32(length, wrap32(block.end - block.pos));
     }
 
-    const auto runs = group_by_reference(blocks);
-    auto& run_length = scratch.run_length;
+    auto& runs = scratch.runs;
     auto& run_of_block = scratch.run_of_block;
-    run_length.assign(runs.size(), 0);
+    runs.clear();
     run_of_block.clear();
     std::int32_t total_length = 0;
-    for (std::size_t r = 0; r < runs.size(); ++r) {
-        for (const auto& block : runs[r]) {
-            run_length[r] = add32(run_length[r], wrap32(block.end - block.pos));
-            run_of_block.push_back(r);
+    for (const std::span<const Interval> run_blocks : group_by_reference(blocks)) {
+        BreakpointGroupInfo& run = runs.emplace_back(BreakpointGroupInfo{run_blocks});
+        for (const auto& block : run_blocks) {
+            run.length = add32(run.length, wrap32(block.end - block.pos));
+            run_of_block.push_back(runs.size() - 1);
         }
-        total_length = add32(total_length, run_length[r]);
+        total_length = add32(total_length, run.length);
     }
     if (logging::enabled(logging::Level::Trace, LOG_TARGET)) {
-        for (std::size_t r = 0; r < runs.size(); ++r) {
-            const types::ReferenceRegion region{std::to_string(runs[r].front().tid), runs[r].front().strand};
+        for (const BreakpointGroupInfo& run : runs) {
+            const types::ReferenceRegion region{std::to_string(run.blocks.front().tid), run.blocks.front().strand};
             TLOG_TRACE("{}: Matches for {} have {} intervals with total length {}/{} ({})", transcript.name,
-                       region.format(), runs[r].size(), run_length[r], total_length,
-                       util::display_float(static_cast<double>(run_length[r]) / static_cast<double>(total_length)));
+                       region.format(), run.blocks.size(), run.length, total_length,
+                       util::display_float(static_cast<double>(run.length) / static_cast<double>(total_length)));
         }
     }
     if (n < 2) return;
@@ -217,8 +224,8 @@ void fill_breakpoints(const Transcript& transcript, std::uint64_t transcript_id,
         const std::int8_t mask = junction_mask(a, b);
         if (mask == 0) continue;
         if (written == out.size()) util::stop("More junctions than room for their breakpoint pairs");
-        std::int32_t source_weight = run_length[run_of_block[i]];
-        std::int32_t sink_weight = run_length[run_of_block[i + 1]];
+        std::int32_t source_weight = runs[run_of_block[i]].length;
+        std::int32_t sink_weight = runs[run_of_block[i + 1]].length;
         if (mask == flag::GENE_DIFFERS) {
             source_weight = matched_length(scratch, a.gid);
             sink_weight = matched_length(scratch, b.gid);

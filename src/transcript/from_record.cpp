@@ -1,6 +1,7 @@
 #include "transcript/from_record.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -78,13 +79,32 @@ void fill_primary(const bam1_t& record, const std::vector<std::string>& target_n
     segment.mapq = record.core.qual;
 }
 
-[[noreturn]] void stop_out_of_range(std::string_view read_name, const Segment& segment) {
-    // Shown as an "SA" entry would give it: the position is 1-based.
+// `segment` as an "SA" entry gives it: the position is 1-based.
+std::string entry_text(const Segment& segment) {
     const std::string position = segment.pos >= 0 ? std::to_string(static_cast<std::uint64_t>(segment.pos) + 1)
                                                    : std::to_string(segment.pos + 1);
-    util::stop(fmt::format("Read {} has an alignment that would end past the largest position: {},{},{},{}",
-                           util::debug_string(read_name), segment.rname, position, segment.strand ? '+' : '-',
-                           cigar_text(segment.ops)));
+    return fmt::format("{},{},{},{}", segment.rname, position, segment.strand ? '+' : '-', cigar_text(segment.ops));
+}
+
+[[noreturn]] void stop_out_of_range(std::string_view read_name, const Segment& segment) {
+    util::stop(fmt::format("Read {} has an alignment that would end past the largest position: {}",
+                           util::debug_string(read_name), entry_text(segment)));
+}
+
+// The annotation, the events and the novel-exon files hold 32-bit positions,
+// as BAM does: a block beyond them would be looked up at a position cut to
+// 32 bits. The lowest one stays free for the event start one base before a
+// block.
+bool fits_32_bits(const types::Interval& block) {
+    return block.pos > std::numeric_limits<std::int32_t>::min() &&
+           block.end <= std::numeric_limits<std::int32_t>::max();
+}
+
+[[noreturn]] void stop_past_32_bits(std::string_view read_name, const Segment& segment,
+                                    const types::Interval& block) {
+    util::stop(fmt::format("Read {} has an alignment with a block at {}-{}, outside the positions tessaly "
+                           "supports (from -2^31 + 1 to 2^31 - 1): {}",
+                           util::debug_string(read_name), block.pos, block.end, entry_text(segment)));
 }
 
 void set_merged_names_and_barcode(const bamstream::ConversionTags& tags, Transcript& transcript) {
@@ -120,7 +140,15 @@ void from_record(const bam1_t& record, const bamstream::ConversionTags& tags, ba
     segments.resize(1);
     fill_primary(record, target_names, scratch.reference_names, segments[0]);
     if (const char* sa = sa_tag_text(tags)) {
-        split_pieces(sa, ';', [&](std::string_view entry) { segments.push_back(parse_sa_entry(entry)); });
+        split_pieces(sa, ';', [&](std::string_view entry) {
+            try {
+                segments.push_back(parse_sa_entry(entry));
+            } catch (const util::StopError& error) {
+                // The entry alone does not say where to look for it.
+                util::stop(fmt::format("{} (in the SA tag of read {})", error.what(),
+                                       util::debug_string(record_name(record))));
+            }
+        });
     }
     if (record.core.tid < 0) {
         util::stop("Record(tid: " + std::to_string(record.core.tid) + ", pos: " + std::to_string(record.core.pos) + ")");
@@ -136,8 +164,12 @@ void from_record(const bam1_t& record, const bamstream::ConversionTags& tags, ba
         const auto found = name_to_tid.find(segment.rname.view());
         if (found == name_to_tid.end()) util::stop(std::string(util::MISSING_VALUE));
         if (found->second < 0) util::stop("assertion failed: tid >= 0");
+        const std::size_t first_block = transcript.intervals.size();
         if (walk_cigar(segment, found->second, min_segment_length, transcript.intervals) == WalkResult::OutOfRange) {
             stop_out_of_range(transcript.name, segment);
+        }
+        for (std::size_t i = first_block; i < transcript.intervals.size(); ++i) {
+            if (!fits_32_bits(transcript.intervals[i])) stop_past_32_bits(transcript.name, segment, transcript.intervals[i]);
         }
     }
     sort_blocks(transcript.intervals);

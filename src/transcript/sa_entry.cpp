@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "transcript/cigar.hpp"
+#include "util/debug_form.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::transcript {
@@ -64,18 +65,26 @@ T number_field(std::string_view field, std::string_view text) {
 }
 
 // Hands out the ','-separated fields of an entry one at a time; asking for
-// a field after the last one stops the job.
+// a field after the last one stops the job, naming the field.
 class FieldCursor {
 public:
     explicit FieldCursor(std::string_view entry) : entry_(entry) {}
 
-    std::string_view next() {
-        if (at_ > entry_.size()) util::stop(std::string(util::MISSING_VALUE));
+    std::string_view next(std::string_view field) {
+        if (at_ > entry_.size()) {
+            util::stop(fmt::format("The SA entry {} has no {} field", util::debug_string(entry_), field));
+        }
         const std::size_t comma = entry_.find(',', at_);
         const std::size_t stop = comma == std::string_view::npos ? entry_.size() : comma;
-        const std::string_view field = entry_.substr(at_, stop - at_);
+        const std::string_view text = entry_.substr(at_, stop - at_);
         at_ = stop + 1;  // past the end when no ',' follows
-        return field;
+        return text;
+    }
+
+    // The next field, read as a number of type T.
+    template <std::integral T>
+    T next_number(std::string_view field) {
+        return number_field<T>(field, next(field));
     }
 
 private:
@@ -88,24 +97,24 @@ private:
 Segment parse_sa_entry(std::string_view entry) {
     FieldCursor fields(entry);
     Segment segment;
-    segment.rname = fields.next();
+    segment.rname = fields.next("reference name");
 
-    const std::string_view position_text = fields.next();
+    const std::string_view position_text = fields.next("position");
     const auto position = number_field<std::int64_t>("position", position_text);
     if (position == std::numeric_limits<std::int64_t>::min()) {
         stop_unparsable("position", position_text, describe(NumberError::TooSmall));
     }
     segment.pos = position - 1;
-    segment.strand = fields.next() == "+";
+    segment.strand = fields.next("strand") == "+";
 
-    auto cigar = parse_cigar(fields.next());
+    auto cigar = parse_cigar(fields.next("CIGAR"));
     if (const auto* error = std::get_if<CigarError>(&cigar)) {
         util::stop(fmt::format("{}: {}", util::FAILED_RESULT, error->message));
     }
     segment.ops = std::move(std::get<std::vector<CigarOp>>(cigar));
-    segment.mapq = number_field<std::uint8_t>("mapping quality", fields.next());
+    segment.mapq = fields.next_number<std::uint8_t>("mapping quality");
     // The edit distance must be a number, but blocks count their own edits.
-    (void)number_field<std::int32_t>("edit distance", fields.next());
+    (void)fields.next_number<std::int32_t>("edit distance");
     segment.supplementary = true;
     return segment;
 }

@@ -121,7 +121,11 @@ TEST(Discover, BadInputEndsWithItsMessageAndStatus) {
         {{sam("sa.sam", sam_record("a_ccs", "chr1", 101, "50=", "SA:Z:chr2,x,+,50=,60,0;"))}, 101,
          "called `Result::unwrap()` on an `Err` value"},
         {{sam("sa_short.sam", sam_record("a_ccs", "chr1", 101, "50=", "SA:Z:chr2,5,+;"))}, 101,
-         "called `Option::unwrap()` on a `None` value"},
+         "The SA entry \"chr2,5,+\" has no CIGAR field (in the SA tag of read \"a_ccs\")"},
+        // a block past 32-bit positions is not looked up at a position cut to 32 bits
+        {{"-n", sam("sa_wrap.sam", sam_record("wrap_ccs", "chr1", 101, "50=500S",
+                                              "SA:Z:chr2,4294967396,+,50S500=,60,0;"))},
+         101, "Read \"wrap_ccs\" has an alignment with a block at 4294967395-4294967895, outside the positions"},
         {{sam("sa_ref.sam", sam_record("a_ccs", "chr1", 101, "50=", "SA:Z:chr9,5,+,50=,60,0;"))}, 101,
          "called `Option::unwrap()` on a `None` value"},
         {{sam("sa_int.sam", sam_record("a_ccs", "chr1", 101, "50=", "SA:i:5"))}, 101,
@@ -129,33 +133,33 @@ TEST(Discover, BadInputEndsWithItsMessageAndStatus) {
     };
     for (const auto& c : cases) {
         const auto result = discover(dir, c.inputs);
-        EXPECT_EQ(result.status, c.status) << c.inputs[0] << "\n" << result.err;
-        EXPECT_NE(result.err.find(c.message), std::string::npos) << c.inputs[0] << "\n" << result.err;
-        if (c.status == 101 && c.inputs[0].ends_with(".sam") && c.inputs[0].starts_with(dir.path().string())) {
+        EXPECT_EQ(result.status, c.status) << c.inputs.back() << "\n" << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << c.inputs.back() << "\n" << result.err;
+        if (c.status == 101 && c.inputs.back().ends_with(".sam") && c.inputs.back().starts_with(dir.path().string())) {
             EXPECT_NE(result.err.find("1 of 1 record batches failed"), std::string::npos) << result.err;
         }
     }
 }
 
-TEST(Discover, BlocksAtTheEndsOfThe64BitRangeGoThroughTheWholeRun) {
+TEST(Discover, BlocksAtTheEndsOfThe32BitRangeGoThroughTheWholeRun) {
     // Blocks that just fit, on one reference and strand at both ends of the
-    // range: no position arithmetic of the run may overflow (the sanitized
-    // build stops on one).
+    // range: no position arithmetic of the run may overflow or wrap (the
+    // sanitized build stops on one).
     test::TempDir dir;
     write_file(dir / "far.sam",
                HEADER + sam_record("far_ccs", "chr1", 101, "50=200S",
-                                   "SA:Z:chr2,9223372036854775758,+,50S50=150S,60,0;"
-                                   "chr2,-9223372036854775807,+,100S50=100S,60,0;"
-                                   "chr2,-9223372036854775807,-,150S50=50S,60,0;"
-                                   "chr2,9223372036854775700,-,200S50=,60,0;"));
+                                   "SA:Z:chr2,2147483598,+,50S50=150S,60,0;"
+                                   "chr2,-2147483646,+,100S50=100S,60,0;"
+                                   "chr2,-2147483646,-,150S50=50S,60,0;"
+                                   "chr2,2147483598,-,200S50=,60,0;"));
     const auto result = discover(dir, {"-v", (dir / "far.sam").string()});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(read_file(dir / "out.transcripts"),
               "Transcript:far_ccs:3:chr1+:100-150:qpos:0-50:G1:ONE:false:NM0:MQ60|"
-              "chr2-:9223372036854775699-9223372036854775749:qpos:0-50:N/A:true:NM0:MQ60|"
-              "chr2-:-9223372036854775808--9223372036854775758:qpos:50-100:N/A:true:NM0:MQ60|"
-              "chr2+:9223372036854775757-9223372036854775807:qpos:50-100:N/A:true:NM0:MQ60|"
-              "chr2+:-9223372036854775808--9223372036854775758:qpos:100-150:N/A:true:NM0:MQ60\n");
+              "chr2-:2147483597-2147483647:qpos:0-50:N/A:true:NM0:MQ60|"
+              "chr2-:-2147483647--2147483597:qpos:50-100:N/A:true:NM0:MQ60|"
+              "chr2+:2147483597-2147483647:qpos:50-100:N/A:true:NM0:MQ60|"
+              "chr2+:-2147483647--2147483597:qpos:100-150:N/A:true:NM0:MQ60\n");
 }
 
 TEST(Discover, DamagedInputsEndWithStatus101OnceTheOutputsAreWritten) {

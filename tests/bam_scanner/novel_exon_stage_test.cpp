@@ -299,20 +299,28 @@ TEST(NovelExonStage, FailedFilesEndTheRunWithStatus101) {
 }
 
 TEST(NovelExonStage, PositionsPast2To31EndTheRun) {
-    test::TempDir dir;
-    const fs::path sam = dir / "big.sam";
-    std::ofstream(sam) << "@HD\tVN:1.6\n@SQ\tSN:chrBig\tLN:3000000000\n"
-                          "a_ccs\t0\tchrBig\t2147483000\t60\t1000=\t*\t0\t0\t*\t*\n";
-    const auto result = run_process(
-        {TESSALY_BINARY, "discover", "-n", "-g", GENES, "-o", (dir / "s").string(), sam.string()});
-    EXPECT_EQ(result.status, 101) << result.err;
-    EXPECT_NE(
-        result.err.find(
-            "Novel exon clustering cannot place the unannotated segment "
-            "chrBig+:2147482999-2147483999: positions of 2^31 (2147483648) and beyond are not "
-            "supported"),
-        std::string::npos)
-        << result.err;
+    struct Case {
+        std::string record;
+        std::string message;
+    };
+    const Case cases[] = {
+        // a block that reaches past 2^31 stops while its read is converted
+        {"a_ccs\t0\tchrBig\t2147483000\t60\t1000=\t*\t0\t0\t*\t*\n",
+         "Read \"a_ccs\" has an alignment with a block at 2147482999-2147483999, outside the positions"},
+        // a block before the reference's start has no unsigned position
+        {"b_ccs\t0\tchrBig\t101\t60\t50=50S\t*\t0\t0\t*\t*\tSA:Z:chrBig,0,+,50S50=,60,0\n",
+         "Novel exon clustering cannot place the unannotated segment chrBig+:4294967295-49: positions of 2^31 "
+         "(2147483648) and beyond are not supported"},
+    };
+    for (const auto& c : cases) {
+        test::TempDir dir;
+        const fs::path sam = dir / "big.sam";
+        std::ofstream(sam) << "@HD\tVN:1.6\n@SQ\tSN:chrBig\tLN:3000000000\n" << c.record;
+        const auto result = run_process(
+            {TESSALY_BINARY, "discover", "-n", "-g", GENES, "-o", (dir / "s").string(), sam.string()});
+        EXPECT_EQ(result.status, 101) << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    }
 }
 
 }  // namespace

@@ -122,12 +122,26 @@ TEST(RecordsToTranscripts, StopsTheJobOnMalformedRecords) {
     const Case cases[] = {
         {record("m_ccs", 0, "chr1", 101, "100M"), "Cigar: 100M"},
         {record("r_ccs", 16, "chr1", 101, "5S10M"), "Cigar: 10M5S"},
+        // an "SA" entry's failure names the read
         {record("sa_ccs", 0, "chr1", 101, "100=", "SA:Z:chr2,101,+,100=,60;"),
-         "called `Option::unwrap()` on a `None` value"},
+         "The SA entry \"chr2,101,+,100=,60\" has no edit distance field (in the SA tag of read \"sa_ccs\")"},
+        {record("sa_empty_ccs", 0, "chr1", 101, "100=", "SA:Z:chr2,101,+,100=,60,0;;chr2,1,+,100=,60,0;"),
+         "The SA entry \"\" has no position field (in the SA tag of read \"sa_empty_ccs\")"},
+        {record("sa_mapq_ccs", 0, "chr1", 101, "100=", "SA:Z:chr2,101,+,100=,x,0;"),
+         "called `Result::unwrap()` on an `Err` value: SA mapping quality \"x\": invalid digit (in the SA tag of "
+         "read \"sa_mapq_ccs\")"},
         {record("ref_ccs", 0, "chr1", 101, "100=", "SA:Z:chrX,101,+,100=,60,0;"),
          "called `Option::unwrap()` on a `None` value"},
         {record("sa_type_ccs", 0, "chr1", 101, "100=", "SA:f:1.5"), "Unexpected SA tag format: Float(1.5)"},
         {record("im_type_ccs", 0, "chr1", 101, "100=", "im:i:300"), "Unexpected im tag format: U16(300)"},
+        // blocks outside 32-bit positions, which the annotation holds, name the read and the entry
+        {record("wrap_ccs", 0, "chr1", 101, "50=500S", "SA:Z:chr2,4294977297,+,500S500=,60,0;"),
+         "Read \"wrap_ccs\" has an alignment with a block at 4294977296-4294977796, outside the positions tessaly "
+         "supports (from -2^31 + 1 to 2^31 - 1): chr2,4294977297,+,500S500="},
+        {record("edge_ccs", 0, "chr1", 101, "50=50S", "SA:Z:chr2,2147483599,+,50S50=,60,0;"),
+         "block at 2147483598-2147483648, outside"},
+        {record("low_ccs", 0, "chr1", 101, "50=50S", "SA:Z:chr2,-2147483647,-,50S50=,60,0;"),
+         "block at -2147483648--2147483598, outside"},
         // positions whose blocks would not fit in 64 bits name the read
         {record("far_ccs", 0, "chr1", 101, "50=100S", "SA:Z:chr2,9223372036854775807,+,100S50=,60,0;"),
          "Read \"far_ccs\" has an alignment that would end past the largest position: "

@@ -65,17 +65,21 @@ TEST(ParseSaEntry, KeepsEmptyNameAndEmptyCigar) {
 }
 
 TEST(ParseSaEntry, StopsOnMalformedEntries) {
-    const std::string missing = "called `Option::unwrap()` on a `None` value";
+    const auto missing = [](std::string_view entry, std::string_view field) {
+        return "The SA entry \"" + std::string(entry) + "\" has no " + std::string(field) + " field";
+    };
     const std::string failed = "called `Result::unwrap()` on an `Err` value: ";
     struct Case {
         std::string_view entry;
         std::string message;
     };
     const Case cases[] = {
-        {"", missing},
-        {"chr5", missing},
-        {"chr5,1000,+,100=,60", missing},
-        {"chr5,1000,+,100=", missing},
+        {"", missing("", "position")},
+        {"chr5", missing("chr5", "position")},
+        {"chr5,1000", missing("chr5,1000", "strand")},
+        {"chr5,1000,+", missing("chr5,1000,+", "CIGAR")},
+        {"chr5,1000,+,100=", missing("chr5,1000,+,100=", "mapping quality")},
+        {"chr5,1000,+,100=,60", missing("chr5,1000,+,100=,60", "edit distance")},
         {"chr5,,+,100=,60,0", failed + "SA position \"\": empty"},
         {"chr5,1x,+,100=,60,0", failed + "SA position \"1x\": invalid digit"},
         {"chr5,+,+,100=,60,0", failed + "SA position \"+\": invalid digit"},
