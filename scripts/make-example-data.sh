@@ -13,8 +13,10 @@ trap 'rm -rf "$work"' EXIT
 python3 scripts/make_example_reads.py "$work"
 cp "$work/genome.fa" "$work/genes.gtf" "$out/"
 
-# -Y keeps soft clips on supplementary alignments; --eqx writes =/X, never M.
-minimap2 -t 2 -ax splice:hq --eqx -Y --secondary=no \
+# The reads are aligned and prepared as README.md shows ("Reads aligned with
+# minimap2"), with the example's read group; the @PG lines are left out (they
+# name this run's temporary paths), so that a re-run gives the same files.
+minimap2 -ax splice:hq --eqx -Y --secondary=no -t 2 \
   -R '@RG\tID:example\tSM:example_sample\tDS:READTYPE=TRANSCRIPT' \
   "$out/genome.fa" "$work/reads.fa" 2>/dev/null |
   grep -v '^@PG' |

@@ -1,44 +1,120 @@
 #!/usr/bin/env python3
-"""Rewrites the SA tag of every record of a SAM stream (stdin to stdout) from
-the read's own primary and supplementary records: one entry per other
-alignment of the read, with that alignment's full CIGAR (=/X operations and
-soft clips), as the aligners that `tessaly` is made for write them. Records of
-one read must stand together (name-grouped input, as minimap2 writes it).
+"""Rewrites the SA tag of every record of a SAM stream (standard input to
+standard output) from the read's own primary and supplementary records: one
+entry per other alignment of the read, with that alignment's full CIGAR (=/X
+operations, N introns and soft clips), as `tessaly` needs them. minimap2 writes
+the CIGARs of its SA tags with M (and introns as D) even with --eqx.
+
+  minimap2 -ax splice:hq --eqx -Y ... | rewrite_sa_tags.py | samtools sort -o reads.bam -
+
+The records of one read must stand together (name-grouped, as minimap2 writes
+them); the script holds one read's records at a time. Every read has exactly
+one primary record, so a run of records of one name with no primary record, or
+with more than one, means that the read's records are apart or repeated: the
+script then stops with status 1 and names the read. Secondary and unmapped
+records lose any SA tag; every other field and tag is written as it came.
 """
 import sys
 
+UNMAPPED = 0x4
+REVERSE = 0x10
+SECONDARY = 0x100
+SUPPLEMENTARY = 0x800
 
-def flush(group, out):
-    # primary and supplementary alignments: not unmapped (4), not secondary (256)
-    alignments = [r for r in group if not int(r[1]) & 0x104]
-    for record in group:
-        fields = [f for f in record if not f.startswith("SA:Z:")]
-        if record in alignments and len(alignments) > 1:
-            entries = []
-            for other in alignments:
-                if other is record:
-                    continue
-                strand = "-" if int(other[1]) & 0x10 else "+"
-                nm = next((f[5:] for f in other[11:] if f.startswith("NM:i:")), "0")
-                entries.append(f"{other[2]},{other[3]},{strand},{other[5]},{other[4]},{nm};")
-            fields.append("SA:Z:" + "".join(entries))
-        out.write("\t".join(fields) + "\n")
+
+class InputError(Exception):
+    pass
+
+
+def not_a_record(line):
+    text = line.rstrip(b"\n")
+    cut = text[:80].decode("utf-8", "replace") + ("..." if len(text) > 80 else "")
+    return InputError(f"not a SAM record: {cut!r}")
+
+
+def flag_of(line):
+    """The FLAG field of a record line."""
+    first = line.find(b"\t")
+    second = line.find(b"\t", first + 1)
+    flag = line[first + 1:second]
+    if first <= 0 or second < 0 or not flag.isdigit():
+        raise not_a_record(line)
+    return int(flag)
+
+
+def fields_of(line):
+    fields = line.rstrip(b"\n").split(b"\t")
+    if len(fields) < 11 or not fields[1].isdigit():
+        raise not_a_record(line)
+    return fields
+
+
+def check_one_primary(name, flags):
+    primaries = sum(1 for flag in flags if not flag & (SECONDARY | SUPPLEMENTARY))
+    if primaries == 1:
+        return
+    what = "no primary record" if primaries == 0 else f"{primaries} primary records"
+    raise InputError(
+        f"the records of read {name.decode('utf-8', 'replace')!r} are apart or repeated: a run of its records "
+        f"holds {what} (give each read's records together, as minimap2 writes them)")
+
+
+def sa_entry(fields):
+    strand = b"-" if int(fields[1]) & REVERSE else b"+"
+    nm = next((tag[5:] for tag in fields[11:] if tag.startswith(b"NM:i:")), b"0")
+    return b",".join((fields[2], fields[3], strand, fields[5], fields[4], nm)) + b";"
+
+
+def write_group(group, write):
+    """Writes one read's records with their SA tags rebuilt."""
+    if len(group) == 1:
+        # Most reads: one record, written as it came unless it has an SA tag.
+        line = group[0]
+        check_one_primary(line[:line.find(b"\t")], [flag_of(line)])
+        if b"\tSA:Z:" not in line:
+            write(line)
+            return
+    records = [fields_of(line) for line in group]
+    flags = [int(fields[1]) for fields in records]
+    check_one_primary(records[0][0], flags)
+    # one entry per primary or supplementary alignment: neither unmapped nor secondary
+    entries = {i: sa_entry(records[i]) for i, flag in enumerate(flags) if not flag & (UNMAPPED | SECONDARY)}
+    for i, fields in enumerate(records):
+        kept = fields[:11] + [tag for tag in fields[11:] if not tag.startswith(b"SA:Z:")]
+        if i in entries and len(entries) > 1:
+            kept.append(b"SA:Z:" + b"".join(entry for j, entry in entries.items() if j != i))
+        write(b"\t".join(kept) + b"\n")
+
+
+def rewrite(lines, write):
+    group = []  # the records of one read
+    name_tab = b""  # their read name with the tab after it
+    for line in lines:
+        if group:
+            if line.startswith(name_tab):
+                group.append(line)
+                continue
+            write_group(group, write)
+        elif line.startswith(b"@"):  # header lines come before the first record
+            write(line)
+            continue
+        tab = line.find(b"\t")
+        if tab <= 0:
+            raise not_a_record(line)
+        group = [line]
+        name_tab = line[:tab + 1]
+    if group:
+        if not group[-1].endswith(b"\n"):
+            group[-1] += b"\n"
+        write_group(group, write)
 
 
 def main():
-    group, name = [], None
-    for line in sys.stdin:
-        if line.startswith("@"):
-            sys.stdout.write(line)
-            continue
-        record = line.rstrip("\n").split("\t")
-        if record[0] != name and group:
-            flush(group, sys.stdout)
-            group = []
-        name = record[0]
-        group.append(record)
-    if group:
-        flush(group, sys.stdout)
+    try:
+        rewrite(sys.stdin.buffer, sys.stdout.buffer.write)
+    except InputError as error:
+        print(f"rewrite_sa_tags.py: {error}", file=sys.stderr)
+        sys.exit(1)
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "transcript/cigar.hpp"
 
@@ -15,6 +16,12 @@ bool consumes_reference(CigarKind kind) {
            kind == CigarKind::SequenceMatch || kind == CigarKind::Mismatch;
 }
 
+// The usual source of an "M" in an SA entry, said on a line of its own after
+// the message: minimap2 keeps M in the CIGARs of its SA tags even with --eqx.
+constexpr std::string_view SA_MATCH_HINT =
+    "\nminimap2 writes M in its SA tags even with --eqx: rebuild them with scripts/rewrite_sa_tags.py "
+    "(README.md, \"Reads aligned with minimap2\" under \"Inputs\")";
+
 }  // namespace
 
 void stop_on_match_operation(const Segment& segment, std::string_view why) {
@@ -24,8 +31,10 @@ void stop_on_match_operation(const Segment& segment, std::string_view why) {
     } else {
         for (auto it = segment.ops.rbegin(); it != segment.ops.rend(); ++it) append_cigar_op(cigar, *it);
     }
-    util::stop("Method assumes alignment CIGAR strings use seq match/mismatch (=/X) instead of alignment match "
-               "(M). Cigar: " + cigar + std::string(why));
+    std::string message = "Method assumes alignment CIGAR strings use seq match/mismatch (=/X) instead of "
+                          "alignment match (M). Cigar: " + cigar + std::string(why);
+    if (segment.supplementary) message += SA_MATCH_HINT;
+    util::stop(std::move(message));
 }
 
 namespace {

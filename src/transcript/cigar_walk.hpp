@@ -27,7 +27,8 @@ enum class WalkResult {
                                     std::vector<types::Interval>& blocks);
 
 // Stops with the message for an "M" operation in `segment`, followed by `why`
-// (empty, or a sentence that says why no =/X operations could be had).
+// (empty, or a sentence that says why no =/X operations could be had); for
+// an SA entry, a second line tells how to prepare minimap2 output.
 [[noreturn]] void stop_on_match_operation(const Segment& segment, std::string_view why = {});
 
 }  // namespace tessaly::transcript

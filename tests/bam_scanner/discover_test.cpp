@@ -5,7 +5,6 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -106,10 +105,16 @@ TEST(Discover, BadInputEndsWithItsMessageAndStatus) {
         {{DATA + "nothing.bam"}, 101, "(\"Error: file not found: " + DATA + "nothing.bam\")"},
         {{(dir / "missing.fofn").string()}, 101, "File not found for fofn input: Os { code: 2, kind: NotFound"},
         {{"--real-cell-filtering", DATA + "rc_float.sam"}, 101, "Invalid rc tag type. Expected an integer type."},
-        // failures inside batch jobs end the run once the pool has drained
+        // failures inside batch jobs end the run once the pool has drained;
+        // an "M" in a primary record is said on one line
         {{sam("m.sam", sam_record("a_ccs", "chr1", 101, "50M"))}, 101,
          "Method assumes alignment CIGAR strings use seq match/mismatch (=/X) instead of alignment match (M). "
-         "Cigar: 50M"},
+         "Cigar: 50M\n1 of 1 record batches failed"},
+        // an "M" in an SA entry, as minimap2 writes them: a second line says what to do
+        {{sam("m_sa.sam", sam_record("a_ccs", "chr1", 101, "50=50S", "SA:Z:chr2,301,+,50S50M,60,0;"))}, 101,
+         "(M). Cigar: 50S50M\nminimap2 writes M in its SA tags even with --eqx: rebuild them with "
+         "scripts/rewrite_sa_tags.py (README.md, \"Reads aligned with minimap2\" under \"Inputs\")\n"
+         "1 of 1 record batches failed"},
         // a CRAM record without an MD tag (no reference to make it from)
         {{DATA + "no_md.cram"}, 101,
          "Cigar: 50M (a CRAM record keeps no =/X operations, and this one has no MD tag to tell its matches from "
@@ -261,16 +266,6 @@ void write_reference_folder(const fs::path& fasta, const fs::path& folder) {
     flush();
 }
 
-// The content of every file in `folder`, by file name (the lines that tell
-// the time and the command of the run left out).
-std::map<std::string, std::string> output_files(const fs::path& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        files[entry.path().filename().string()] = test::without_run_lines(read_file(entry));
-    }
-    return files;
-}
-
 TEST(Discover, CramGivesTheOutputsOfTheBamItWasMadeFrom) {
     // The CRAM fixture was made from the example BAM; its reference is found
     // by the sequences' checksums, as htslib looks them up.
@@ -294,8 +289,8 @@ TEST(Discover, CramGivesTheOutputsOfTheBamItWasMadeFrom) {
         ASSERT_EQ(from_cram.status, 0) << from_cram.err;
         // One thread gives every file in one order; with more, only the
         // transcripts file is the same from run to run.
-        const auto bam_files = output_files(dir / (std::string("bam") + threads));
-        const auto cram_files = output_files(dir / (std::string("cram") + threads));
+        const auto bam_files = test::output_files(dir / (std::string("bam") + threads));
+        const auto cram_files = test::output_files(dir / (std::string("cram") + threads));
         if (std::string(threads) == "1") {
             EXPECT_GE(bam_files.size(), 3u);
             EXPECT_EQ(cram_files, bam_files);

@@ -2,11 +2,14 @@
 // Runs `tessaly discover` on the example data (examples/) or on another
 // input, for the tests that check whole output files.
 
+#include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/run_process.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tessaly::test {
 
@@ -31,6 +34,16 @@ inline std::string without_run_lines(const std::string& file) {
         kept += line + "\n";
     }
     return kept;
+}
+
+// The content of every file in `folder`, by file name (the lines that tell
+// the time and the command of the run left out).
+inline std::map<std::string, std::string> output_files(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        files[entry.path().filename().string()] = without_run_lines(read_file(entry.path()));
+    }
+    return files;
 }
 
 }  // namespace tessaly::test

@@ -86,19 +86,30 @@ TEST(WalkCigar, CutsBlocksWithReadCoordinatesAndEdits) {
 }
 
 TEST(WalkCigar, RefusesMatchOperationsNamingTheWalkOrder) {
+    // An SA entry's message gets a second line on preparing minimap2 output.
+    const std::string sa_line =
+        "\nminimap2 writes M in its SA tags even with --eqx: rebuild them with scripts/rewrite_sa_tags.py "
+        "(README.md, \"Reads aligned with minimap2\" under \"Inputs\")";
     struct Case {
         bool strand;
-        const char* message_cigar;
+        bool supplementary;
+        std::string message_end;
     };
-    for (const auto& c : {Case{true, "5S10M2I"}, Case{false, "2I10M5S"}}) {
+    const Case cases[] = {
+        {true, false, "5S10M2I"},
+        {false, false, "2I10M5S"},
+        {true, true, "5S10M2I" + sa_line},
+        {false, true, "2I10M5S" + sa_line},
+    };
+    for (const auto& c : cases) {
         std::vector<types::Interval> blocks;
         try {
-            (void)walk_cigar(segment_of("5S10M2I", 0, c.strand), 0, 1, blocks);
+            (void)walk_cigar(segment_of("5S10M2I", 0, c.strand, c.supplementary), 0, 1, blocks);
             ADD_FAILURE() << "no stop";
         } catch (const util::StopError& e) {
             EXPECT_EQ(std::string(e.what()),
                       std::string("Method assumes alignment CIGAR strings use seq match/mismatch (=/X) instead of "
-                                  "alignment match (M). Cigar: ") + c.message_cigar);
+                                  "alignment match (M). Cigar: ") + c.message_end);
         }
     }
 }
