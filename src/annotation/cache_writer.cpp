@@ -96,7 +96,10 @@ void write_serialized_intervals(const std::filesystem::path& path, const std::ve
         put_le<std::uint32_t>(length_bytes, static_cast<std::uint32_t>(length));
         if (file->write(length_bytes) != 0)
             util::stop(fmt::format("Failed to write record lengths to file {}", util::debug_string(path)));
-        if (file->write(payload) != 0) util::stop(fmt::format("Failure to write ivl {} of size {} to disk", total, length));
+        if (file->write(payload) != 0) {
+            util::stop(fmt::format("Failure to write ivl {} of size {} to disk at {}", total, length,
+                                   util::debug_string(path)));
+        }
         total += 4 + length;
     }
     TLOG_INFO("Write {} bytes to disk at {}", total, util::display_path(path));

@@ -98,6 +98,30 @@ TEST(FullDisk, FailingTranscriptsThatCannotBeWrittenEndTheRunWithOneReport) {
     EXPECT_LE(count_of(result.err, "\n"), 3u) << result.err;
 }
 
+TEST(FileSizeLimit, AnOutputPastTheLimitStopsTheRunNamingIt) {
+    // Every output of the example run is larger than the limit; all but the
+    // one under test are written to /dev/null, which no limit applies to.
+    // Each used to end the run with SIGXFSZ, without a word.
+    const std::vector<std::string> outputs = {"s.transcripts",           "s.other.transcripts",
+                                              "s.breakpoints.bed",       "s.breakpoints.groups.bed",
+                                              "s.unannotated.bed",       "s.unannotated.clusters.bed"};
+    test::ProcessOptions options;
+    options.limits = {{RLIMIT_FSIZE, 2048}};
+    for (const std::string& limited : outputs) {
+        test::TempDir dir;
+        for (const std::string& other : outputs) {
+            if (other != limited) fs::create_symlink("/dev/null", dir / other);
+        }
+        const auto result = discover(dir,
+                                     {"-v", "-n", "--failing-transcripts", "-t", "2", "-o", "s",
+                                      TESSALY_SOURCE_DIR "/examples/reads.bam"},
+                                     options, TESSALY_TEST_DATA "/bam/novel_exons.gtf");
+        EXPECT_EQ(result.status, 101) << limited << "\n" << result.err;
+        EXPECT_NE(result.err.find(limited), std::string::npos) << limited << "\n" << result.err;
+        EXPECT_EQ(fs::file_size(dir / limited), 2048u) << limited;
+    }
+}
+
 TEST(OutputFolders, CheckedBeforeAnythingIsRead) {
     test::TempDir dir;
     dir.write_file("f.sam", fusion_sam());
