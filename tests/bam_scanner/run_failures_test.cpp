@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -150,10 +151,36 @@ TEST(OutputFolders, CheckedBeforeAnythingIsRead) {
          "Failed to open path \"missing/u.bed\" for writing: No such file or directory"},
         {{"-v", "-o", "ok/taken"},
          "Failed to open transcript_writer output to \"ok/taken.transcripts\": Is a directory"},
+        // names of a folder, by their form or by what is there: the events
+        // file would be named beside the folder
+        {{"-v", "-o", "ok/s", "-B", "ok/"},
+         "The per-breakpoint file name \"ok/\" names a folder; -B/--breakpoints needs the name of a file"},
+        {{"-o", "ok/s", "-B", "ok/."},
+         "The per-breakpoint file name \"ok/.\" names a folder; -B/--breakpoints needs the name of a file"},
+        {{"-v", "-o", "ok/s", "-B", "ok"},
+         "The per-breakpoint file name \"ok\" names a folder; -B/--breakpoints needs the name of a file"},
+        {{"-v", "-o", "ok/s", "-B", ".."},
+         "The per-breakpoint file name \"..\" names a folder; -B/--breakpoints needs the name of a file"},
+        {{"-v", "-o", "ok/s", "-u", "ok/"},
+         "The unannotated-segments file name \"ok/\" names a folder; -u/--unannotated_bed needs the name of a "
+         "file"},
+        {{"-v", "-o", "ok/s", "-n", "-u", "ok"},
+         "The unannotated-segments file name \"ok\" names a folder; -u/--unannotated_bed needs the name of a "
+         "file"},
+        // names from which the events or clusters file cannot be named
+        {{"-v", "-o", "ok/s", "-B", "bed"},
+         "Cannot derive the \"groups\" file name from \"bed\": its name needs one single-byte character before "
+         "the ending \"bed\" (for example \"x.bed\")"},
+        {{"-v", "-o", "ok/s", "-n", "-u", "ok/bed"},
+         "Cannot derive the \"clusters\" file name from \"ok/bed\": its name needs one single-byte character "
+         "before the ending \"bed\" (for example \"x.bed\")"},
         // without novel exon discovery, below info level, no unannotated-segments file is written
         {{"-o", "ok/s", "-u", "missing/u.bed"}, ""},
+        {{"-o", "ok/s", "-u", "ok/"}, ""},
+        {{"-o", "ok/s", "-u", "bed"}, ""},
         {{"-v", "-o", "ok/s"}, ""},
     };
+    const std::vector<std::string> before = dir.entries();
     for (const auto& c : cases) {
         std::vector<std::string> args = c.options;
         args.push_back("f.sam");
@@ -164,9 +191,12 @@ TEST(OutputFolders, CheckedBeforeAnythingIsRead) {
         }
         EXPECT_EQ(result.status, 101) << c.message << "\n" << result.err;
         EXPECT_NE(result.err.find(c.message + "\n"), std::string::npos) << result.err;
-        // before the annotation and the inputs
+        // before the annotation and the inputs, and nothing written
         EXPECT_EQ(result.err.find("Loaded"), std::string::npos) << result.err;
         EXPECT_EQ(result.err.find("Total reads"), std::string::npos) << result.err;
+        EXPECT_EQ(dir.entries(), before) << c.message;
+        // (the runs that succeed come last)
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir / "ok"), fs::directory_iterator()), 1) << c.message;
     }
     EXPECT_FALSE(fs::exists(dir / "missing"));
 
