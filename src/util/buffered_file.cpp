@@ -16,7 +16,16 @@
 namespace tessaly::util {
 
 std::optional<BufferedFile> BufferedFile::create(const std::filesystem::path& path, int& error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return open_for_writing(path, O_TRUNC, error);
+}
+
+std::optional<BufferedFile> BufferedFile::create_new(const std::filesystem::path& path, int& error) {
+    return open_for_writing(path, O_EXCL, error);
+}
+
+std::optional<BufferedFile> BufferedFile::open_for_writing(const std::filesystem::path& path, int flags,
+                                                           int& error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666);
     if (fd < 0) {
         error = errno;
         return std::nullopt;

@@ -13,6 +13,8 @@ class BufferedFile {
 public:
     // Creates the file; the errno value on failure.
     [[nodiscard]] static std::optional<BufferedFile> create(const std::filesystem::path& path, int& error);
+    // Creates the file only when nothing is at `path` (EEXIST otherwise).
+    [[nodiscard]] static std::optional<BufferedFile> create_new(const std::filesystem::path& path, int& error);
 
     // Removes an earlier file at `path` ahead of `create`, which then has
     // nothing to empty: emptying a file of hundreds of megabytes holds up the
@@ -47,6 +49,8 @@ public:
 
 private:
     explicit BufferedFile(int fd) : fd_(fd) { buffer_.reserve(CAPACITY); }
+    [[nodiscard]] static std::optional<BufferedFile> open_for_writing(const std::filesystem::path& path, int flags,
+                                                                      int& error);
     [[nodiscard]] int write_all(std::string_view bytes);
 
     static constexpr std::size_t CAPACITY = 8192;
