@@ -7,7 +7,6 @@
 #include "logging/logger.hpp"
 #include "util/buffered_file.hpp"
 #include "util/debug_form.hpp"
-#include "util/os_error.hpp"
 #include "util/staged_file.hpp"
 #include "util/stop.hpp"
 
@@ -92,8 +91,7 @@ void write_serialized_intervals(const std::filesystem::path& path, const std::ve
     // gff-cache refuses to overwrite a file: one that has come since it looked does not change that.
     if (const int publish_error = staged->publish(util::StagedFile::AtName::Keep)) {
         if (publish_error == EEXIST) util::stop(std::string(REFUSE_OVERWRITE));
-        util::stop(fmt::format("Failed to finish writing {}: {}", util::debug_string(path),
-                               util::os_error_text(publish_error)));
+        util::stop(util::BufferedFile::finish_failure(path, publish_error));
     }
 }
 

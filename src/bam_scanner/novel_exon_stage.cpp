@@ -92,16 +92,8 @@ void novel_exon_thread(std::filesystem::path unannotated_bed,
                        std::shared_ptr<const std::vector<std::string>> target_names,
                        std::shared_ptr<const annotation::Annotation> annotation) {
     auto clusters_file = clusters_path(unannotated_bed);
-    // An earlier run's files go while the segments are clustered: the
-    // segments file of a large input takes hundreds of megabytes, and
-    // emptying it when it is created again held up the end of the run.
-    parallel::StageThread remover([&unannotated_bed, &clusters_file] {
-        util::BufferedFile::remove_earlier(unannotated_bed);
-        util::BufferedFile::remove_earlier(clusters_file);
-    });
     std::vector<ivlclust::Cluster> clusters =
         segments.convert_and_cluster(*target_names, *annotation);
-    (void)remover.join();  // nothing in it fails: a file it leaves is emptied when created
     const std::size_t cluster_count = clusters.size();
     parallel::StageThread writer(
         [clusters = std::move(clusters), path = std::move(clusters_file)]() mutable {

@@ -8,6 +8,7 @@
 
 #include "bam_scanner/novel_exon_stage.hpp"
 #include "logging/logger.hpp"
+#include "util/buffered_file.hpp"
 #include "util/debug_form.hpp"
 #include "util/paths.hpp"
 #include "util/stop.hpp"
@@ -51,6 +52,14 @@ RunOutputs name_run_outputs(const cli::Settings& settings, bool side_files) {
         outputs.unannotated = settings.unannotated_bed;
     }
     return outputs;
+}
+
+void remove_earlier_outputs(const RunOutputs& outputs) {
+    for (const auto* name : {&outputs.failing_transcripts, &outputs.transcripts, &outputs.breakpoints,
+                             &outputs.unannotated, &outputs.clusters}) {
+        if (*name) util::BufferedFile::remove_earlier(**name);
+    }
+    util::BufferedFile::remove_earlier(outputs.events);
 }
 
 }  // namespace tessaly::bam_scanner

@@ -28,4 +28,11 @@ struct RunOutputs {
 // exactly "bed"). Touches no file.
 [[nodiscard]] RunOutputs name_run_outputs(const cli::Settings& settings, bool side_files);
 
+// Removes what an earlier run left at the names of `outputs`, so that a run
+// that fails or is interrupted leaves none of an earlier run's files beside
+// its own. Only a regular file with no other name, that this process may
+// write, goes (util::BufferedFile::remove_earlier); anything else stays, to
+// be written through as it is.
+void remove_earlier_outputs(const RunOutputs& outputs);
+
 }  // namespace tessaly::bam_scanner

@@ -198,6 +198,7 @@ Results scan_single_bam(cli::Settings settings_value) {
     TLOG_TRACE("Settings: {}", util::debug_string(*settings));
     const RunOutputs outputs = name_run_outputs(*settings, info_enabled());
     check_output_folders(outputs);
+    remove_earlier_outputs(outputs);
     const SharedAnnotation annotation = load_run_annotation(*settings);
     OpenedInputs inputs = open_inputs(*settings);
 

@@ -77,8 +77,12 @@ int BufferedFile::close() {
 
 void BufferedFile::close_or_stop(const std::filesystem::path& path) {
     if (const int error = close()) {
-        stop(fmt::format("Failed to finish writing {}: {}", debug_string(path), os_error_text(error)));
+        stop(finish_failure(path, error));
     }
+}
+
+std::string BufferedFile::finish_failure(const std::filesystem::path& path, int error) {
+    return fmt::format("Failed to finish writing {}: {}", debug_string(path), os_error_text(error));
 }
 
 std::string BufferedFile::create_failure(const std::filesystem::path& path) {

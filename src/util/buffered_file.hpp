@@ -46,6 +46,9 @@ public:
     // The stop message for a file that cannot be created: "Failed to open
     // path {:?} for writing".
     [[nodiscard]] static std::string create_failure(const std::filesystem::path& path);
+    // The stop message of `close_or_stop`, for a file whose last step failed:
+    // "Failed to finish writing {:?}: " and the system's reason.
+    [[nodiscard]] static std::string finish_failure(const std::filesystem::path& path, int error);
 
 private:
     explicit BufferedFile(int fd) : fd_(fd) { buffer_.reserve(CAPACITY); }

@@ -4,6 +4,7 @@
 // success or with an abort.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -119,8 +120,79 @@ TEST(FileSizeLimit, AnOutputPastTheLimitStopsTheRunNamingIt) {
                                      options, TESSALY_TEST_DATA "/bam/novel_exons.gtf");
         EXPECT_EQ(result.status, 101) << limited << "\n" << result.err;
         EXPECT_NE(result.err.find(limited), std::string::npos) << limited << "\n" << result.err;
-        EXPECT_EQ(fs::file_size(dir / limited), 2048u) << limited;
+        // the events file appears only when complete; the others are cut
+        if (limited == "s.breakpoints.groups.bed") {
+            EXPECT_EQ(dir.entries().size(), outputs.size() - 1) << limited;
+        } else {
+            EXPECT_EQ(fs::file_size(dir / limited), 2048u) << limited;
+        }
     }
+}
+
+// The files of a run of the example reads with every output: the events
+// file, the side files of info level, the novel exons and the set-aside reads.
+const std::vector<std::string> EVERY_OUTPUT = {"s.breakpoints.bed",       "s.breakpoints.groups.bed",
+                                               "s.other.transcripts",     "s.transcripts",
+                                               "s.unannotated.bed",       "s.unannotated.clusters.bed"};
+const std::vector<std::string> WITH_EVERY_OUTPUT = {"-v", "-n", "--failing-transcripts", "-t", "2", "-o", "s"};
+
+// Runs the example with every output into `dir`, which then holds them beside the inputs given.
+void run_example_with_every_output(const test::TempDir& dir, const std::vector<std::string>& inputs) {
+    std::vector<std::string> args = WITH_EVERY_OUTPUT;
+    args.push_back(TESSALY_SOURCE_DIR "/examples/reads.bam");
+    const auto result = discover(dir, args, {}, TESSALY_TEST_DATA "/bam/novel_exons.gtf");
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> expected = inputs;
+    expected.insert(expected.end(), EVERY_OUTPUT.begin(), EVERY_OUTPUT.end());
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(dir.entries(), expected);
+}
+
+TEST(EarlierOutputs, AFailedRunLeavesNoneOfAnEarlierRunsFiles) {
+    // The earlier run's events file used to stay beside the new run's files.
+    struct Case {
+        std::string what;
+        std::string sam;   // the failed run's input
+        std::string gtf;   // and annotation
+        std::vector<std::string> left;  // what the failed run leaves besides its inputs
+    };
+    const std::string m_read = "m_ccs\t0\tchr1\t101\t60\t50M\t*\t0\t0\t*\t*\n";
+    const std::vector<Case> cases = {
+        // the set-aside reads written before the batch failed are this run's
+        {"a batch that fails", fusion_sam() + m_read, GTF, {"s.other.transcripts"}},
+        {"an annotation that cannot be loaded", fusion_sam(), "empty.gtf", {}},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        dir.write_file("f.sam", c.sam);
+        dir.write_file("empty.gtf");
+        run_example_with_every_output(dir, {"empty.gtf", "f.sam"});
+        std::vector<std::string> args = WITH_EVERY_OUTPUT;
+        args.push_back("f.sam");
+        const auto result = discover(dir, args, {}, c.gtf);
+        EXPECT_EQ(result.status, 101) << c.what << "\n" << result.err;
+        std::vector<std::string> expected = {"empty.gtf", "f.sam"};
+        expected.insert(expected.end(), c.left.begin(), c.left.end());
+        EXPECT_EQ(dir.entries(), expected) << c.what;
+    }
+}
+
+TEST(EarlierOutputs, AnInterruptedRunLeavesNoneOfThemAndNoEventsFile) {
+    // The run reads a stream whose writer pauses; Ctrl-C comes once it has
+    // read records (more than htslib takes in at once: the first block).
+    test::TempDir dir;
+    run_example_with_every_output(dir, {});
+    test::ProcessOptions options;
+    options.input = fusion_sam();
+    for (int i = 0; i < 3000; ++i) options.input += "plain" + std::to_string(i) + "_ccs\t0\tchr1\t101\t60\t50=\t*\t0\t0\t*\t*\n";
+    options.signal = SIGINT;
+    options.signal_after = "Processing batch: 2,";
+    std::vector<std::string> args = WITH_EVERY_OUTPUT;
+    args.insert(args.end(), {"-vv", "-C", "1", "-"});
+    const auto result = discover(dir, args, options);
+    EXPECT_EQ(result.status, 128 + SIGINT) << result.err;
+    // the set-aside reads are this run's; nothing else is left
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"s.other.transcripts"});
 }
 
 TEST(OutputFolders, CheckedBeforeAnythingIsRead) {
