@@ -1,8 +1,12 @@
 #include "bam_scanner/run_outputs.hpp"
 
+#include <unistd.h>
+
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -12,6 +16,7 @@
 #include "util/debug_form.hpp"
 #include "util/paths.hpp"
 #include "util/stop.hpp"
+#include "util/unfinished_files.hpp"
 
 namespace tessaly::bam_scanner {
 
@@ -54,12 +59,17 @@ RunOutputs name_run_outputs(const cli::Settings& settings, bool side_files) {
     return outputs;
 }
 
-void remove_earlier_outputs(const RunOutputs& outputs) {
+parallel::StageThread start_removing_earlier_outputs(const RunOutputs& outputs) {
+    std::vector<std::pair<std::filesystem::path, util::UnfinishedFile>> earlier;
     for (const auto* name : {&outputs.failing_transcripts, &outputs.transcripts, &outputs.breakpoints,
                              &outputs.unannotated, &outputs.clusters}) {
-        if (*name) util::BufferedFile::remove_earlier(**name);
+        if (*name && util::BufferedFile::may_remove_earlier(**name)) earlier.emplace_back(**name, **name);
     }
-    util::BufferedFile::remove_earlier(outputs.events);
+    if (util::BufferedFile::may_remove_earlier(outputs.events)) earlier.emplace_back(outputs.events, outputs.events);
+    return parallel::StageThread([earlier = std::move(earlier)]() mutable {
+        for (const auto& [path, listed] : earlier) (void)::unlink(path.c_str());
+        earlier.clear();
+    });
 }
 
 }  // namespace tessaly::bam_scanner

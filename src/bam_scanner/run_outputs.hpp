@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "cli/settings.hpp"
+#include "parallel/stage_thread.hpp"
 
 namespace tessaly::bam_scanner {
 
@@ -32,7 +33,11 @@ struct RunOutputs {
 // that fails or is interrupted leaves none of an earlier run's files beside
 // its own. Only a regular file with no other name, that this process may
 // write, goes (util::BufferedFile::remove_earlier); anything else stays, to
-// be written through as it is.
-void remove_earlier_outputs(const RunOutputs& outputs);
+// be written through as it is. The files are removed on the thread returned,
+// to be joined before any output is created: removing hundreds of megabytes
+// takes a while, which the start of the run hides. Until it is done they are
+// listed as unfinished files (util/unfinished_files.hpp), so that a stop or a
+// signal before then removes them all the same.
+[[nodiscard]] parallel::StageThread start_removing_earlier_outputs(const RunOutputs& outputs);
 
 }  // namespace tessaly::bam_scanner

@@ -35,11 +35,14 @@ std::optional<BufferedFile> BufferedFile::open_for_writing(const std::filesystem
 }
 
 void BufferedFile::remove_earlier(const std::filesystem::path& path) {
+    if (may_remove_earlier(path)) (void)::unlink(path.c_str());
+}
+
+bool BufferedFile::may_remove_earlier(const std::filesystem::path& path) {
     struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) return;
-    if (!S_ISREG(status.st_mode) || status.st_nlink != 1) return;
-    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return;
-    (void)::unlink(path.c_str());
+    if (::lstat(path.c_str(), &status) != 0) return false;
+    if (!S_ISREG(status.st_mode) || status.st_nlink != 1) return false;
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 BufferedFile::BufferedFile(BufferedFile&& other) noexcept

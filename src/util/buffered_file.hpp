@@ -24,6 +24,8 @@ public:
     // else (a symbolic link, a device, a pipe, a protected file) stays for
     // `create` to open as it is. Failures are ignored for the same reason.
     static void remove_earlier(const std::filesystem::path& path);
+    // Whether `remove_earlier` would remove what is at `path`.
+    [[nodiscard]] static bool may_remove_earlier(const std::filesystem::path& path);
 
     BufferedFile(BufferedFile&& other) noexcept;
     BufferedFile& operator=(BufferedFile&&) = delete;
