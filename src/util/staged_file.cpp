@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <string>
 #include <utility>
 
@@ -19,10 +21,14 @@ namespace {
 // the same number that was killed).
 constexpr int NAME_ATTEMPTS = 100;
 
+// The target's name and ".tmp-PID", cut to the longest name a folder holds.
 std::filesystem::path temporary_name(const std::filesystem::path& target, int attempt) {
     const std::string suffix =
         attempt == 0 ? fmt::format(".tmp-{}", ::getpid()) : fmt::format(".tmp-{}-{}", ::getpid(), attempt);
-    return target.native() + suffix;
+    std::string name = target.native();
+    const std::size_t name_start = name.rfind('/') + 1;  // 0 without a folder
+    name.resize(std::min(name.size(), name_start + NAME_MAX - suffix.size()));
+    return name + suffix;
 }
 
 // rename without replacing: where the file system cannot do that in one step

@@ -84,6 +84,21 @@ TEST(StagedFile, ATakenTemporaryNameIsLeftAlone) {
     EXPECT_EQ(dir.read_file("out"), "new");
 }
 
+TEST(StagedFile, TheTemporaryNameOfALongNameIsCutToWhatAFolderHolds) {
+    test::TempDir dir;
+    const std::string longest(255, 'x');
+    int error = 0;
+    auto staged = StagedFile::create(dir / longest, error);
+    ASSERT_TRUE(staged) << error;
+    write_and_close(*staged, "new");
+    const std::vector<std::string> during = dir.entries();
+    ASSERT_EQ(during.size(), 1u);
+    EXPECT_EQ(during[0].size(), 255u);
+    EXPECT_TRUE(during[0].ends_with(".tmp-" + std::to_string(::getpid()))) << during[0];
+    ASSERT_EQ(staged->publish(StagedFile::AtName::Keep), 0);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{longest});
+}
+
 TEST(StagedFile, WhatIsAtTheNameAlreadyIsWrittenInPlace) {
     test::TempDir dir;
     dir.write_file("target", "old");
