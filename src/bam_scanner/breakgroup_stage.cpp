@@ -17,8 +17,8 @@
 #include "parallel/run_beside.hpp"
 #include "parallel/stage_thread.hpp"
 #include "util/buffered_file.hpp"
-#include "util/staged_file.hpp"
 #include "util/keep_until_exit.hpp"
+#include "util/staged_file.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::bam_scanner {

@@ -1,7 +1,5 @@
 #include "bam_scanner/run_outputs.hpp"
 
-#include <unistd.h>
-
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -67,7 +65,7 @@ parallel::StageThread start_removing_earlier_outputs(const RunOutputs& outputs) 
     }
     if (util::BufferedFile::may_remove_earlier(outputs.events)) earlier.emplace_back(outputs.events, outputs.events);
     return parallel::StageThread([earlier = std::move(earlier)]() mutable {
-        for (const auto& [path, listed] : earlier) (void)::unlink(path.c_str());
+        for (const auto& [path, listed] : earlier) util::BufferedFile::remove_earlier(path);
         earlier.clear();
     });
 }
