@@ -1,5 +1,6 @@
 #include "bam_scanner/run_outputs.hpp"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -57,17 +58,24 @@ RunOutputs name_run_outputs(const cli::Settings& settings, bool side_files) {
     return outputs;
 }
 
-parallel::StageThread start_removing_earlier_outputs(const RunOutputs& outputs) {
-    std::vector<std::pair<std::filesystem::path, util::UnfinishedFile>> earlier;
+std::optional<parallel::StageThread> start_removing_earlier_outputs(const RunOutputs& outputs) {
+    auto earlier = std::make_shared<std::vector<std::pair<std::filesystem::path, util::UnfinishedFile>>>();
     for (const auto* name : {&outputs.failing_transcripts, &outputs.transcripts, &outputs.breakpoints,
                              &outputs.unannotated, &outputs.clusters}) {
-        if (*name && util::BufferedFile::may_remove_earlier(**name)) earlier.emplace_back(**name, **name);
+        if (*name && util::BufferedFile::may_remove_earlier(**name)) earlier->emplace_back(**name, **name);
     }
-    if (util::BufferedFile::may_remove_earlier(outputs.events)) earlier.emplace_back(outputs.events, outputs.events);
-    return parallel::StageThread([earlier = std::move(earlier)]() mutable {
-        for (const auto& [path, listed] : earlier) util::BufferedFile::remove_earlier(path);
-        earlier.clear();
-    });
+    if (util::BufferedFile::may_remove_earlier(outputs.events)) earlier->emplace_back(outputs.events, outputs.events);
+    if (earlier->empty()) return std::nullopt;
+    const auto remove_all = [earlier] {
+        for (const auto& [path, listed] : *earlier) util::BufferedFile::remove_earlier(path);
+        earlier->clear();
+    };
+    try {
+        return parallel::StageThread(remove_all);
+    } catch (const util::StopError&) {
+        remove_all();  // no thread could start: the run stops, without the earlier files
+        throw;
+    }
 }
 
 }  // namespace tessaly::bam_scanner

@@ -33,11 +33,12 @@ struct RunOutputs {
 // that fails or is interrupted leaves none of an earlier run's files beside
 // its own. Only a regular file with no other name, that this process may
 // write, goes (util::BufferedFile::remove_earlier); anything else stays, to
-// be written through as it is. The files are removed on the thread returned,
-// to be joined before any output is created: removing hundreds of megabytes
-// takes a while, which the start of the run hides. Until it is done they are
+// be written through as it is. The files are removed on the thread returned
+// (none when there is nothing to remove), to be joined before any output is
+// created: removing hundreds of megabytes takes a while, which the start of
+// the run hides. Until it is done they are
 // listed as unfinished files (util/unfinished_files.hpp), so that a stop or a
 // signal before then removes them all the same.
-[[nodiscard]] parallel::StageThread start_removing_earlier_outputs(const RunOutputs& outputs);
+[[nodiscard]] std::optional<parallel::StageThread> start_removing_earlier_outputs(const RunOutputs& outputs);
 
 }  // namespace tessaly::bam_scanner

@@ -198,10 +198,10 @@ Results scan_single_bam(cli::Settings settings_value) {
     TLOG_TRACE("Settings: {}", util::debug_string(*settings));
     const RunOutputs outputs = name_run_outputs(*settings, info_enabled());
     check_output_folders(outputs);
-    parallel::StageThread remover = start_removing_earlier_outputs(outputs);
+    std::optional<parallel::StageThread> remover = start_removing_earlier_outputs(outputs);
     const SharedAnnotation annotation = load_run_annotation(*settings);
     OpenedInputs inputs = open_inputs(*settings);
-    (void)remover.join();  // nothing in it fails; the first output is created next
+    if (remover) (void)remover->join();  // nothing in it fails; the first output is created next
 
     const auto counters = std::make_shared<RunCounters>();
     ConvertedRecords converted = read_and_convert(inputs, settings, annotation, counters, outputs.failing_transcripts);

@@ -314,6 +314,15 @@ TEST(ThreadLimits, ThreadsThatCannotStartStopTheRunWithOneMessage) {
         "started ("))
         << result.err;
     EXPECT_EQ(count_of(result.err, "\n"), 1u) << result.err;
+
+    // An earlier run's events file is removed on a thread of its own, which
+    // cannot start either: it goes all the same.
+    dir.write_file("s.breakpoints.groups.bed", "an earlier run's");
+    const auto earlier = discover(dir, {"-t", "2", "-o", "s", "f.sam"}, options);
+    EXPECT_EQ(earlier.status, 101) << earlier.err;
+    EXPECT_TRUE(earlier.err.starts_with("failed to spawn thread for a stage of the run: ")) << earlier.err;
+    EXPECT_EQ(count_of(earlier.err, "\n"), 1u) << earlier.err;
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"f.sam"});
 }
 
 }  // namespace
