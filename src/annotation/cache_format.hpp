@@ -11,16 +11,28 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "types/annotation_records.hpp"
+#include "util/buffered_file.hpp"
 
 namespace tessaly::annotation {
 
-// Writes the records as a cache at `path` (created or truncated); stops the
-// program on any failure.
+// The stop message of `gff-cache` for an output that exists already.
+inline constexpr std::string_view REFUSE_OVERWRITE = "Error: cowardly refusing to overwrite binary output file.";
+
+// Writes the records as a new cache at `path`. The cache appears there only
+// once complete: it is written under a temporary name beside it, then
+// renamed, never over a file that has appeared at `path` meanwhile. Stops
+// the program on any failure, leaving no file at `path` or beside it.
 void write_serialized_intervals(const std::filesystem::path& path, const std::vector<types::TaggedIntervalMeta>& records);
+
+// Writes the records as a cache into `file` and closes it; stops the program
+// on any failure, with a message that names `path`.
+void write_serialized_records(util::BufferedFile& file, const std::filesystem::path& path,
+                              const std::vector<types::TaggedIntervalMeta>& records);
 
 // The exact encoded length of a record's payload.
 [[nodiscard]] std::size_t encoded_length(const types::TaggedIntervalMeta& record);

@@ -1,10 +1,13 @@
 #include "annotation/cache_format.hpp"
 
+#include <cerrno>
+
 #include <fmt/format.h>
 
 #include "logging/logger.hpp"
 #include "util/buffered_file.hpp"
 #include "util/debug_form.hpp"
+#include "util/staged_file.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::annotation {
@@ -82,8 +85,18 @@ void encode_payload(const TaggedIntervalMeta& record, std::string& out) {
 
 void write_serialized_intervals(const std::filesystem::path& path, const std::vector<TaggedIntervalMeta>& records) {
     int error = 0;
-    auto file = util::BufferedFile::create(path, error);
-    if (!file) util::stop(util::BufferedFile::create_failure(path));
+    auto staged = util::StagedFile::create(path, error);
+    if (!staged) util::stop(util::BufferedFile::create_failure(path));
+    write_serialized_records(staged->file(), path, records);
+    // gff-cache refuses to overwrite a file: one that has come since it looked does not change that.
+    if (const int publish_error = staged->publish(util::StagedFile::AtName::Keep)) {
+        if (publish_error == EEXIST) util::stop(std::string(REFUSE_OVERWRITE));
+        util::stop(util::BufferedFile::finish_failure(path, publish_error));
+    }
+}
+
+void write_serialized_records(util::BufferedFile& file, const std::filesystem::path& path,
+                              const std::vector<TaggedIntervalMeta>& records) {
     std::uint64_t total = 0;
     std::string length_bytes;
     std::string payload;
@@ -94,14 +107,17 @@ void write_serialized_intervals(const std::filesystem::path& path, const std::ve
         encode_payload(record, payload);
         length_bytes.clear();
         put_le<std::uint32_t>(length_bytes, static_cast<std::uint32_t>(length));
-        if (file->write(length_bytes) != 0)
+        if (file.write(length_bytes) != 0)
             util::stop(fmt::format("Failed to write record lengths to file {}", util::debug_string(path)));
-        if (file->write(payload) != 0) util::stop(fmt::format("Failure to write ivl {} of size {} to disk", total, length));
+        if (file.write(payload) != 0) {
+            util::stop(fmt::format("Failure to write ivl {} of size {} to disk at {}", total, length,
+                                   util::debug_string(path)));
+        }
         total += 4 + length;
     }
     TLOG_INFO("Write {} bytes to disk at {}", total, util::display_path(path));
     // The last buffered bytes: a failure here would leave a cut-short cache.
-    file->close_or_stop(path);
+    file.close_or_stop(path);
 }
 
 }  // namespace tessaly::annotation

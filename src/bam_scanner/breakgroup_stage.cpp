@@ -18,6 +18,7 @@
 #include "parallel/stage_thread.hpp"
 #include "util/buffered_file.hpp"
 #include "util/keep_until_exit.hpp"
+#include "util/staged_file.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::bam_scanner {
@@ -74,16 +75,19 @@ void breakgroup_thread(std::filesystem::path events_path, util::RGInfo rg_info,
 void write_breakgroups(const std::filesystem::path& events_path, const util::RGInfo& rg_info,
                        std::shared_ptr<const EventsData> events) {
     std::string header = header::output_header(rg_info);
+    // The events file appears at its name only once complete (an earlier
+    // run's file went at start-up): a run that fails or is interrupted
+    // leaves none, rather than a cut one.
     int open_error = 0;
-    std::optional<util::BufferedFile> file = util::BufferedFile::create(events_path, open_error);
-    if (!file) util::stop(util::BufferedFile::create_failure(events_path));
+    std::optional<util::StagedFile> staged = util::StagedFile::create_or_open(events_path, open_error);
+    if (!staged) util::stop(util::BufferedFile::create_failure(events_path));
 
     // Declared before the channel and the pool: when a stop unwinds this
     // frame, the pool's jobs and the senders are gone before the writer is
     // joined, so the join cannot wait for a channel that never closes.
     std::optional<parallel::StageThread> writer;
     auto [sender, receiver] = parallel::make_channel<BatchText>();
-    writer.emplace([rx = std::move(receiver), header = std::move(header), file = std::move(*file),
+    writer.emplace([rx = std::move(receiver), header = std::move(header), file = std::move(staged->file()),
                     path = events_path]() mutable {
         breakgroup_writer(std::move(rx), std::move(header), std::move(file), path);
     });
@@ -110,6 +114,8 @@ void write_breakgroups(const std::filesystem::path& events_path, const util::RGI
     // end as if it were complete.
     if (const std::size_t failed = pool.failed_jobs(); failed > 0)
         util::stop(fmt::format("{} of {} event batches failed; the events file is incomplete", failed, batches));
+    if (const int error = staged->publish(util::StagedFile::AtName::Replace))
+        util::stop(util::BufferedFile::finish_failure(events_path, error));
 }
 
 }  // namespace tessaly::bam_scanner

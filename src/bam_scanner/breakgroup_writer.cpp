@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "logging/logger.hpp"
+#include "util/debug_form.hpp"
 #include "util/os_error.hpp"
 #include "util/stop.hpp"
 
@@ -14,14 +15,15 @@ namespace {
 
 constexpr std::string_view LOG_TARGET = "tessaly::bam_scanner";
 
-[[noreturn]] void stop_batch_write_failure(int error) {
-    util::stop("Failed to write output summary: " + util::os_error_display(error));
+// The failure's reason, then the file it names.
+[[noreturn]] void stop_write_failure(std::string_view what, int error, const std::filesystem::path& path) {
+    util::stop(fmt::format("{}: {} to path {}", what, util::os_error_display(error), util::debug_string(path)));
 }
 
 // Writes the batches in number order, holding those that come early.
 class OrderedBatches {
 public:
-    explicit OrderedBatches(util::BufferedFile& file) : file_(file) {}
+    OrderedBatches(util::BufferedFile& file, const std::filesystem::path& path) : file_(file), path_(path) {}
 
     void add(BatchText batch) {
         waiting_.emplace(batch.number, std::move(batch.text));
@@ -41,13 +43,15 @@ private:
             // Numbered as written, from 1: the batch's place in the file.
             TLOG_TRACE("Writing batch {}", written_);
             first->second += '\n';
-            if (const int error = file_.write(first->second); error != 0) stop_batch_write_failure(error);
+            if (const int error = file_.write(first->second); error != 0)
+                stop_write_failure("Failed to write output summary", error, path_);
         }
         next_ = first->first + 1;
         waiting_.erase(first);
     }
 
     util::BufferedFile& file_;
+    const std::filesystem::path& path_;
     std::map<std::size_t, std::string> waiting_;
     std::size_t next_ = 0;
     std::size_t written_ = 0;
@@ -59,8 +63,8 @@ void breakgroup_writer(parallel::Receiver<BatchText> receiver, std::string heade
                        const std::filesystem::path& path) {
     header += '\n';
     if (const int error = file.write(header); error != 0)
-        util::stop("Failed to write breakgroup header: " + util::os_error_display(error));
-    OrderedBatches batches(file);
+        stop_write_failure("Failed to write breakgroup header", error, path);
+    OrderedBatches batches(file, path);
     while (auto batch = receiver.recv()) batches.add(std::move(*batch));
     batches.finish();
     // The buffer's last bytes reach the file only here: a full disk or a

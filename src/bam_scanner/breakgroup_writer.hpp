@@ -19,7 +19,8 @@ namespace tessaly::bam_scanner {
 // empty one writes nothing. Batches still waiting when the channel closes
 // (one before them never came) are written in order. Flushes and closes the
 // file. Stops (util::StopError) when any byte cannot be written, the last
-// write-out and the close included (that message names `path`, the file's).
+// write-out and the close included; every such message names `path`, the
+// file's name.
 void breakgroup_writer(parallel::Receiver<BatchText> receiver, std::string header, util::BufferedFile file,
                        const std::filesystem::path& path);
 

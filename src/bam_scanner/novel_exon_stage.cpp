@@ -29,8 +29,10 @@ constexpr std::string_view CLUSTERS_HEADER =
                            util::os_error_display(error), util::debug_string(path)));
 }
 
-[[noreturn]] void stop_clusters_write(int error) {
-    util::stop("Failed to write interval clusters.: " + util::os_error_debug(error));
+// The file is named after the reason, as the segments file's failure names its own.
+[[noreturn]] void stop_clusters_write(int error, const std::filesystem::path& path) {
+    util::stop(fmt::format("Failed to write interval clusters.: {} to path {}", util::os_error_debug(error),
+                           util::debug_string(path)));
 }
 
 // The lines are made on the pool, a stretch of segments per text, a wave of
@@ -90,16 +92,8 @@ void novel_exon_thread(std::filesystem::path unannotated_bed,
                        std::shared_ptr<const std::vector<std::string>> target_names,
                        std::shared_ptr<const annotation::Annotation> annotation) {
     auto clusters_file = clusters_path(unannotated_bed);
-    // An earlier run's files go while the segments are clustered: the
-    // segments file of a large input takes hundreds of megabytes, and
-    // emptying it when it is created again held up the end of the run.
-    parallel::StageThread remover([&unannotated_bed, &clusters_file] {
-        util::BufferedFile::remove_earlier(unannotated_bed);
-        util::BufferedFile::remove_earlier(clusters_file);
-    });
     std::vector<ivlclust::Cluster> clusters =
         segments.convert_and_cluster(*target_names, *annotation);
-    (void)remover.join();  // nothing in it fails: a file it leaves is emptied when created
     const std::size_t cluster_count = clusters.size();
     parallel::StageThread writer(
         [clusters = std::move(clusters), path = std::move(clusters_file)]() mutable {
@@ -144,16 +138,16 @@ void cluster_writer_thread(std::vector<ivlclust::Cluster> clusters, std::filesys
     TLOG_DEBUG("Writing clusters to {}", util::display_path(path));
     int error = 0;
     auto file = util::BufferedFile::create(path, error);
-    if (!file) stop_clusters_write(error);
-    if ((error = file->write(CLUSTERS_HEADER)) != 0) stop_clusters_write(error);
+    if (!file) stop_clusters_write(error, path);
+    if ((error = file->write(CLUSTERS_HEADER)) != 0) stop_clusters_write(error, path);
     std::string line;
     for (const ivlclust::Cluster& cluster : clusters) {
         line.clear();
         cluster.format(line);
         line += '\n';
-        if ((error = file->write(line)) != 0) stop_clusters_write(error);
+        if ((error = file->write(line)) != 0) stop_clusters_write(error, path);
     }
-    if ((error = file->close()) != 0) stop_clusters_write(error);
+    if ((error = file->close()) != 0) stop_clusters_write(error, path);
 }
 
 }  // namespace tessaly::bam_scanner

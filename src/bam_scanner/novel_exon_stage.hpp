@@ -37,8 +37,8 @@ void write_missing_exons(const std::filesystem::path& path,
                          const std::vector<std::string>& names);
 
 // The clusters writer's body: a header line, then every cluster's line in
-// list order. Stops with "Failed to write interval clusters." when the file
-// cannot be created or written.
+// list order. Stops with "Failed to write interval clusters.", the reason and
+// the path when the file cannot be created or written.
 void cluster_writer_thread(std::vector<ivlclust::Cluster> clusters, std::filesystem::path path);
 
 }  // namespace tessaly::bam_scanner

@@ -44,6 +44,8 @@ void check_one(const std::filesystem::path& path, const std::string& message) {
 
 }  // namespace
 
+// The per-breakpoint file lies in the events file's folder and the clusters
+// file in the segments file's: checking those covers them.
 void check_output_folders(const RunOutputs& outputs) {
     if (outputs.failing_transcripts) {
         if (const int error = detail::output_creation_error(*outputs.failing_transcripts)) {

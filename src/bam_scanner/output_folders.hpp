@@ -4,18 +4,10 @@
 // millions of records stops at once instead.
 
 #include <filesystem>
-#include <optional>
+
+#include "bam_scanner/run_outputs.hpp"
 
 namespace tessaly::bam_scanner {
-
-// The files a run will create, in the order it creates them; an absent one is
-// not written by this run.
-struct RunOutputs {
-    std::optional<std::filesystem::path> failing_transcripts;
-    std::optional<std::filesystem::path> transcripts;
-    std::filesystem::path events;  // the per-breakpoint file lies in the same folder
-    std::optional<std::filesystem::path> unannotated;  // and so does the clusters file
-};
 
 // Stops when a file of `outputs` could not be created: its folder does not
 // exist, is no folder, or this process may not write and search it. The

@@ -18,6 +18,7 @@
 #include "bam_scanner/output_folders.hpp"
 #include "bam_scanner/pair_pass.hpp"
 #include "bam_scanner/record_loop.hpp"
+#include "bam_scanner/run_outputs.hpp"
 #include "bam_scanner/stage_threads.hpp"
 #include "bam_scanner/thread_results.hpp"
 #include "bam_scanner/transcript_writer.hpp"
@@ -28,7 +29,6 @@
 #include "parallel/stage_thread.hpp"
 #include "util/debug_form.hpp"
 #include "util/keep_until_exit.hpp"
-#include "util/paths.hpp"
 #include "util/process_arguments.hpp"
 #include "util/stop.hpp"
 
@@ -41,38 +41,6 @@ using SharedSettings = std::shared_ptr<const cli::Settings>;
 using SharedAnnotation = std::shared_ptr<const annotation::Annotation>;
 
 bool info_enabled() { return logging::enabled(logging::Level::Info, LOG_TARGET); }
-
-std::filesystem::path with_suffix(const std::filesystem::path& prefix, std::string_view suffix) {
-    return std::filesystem::path(prefix.native() + std::string(suffix));
-}
-
-// The files of a run that the driver names itself.
-struct OutputPaths {
-    std::filesystem::path transcripts;
-    std::optional<std::filesystem::path> failing_transcripts;
-    std::filesystem::path events;
-};
-
-OutputPaths output_paths(const cli::Settings& settings) {
-    OutputPaths paths;
-    paths.transcripts = with_suffix(settings.output_prefix, ".transcripts");
-    if (settings.failing_transcripts) {
-        paths.failing_transcripts = with_suffix(settings.output_prefix, ".other.transcripts");
-        TLOG_DEBUG("Failing transcripts being written to {}", util::debug_string(paths.failing_transcripts));
-    }
-    paths.events = util::events_path_for(settings.breakpoint_bed);
-    return paths;
-}
-
-// The files this run will write, for the check made before it reads anything.
-RunOutputs planned_outputs(const OutputPaths& paths, const cli::Settings& settings) {
-    RunOutputs outputs;
-    outputs.failing_transcripts = paths.failing_transcripts;
-    if (info_enabled()) outputs.transcripts = paths.transcripts;
-    outputs.events = paths.events;
-    if (info_enabled() || settings.novel_exon_discovery) outputs.unannotated = settings.unannotated_bed;
-    return outputs;
-}
 
 SharedAnnotation load_run_annotation(const cli::Settings& settings) {
     TLOG_DEBUG("Annotation filtering options: \n min trans support: {} \n linc_ok: {}",
@@ -182,19 +150,20 @@ SharedPairs pair_transcripts(const ThreadResults& merged, const annotation::Anno
 }
 
 // Starts the stages that need only the records' results, so that they run
-// while the pool makes and sorts the pairs: at info level the transcripts
-// file (into the stage list); the novel exons when they are looked for or at
-// info level (returned: that stage is joined last, after the output stages).
+// while the pool makes and sorts the pairs, as far as the run writes their
+// files: the transcripts file (into the stage list); the novel exons
+// (returned: that stage is joined last, after the output stages).
 std::optional<parallel::StageThread> start_record_stages(std::vector<parallel::StageThread>& stages,
-                                                         const OutputPaths& paths, const OpenedInputs& inputs,
-                                                         ConvertedRecords& converted, const SharedSettings& settings,
+                                                         const RunOutputs& outputs, const OpenedInputs& inputs,
+                                                         ConvertedRecords& converted,
                                                          const SharedAnnotation& annotation) {
-    if (info_enabled()) {
-        stages.emplace_back([path = paths.transcripts, merged = converted.merged] { transcript_writer(path, merged); });
+    if (outputs.transcripts) {
+        stages.emplace_back(
+            [path = *outputs.transcripts, merged = converted.merged] { transcript_writer(path, merged); });
     }
     std::optional<parallel::StageThread> novel_exons;
-    if (info_enabled() || settings->novel_exon_discovery) {
-        novel_exons.emplace([path = settings->unannotated_bed, set = std::move(converted.segments),
+    if (outputs.unannotated) {
+        novel_exons.emplace([path = *outputs.unannotated, set = std::move(converted.segments),
                              occurrences = std::move(converted.occurrences), names = inputs.references.target_names,
                              numbers = std::move(converted.segment_numbers), annotation]() mutable {
             novel_exon_thread(path, set->take(std::move(occurrences), numbers), names, annotation);
@@ -204,20 +173,20 @@ std::optional<parallel::StageThread> start_record_stages(std::vector<parallel::S
 }
 
 // Starts the stages that write the run's results from the sorted pairs: the
-// events, and at info level the per-breakpoint file.
-void start_output_stages(std::vector<parallel::StageThread>& stages, const OutputPaths& paths, OpenedInputs& inputs,
+// events, and the per-breakpoint file when the run writes it.
+void start_output_stages(std::vector<parallel::StageThread>& stages, const RunOutputs& outputs, OpenedInputs& inputs,
                          const ConvertedRecords& converted, const SharedPairs& pairs, const SharedSettings& settings,
                          const SharedAnnotation& annotation) {
     // Shares the merged transcripts rather than copying them: they are the
     // run's largest kept data.
     const auto& merged = converted.merged;
     const SharedTranscripts transcripts(merged, &merged->transcripts);
-    stages.emplace_back([events = paths.events, rg = std::move(inputs.rg_info), pairs, settings, transcripts,
+    stages.emplace_back([events = outputs.events, rg = std::move(inputs.rg_info), pairs, settings, transcripts,
                          annotation]() mutable {
         breakgroup_thread(events, std::move(rg), pairs, settings, transcripts, annotation);
     });
-    if (info_enabled()) {
-        stages.emplace_back([path = settings->breakpoint_bed, pairs, merged] { write_breakpoints(path, pairs, merged); });
+    if (outputs.breakpoints) {
+        stages.emplace_back([path = *outputs.breakpoints, pairs, merged] { write_breakpoints(path, pairs, merged); });
     }
 }
 
@@ -227,19 +196,21 @@ Results scan_single_bam(cli::Settings settings_value) {
     const auto settings = std::make_shared<const cli::Settings>(std::move(settings_value));
     TLOG_INFO("CLI: {}", fmt::join(util::process_arguments(), " "));
     TLOG_TRACE("Settings: {}", util::debug_string(*settings));
-    const OutputPaths paths = output_paths(*settings);
-    check_output_folders(planned_outputs(paths, *settings));
+    const RunOutputs outputs = name_run_outputs(*settings, info_enabled());
+    check_output_folders(outputs);
+    std::optional<parallel::StageThread> remover = start_removing_earlier_outputs(outputs);
     const SharedAnnotation annotation = load_run_annotation(*settings);
     OpenedInputs inputs = open_inputs(*settings);
+    if (remover) (void)remover->join();  // nothing in it fails; the first output is created next
 
     const auto counters = std::make_shared<RunCounters>();
-    ConvertedRecords converted = read_and_convert(inputs, settings, annotation, counters, paths.failing_transcripts);
+    ConvertedRecords converted = read_and_convert(inputs, settings, annotation, counters, outputs.failing_transcripts);
 
     std::vector<parallel::StageThread> stages;
     std::optional<parallel::StageThread> novel_exons =
-        start_record_stages(stages, paths, inputs, converted, settings, annotation);
+        start_record_stages(stages, outputs, inputs, converted, annotation);
     const SharedPairs pairs = pair_transcripts(*converted.merged, *annotation, *settings, *counters);
-    start_output_stages(stages, paths, inputs, converted, pairs, settings, annotation);
+    start_output_stages(stages, outputs, inputs, converted, pairs, settings, annotation);
     for (auto& stage : stages) parallel::join_or_exit(stage);
     if (novel_exons) parallel::join_or_exit(*novel_exons);
 

@@ -6,6 +6,7 @@
 #include "bin/discover.hpp"
 #include "bin/gff_cache.hpp"
 #include "cli/command_line.hpp"
+#include "util/process_signals.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::bin {
@@ -20,6 +21,7 @@ struct Dispatch {
 }  // namespace
 
 int run_main(int argc, char** argv) {
+    util::set_up_signals();
     // A stop anywhere on the main thread ends here: its message on standard
     // error and status 101.
     util::run_or_exit([&] {

@@ -22,7 +22,7 @@ void run_gff_cache(const cli::GFFSettings& settings) {
                logging::level_debug_name(level));
     cli::check_file_exists(LOG_TARGET, "Annotation file", settings.input_fn);
     if (cli::something_exists_at(settings.output_fn)) {
-        util::stop("Error: cowardly refusing to overwrite binary output file.");
+        util::stop(std::string(annotation::REFUSE_OVERWRITE));
     }
 
     auto parsed = annotation::parse_intervals(settings.transcript_support_level, settings.allow_lnc_rna,

@@ -9,6 +9,7 @@
 
 #include "gff/byte_source.hpp"
 #include "util/os_error.hpp"
+#include "util/process_signals.hpp"
 
 extern char** environ;
 
@@ -73,8 +74,11 @@ struct SpawnResources {
     int pipe_fds[2] = {-1, -1};
     posix_spawn_file_actions_t actions{};
     bool actions_ready = false;
+    posix_spawnattr_t attributes{};
+    bool attributes_ready = false;
     ~SpawnResources() {
         if (actions_ready) posix_spawn_file_actions_destroy(&actions);
+        if (attributes_ready) posix_spawnattr_destroy(&attributes);
         for (int fd : pipe_fds)
             if (fd >= 0) ::close(fd);
     }
@@ -98,13 +102,20 @@ OpenResult<ByteSource> open_xz(const std::filesystem::path& path, XzErrors error
             rc = posix_spawn_file_actions_addopen(&res.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     }
     if (rc != 0) return OpenError{rc, "spawn xz"};
+    // xz runs with the signal actions it would have on its own.
+    if (rc = posix_spawnattr_init(&res.attributes); rc != 0) return OpenError{rc, "spawn xz"};
+    res.attributes_ready = true;
+    const sigset_t ignored = util::signals_ignored_by_this_process();
+    rc = posix_spawnattr_setsigdefault(&res.attributes, &ignored);
+    if (rc == 0) rc = posix_spawnattr_setflags(&res.attributes, POSIX_SPAWN_SETSIGDEF);
+    if (rc != 0) return OpenError{rc, "spawn xz"};
 
     std::string program = "xz";
     std::string flags = "-dc";
     std::string file = path.string();
     char* argv[] = {program.data(), flags.data(), file.data(), nullptr};
     pid_t child = -1;
-    rc = posix_spawnp(&child, "xz", &res.actions, nullptr, argv, environ);
+    rc = posix_spawnp(&child, "xz", &res.actions, &res.attributes, argv, environ);
     if (rc != 0) return OpenError{rc, "spawn xz"};
 
     const int read_end = res.pipe_fds[0];

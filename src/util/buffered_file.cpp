@@ -16,7 +16,16 @@
 namespace tessaly::util {
 
 std::optional<BufferedFile> BufferedFile::create(const std::filesystem::path& path, int& error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return open_for_writing(path, O_TRUNC, error);
+}
+
+std::optional<BufferedFile> BufferedFile::create_new(const std::filesystem::path& path, int& error) {
+    return open_for_writing(path, O_EXCL, error);
+}
+
+std::optional<BufferedFile> BufferedFile::open_for_writing(const std::filesystem::path& path, int flags,
+                                                           int& error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666);
     if (fd < 0) {
         error = errno;
         return std::nullopt;
@@ -26,11 +35,14 @@ std::optional<BufferedFile> BufferedFile::create(const std::filesystem::path& pa
 }
 
 void BufferedFile::remove_earlier(const std::filesystem::path& path) {
+    if (may_remove_earlier(path)) (void)::unlink(path.c_str());
+}
+
+bool BufferedFile::may_remove_earlier(const std::filesystem::path& path) {
     struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) return;
-    if (!S_ISREG(status.st_mode) || status.st_nlink != 1) return;
-    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return;
-    (void)::unlink(path.c_str());
+    if (::lstat(path.c_str(), &status) != 0) return false;
+    if (!S_ISREG(status.st_mode) || status.st_nlink != 1) return false;
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 BufferedFile::BufferedFile(BufferedFile&& other) noexcept
@@ -68,8 +80,12 @@ int BufferedFile::close() {
 
 void BufferedFile::close_or_stop(const std::filesystem::path& path) {
     if (const int error = close()) {
-        stop(fmt::format("Failed to finish writing {}: {}", debug_string(path), os_error_text(error)));
+        stop(finish_failure(path, error));
     }
+}
+
+std::string BufferedFile::finish_failure(const std::filesystem::path& path, int error) {
+    return fmt::format("Failed to finish writing {}: {}", debug_string(path), os_error_text(error));
 }
 
 std::string BufferedFile::create_failure(const std::filesystem::path& path) {

@@ -13,6 +13,8 @@ class BufferedFile {
 public:
     // Creates the file; the errno value on failure.
     [[nodiscard]] static std::optional<BufferedFile> create(const std::filesystem::path& path, int& error);
+    // Creates the file only when nothing is at `path` (EEXIST otherwise).
+    [[nodiscard]] static std::optional<BufferedFile> create_new(const std::filesystem::path& path, int& error);
 
     // Removes an earlier file at `path` ahead of `create`, which then has
     // nothing to empty: emptying a file of hundreds of megabytes holds up the
@@ -22,6 +24,8 @@ public:
     // else (a symbolic link, a device, a pipe, a protected file) stays for
     // `create` to open as it is. Failures are ignored for the same reason.
     static void remove_earlier(const std::filesystem::path& path);
+    // Whether `remove_earlier` would remove what is at `path`.
+    [[nodiscard]] static bool may_remove_earlier(const std::filesystem::path& path);
 
     BufferedFile(BufferedFile&& other) noexcept;
     BufferedFile& operator=(BufferedFile&&) = delete;
@@ -44,9 +48,14 @@ public:
     // The stop message for a file that cannot be created: "Failed to open
     // path {:?} for writing".
     [[nodiscard]] static std::string create_failure(const std::filesystem::path& path);
+    // The stop message of `close_or_stop`, for a file whose last step failed:
+    // "Failed to finish writing {:?}: " and the system's reason.
+    [[nodiscard]] static std::string finish_failure(const std::filesystem::path& path, int error);
 
 private:
     explicit BufferedFile(int fd) : fd_(fd) { buffer_.reserve(CAPACITY); }
+    [[nodiscard]] static std::optional<BufferedFile> open_for_writing(const std::filesystem::path& path, int flags,
+                                                                      int& error);
     [[nodiscard]] int write_all(std::string_view bytes);
 
     static constexpr std::size_t CAPACITY = 8192;

@@ -99,4 +99,11 @@ std::filesystem::path events_path_for(const std::filesystem::path& breakpoint_be
     return events;
 }
 
+bool ends_as_folder(const std::filesystem::path& path) {
+    const std::string_view text = path.native();
+    if (text.ends_with('/')) return true;
+    const std::string_view last = text.substr(text.rfind('/') + 1);  // the whole text when it has no "/"
+    return last == "." || last == "..";
+}
+
 }  // namespace tessaly::util

@@ -33,6 +33,10 @@ namespace tessaly::util {
 // ".groups.bed" appended ("x.txt" gives "x.txt.groups.bed").
 [[nodiscard]] std::filesystem::path events_path_for(const std::filesystem::path& breakpoint_bed);
 
+// True when `path` can only name a folder, whatever is there: it ends in
+// "/", or its last component is "." or ".." ("out/", "out/.", "..").
+[[nodiscard]] bool ends_as_folder(const std::filesystem::path& path);
+
 namespace detail {
 
 // One component of a path: its text and where it starts in the path's bytes.

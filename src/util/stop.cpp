@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "util/unfinished_files.hpp"
+
 namespace tessaly::util {
 
 void stop(std::string message) { throw StopError(std::move(message)); }
@@ -10,6 +12,8 @@ void stop(std::string message) { throw StopError(std::move(message)); }
 void stop_quietly(std::string message) { throw QuietStopError(std::move(message)); }
 
 void exit_process(ExitStatus status) {
+    // Other threads may be writing files that will never be finished now.
+    remove_unfinished_files();
     std::fflush(nullptr);
     // Worker threads may still be running: skip static destructors, which
     // they could be using.

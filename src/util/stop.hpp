@@ -50,7 +50,9 @@ public:
 // the messages of threads that fail at the same time do not interleave.
 void print_error(std::string_view message);
 
-// Ends the process at once with `status`, after flushing standard streams.
+// Ends the process at once with `status`, after removing the output files
+// that are not finished (util/unfinished_files.hpp) and flushing standard
+// streams.
 [[noreturn]] void exit_process(ExitStatus status);
 
 // Prints `message` on standard error and ends the process with status 101.

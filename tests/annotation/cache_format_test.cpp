@@ -113,15 +113,33 @@ TEST(CacheWriter, WritesRecordsAndStopsOnFailure) {
     EXPECT_EQ(test_files::stop_message([&] { write_serialized_intervals(unwritable, records); }),
               "Failed to open path \"" + unwritable.string() + "\" for writing");
     if (std::filesystem::exists("/dev/full")) {
-        std::vector<TaggedIntervalMeta> many(2000, records[1]);
-        const std::string message = test_files::stop_message([&] { write_serialized_intervals("/dev/full", many); });
-        EXPECT_TRUE(message.starts_with("Failure to write ivl ") ||
+        const auto full = [&](const std::vector<TaggedIntervalMeta>& written) {
+            int error = 0;
+            auto file = util::BufferedFile::create("/dev/full", error);
+            EXPECT_TRUE(file);
+            return test_files::stop_message([&] { write_serialized_records(*file, "/dev/full", written); });
+        };
+        const std::string message = full(std::vector<TaggedIntervalMeta>(2000, records[1]));
+        EXPECT_TRUE((message.starts_with("Failure to write ivl ") && message.ends_with(" to disk at \"/dev/full\"")) ||
                     message == "Failed to write record lengths to file \"/dev/full\"")
             << message;
         // Records that fit the buffer fail only at the last flush, which must not pass silently.
-        EXPECT_EQ(test_files::stop_message([&] { write_serialized_intervals("/dev/full", records); }),
-                  "Failed to finish writing \"/dev/full\": No space left on device");
+        EXPECT_EQ(full(records), "Failed to finish writing \"/dev/full\": No space left on device");
     }
+}
+
+TEST(CacheWriter, NeverWritesOverAFileThatCameMeanwhile) {
+    // gff-cache looked before it parsed the GTF; a file that has come since
+    // stays as it is, and the finished cache goes.
+    test_files::TempDir dir;
+    const auto path = dir.write("out.bin", "someone else's");
+    EXPECT_EQ(test_files::stop_message([&] { write_serialized_intervals(path, {sample(std::nullopt, std::nullopt)}); }),
+              REFUSE_OVERWRITE);
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "someone else's");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path.parent_path()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 }  // namespace

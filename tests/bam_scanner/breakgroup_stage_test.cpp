@@ -330,8 +330,8 @@ TEST(BreakgroupWriter, WriteFailuresStopIt) {
     };
     const Case cases[] = {
         // a header larger than the buffer reaches the disk at once
-        {std::string(20000, '#'), "a", "Failed to write breakgroup header: No space left on device (os error 28)"},
-        {"##H", std::string(20000, 'x'), "Failed to write output summary: No space left on device (os error 28)"},
+        {std::string(20000, '#'), "a", "Failed to write breakgroup header: No space left on device (os error 28) to path \"/dev/full\""},
+        {"##H", std::string(20000, 'x'), "Failed to write output summary: No space left on device (os error 28) to path \"/dev/full\""},
         // all of it fits the buffer: the last write-out fails
         {"##H", "a", "Failed to finish writing \"/dev/full\": No space left on device"},
     };

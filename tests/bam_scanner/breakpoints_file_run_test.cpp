@@ -46,11 +46,12 @@ TEST(BreakpointsFileRun, WrittenOnlyAtInfoLevel) {
 
 TEST(BreakpointsFileRun, WriteFailuresEndTheRunWithStatus101) {
     test::TempDir dir;
-    // A directory cannot be opened for writing, even by root.
+    // A directory cannot be opened for writing, even by root: the name is
+    // refused before the run begins.
     fs::create_directory(dir / "taken.bed");
     auto result = discover({"-v", "-o", (dir / "sample").string(), "-B", (dir / "taken.bed").string()});
     EXPECT_EQ(result.status, 101) << result.err;
-    EXPECT_NE(result.err.find("Failed to open path \"" + (dir / "taken.bed").string() + "\" for writing"),
+    EXPECT_NE(result.err.find("The per-breakpoint file name \"" + (dir / "taken.bed").string() + "\" names a folder"),
               std::string::npos)
         << result.err;
 

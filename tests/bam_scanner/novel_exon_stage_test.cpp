@@ -158,11 +158,10 @@ TEST(NovelExonStage, WriteFailuresStop) {
     ASSERT_EQ(lots.size(), 1000u);
     EXPECT_EQ(stop_message([&] { cluster_writer_thread(few, missing); }),
               "Failed to write interval clusters.: Os { code: 2, kind: NotFound, message: \"No "
-              "such file or "
-              "directory\" }");
+              "such file or directory\" } to path \"" + missing.string() + "\"");
     const std::string clusters_full =
         "Failed to write interval clusters.: Os { code: 28, kind: StorageFull, message: "
-        "\"No space left on device\" }";
+        "\"No space left on device\" } to path \"/dev/full\"";
     EXPECT_EQ(stop_message([&] { cluster_writer_thread(few, "/dev/full"); }), clusters_full);
     EXPECT_EQ(stop_message([&] { cluster_writer_thread(lots, "/dev/full"); }), clusters_full);
 }
@@ -284,7 +283,8 @@ TEST(NovelExonStage, FailedFilesEndTheRunWithStatus101) {
          "Error in write_missing_exons: No space left on device (os error 28) to path \"" +
              (dir / "full.bed").string() + "\"\n"},
         {(dir / "ok.bed").string(),
-         "Failed to write interval clusters.: Os { code: 28, kind: StorageFull"},
+         "Failed to write interval clusters.: Os { code: 28, kind: StorageFull, message: \"No space left on "
+         "device\" } to path \"" + (dir / "ok.clusters.bed").string() + "\"\n"},
     };
     for (const auto& c : cases) {
         const auto result = discover(dir / "s", {"-n", "-u", c.segments});

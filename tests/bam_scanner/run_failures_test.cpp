@@ -4,12 +4,14 @@
 // success or with an abort.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,101 @@ TEST(FullDisk, FailingTranscriptsThatCannotBeWrittenEndTheRunWithOneReport) {
     EXPECT_LE(count_of(result.err, "\n"), 3u) << result.err;
 }
 
+TEST(FileSizeLimit, AnOutputPastTheLimitStopsTheRunNamingIt) {
+    // Every output of the example run is larger than the limit; all but the
+    // one under test are written to /dev/null, which no limit applies to.
+    // Each used to end the run with SIGXFSZ, without a word.
+    const std::vector<std::string> outputs = {"s.transcripts",           "s.other.transcripts",
+                                              "s.breakpoints.bed",       "s.breakpoints.groups.bed",
+                                              "s.unannotated.bed",       "s.unannotated.clusters.bed"};
+    test::ProcessOptions options;
+    options.limits = {{RLIMIT_FSIZE, 2048}};
+    for (const std::string& limited : outputs) {
+        test::TempDir dir;
+        for (const std::string& other : outputs) {
+            if (other != limited) fs::create_symlink("/dev/null", dir / other);
+        }
+        const auto result = discover(dir,
+                                     {"-v", "-n", "--failing-transcripts", "-t", "2", "-o", "s",
+                                      TESSALY_SOURCE_DIR "/examples/reads.bam"},
+                                     options, TESSALY_TEST_DATA "/bam/novel_exons.gtf");
+        EXPECT_EQ(result.status, 101) << limited << "\n" << result.err;
+        EXPECT_NE(result.err.find(limited), std::string::npos) << limited << "\n" << result.err;
+        // the events file appears only when complete; the others are cut
+        if (limited == "s.breakpoints.groups.bed") {
+            EXPECT_EQ(dir.entries().size(), outputs.size() - 1) << limited;
+        } else {
+            EXPECT_EQ(fs::file_size(dir / limited), 2048u) << limited;
+        }
+    }
+}
+
+// The files of a run of the example reads with every output: the events
+// file, the side files of info level, the novel exons and the set-aside reads.
+const std::vector<std::string> EVERY_OUTPUT = {"s.breakpoints.bed",       "s.breakpoints.groups.bed",
+                                               "s.other.transcripts",     "s.transcripts",
+                                               "s.unannotated.bed",       "s.unannotated.clusters.bed"};
+const std::vector<std::string> WITH_EVERY_OUTPUT = {"-v", "-n", "--failing-transcripts", "-t", "2", "-o", "s"};
+
+// Runs the example with every output into `dir`, which then holds them beside the inputs given.
+void run_example_with_every_output(const test::TempDir& dir, const std::vector<std::string>& inputs) {
+    std::vector<std::string> args = WITH_EVERY_OUTPUT;
+    args.push_back(TESSALY_SOURCE_DIR "/examples/reads.bam");
+    const auto result = discover(dir, args, {}, TESSALY_TEST_DATA "/bam/novel_exons.gtf");
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> expected = inputs;
+    expected.insert(expected.end(), EVERY_OUTPUT.begin(), EVERY_OUTPUT.end());
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(dir.entries(), expected);
+}
+
+TEST(EarlierOutputs, AFailedRunLeavesNoneOfAnEarlierRunsFiles) {
+    // The earlier run's events file used to stay beside the new run's files.
+    struct Case {
+        std::string what;
+        std::string sam;   // the failed run's input
+        std::string gtf;   // and annotation
+        std::vector<std::string> left;  // what the failed run leaves besides its inputs
+    };
+    const std::string m_read = "m_ccs\t0\tchr1\t101\t60\t50M\t*\t0\t0\t*\t*\n";
+    const std::vector<Case> cases = {
+        // the set-aside reads written before the batch failed are this run's
+        {"a batch that fails", fusion_sam() + m_read, GTF, {"s.other.transcripts"}},
+        {"an annotation that cannot be loaded", fusion_sam(), "empty.gtf", {}},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        dir.write_file("f.sam", c.sam);
+        dir.write_file("empty.gtf");
+        run_example_with_every_output(dir, {"empty.gtf", "f.sam"});
+        std::vector<std::string> args = WITH_EVERY_OUTPUT;
+        args.push_back("f.sam");
+        const auto result = discover(dir, args, {}, c.gtf);
+        EXPECT_EQ(result.status, 101) << c.what << "\n" << result.err;
+        std::vector<std::string> expected = {"empty.gtf", "f.sam"};
+        expected.insert(expected.end(), c.left.begin(), c.left.end());
+        EXPECT_EQ(dir.entries(), expected) << c.what;
+    }
+}
+
+TEST(EarlierOutputs, AnInterruptedRunLeavesNoneOfThemAndNoEventsFile) {
+    // The run reads a stream whose writer pauses; Ctrl-C comes once it has
+    // read records (more than htslib takes in at once: the first block).
+    test::TempDir dir;
+    run_example_with_every_output(dir, {});
+    test::ProcessOptions options;
+    options.input = fusion_sam();
+    for (int i = 0; i < 3000; ++i) options.input += "plain" + std::to_string(i) + "_ccs\t0\tchr1\t101\t60\t50=\t*\t0\t0\t*\t*\n";
+    options.signal = SIGINT;
+    options.signal_after = "Processing batch: 2,";
+    std::vector<std::string> args = WITH_EVERY_OUTPUT;
+    args.insert(args.end(), {"-vv", "-C", "1", "-"});
+    const auto result = discover(dir, args, options);
+    EXPECT_EQ(result.status, 128 + SIGINT) << result.err;
+    // the set-aside reads are this run's; nothing else is left
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"s.other.transcripts"});
+}
+
 TEST(OutputFolders, CheckedBeforeAnythingIsRead) {
     test::TempDir dir;
     dir.write_file("f.sam", fusion_sam());
@@ -126,10 +223,36 @@ TEST(OutputFolders, CheckedBeforeAnythingIsRead) {
          "Failed to open path \"missing/u.bed\" for writing: No such file or directory"},
         {{"-v", "-o", "ok/taken"},
          "Failed to open transcript_writer output to \"ok/taken.transcripts\": Is a directory"},
+        // names of a folder, by their form or by what is there: the events
+        // file would be named beside the folder
+        {{"-v", "-o", "ok/s", "-B", "ok/"},
+         "The per-breakpoint file name \"ok/\" names a folder; -B/--breakpoints needs the name of a file"},
+        {{"-o", "ok/s", "-B", "ok/."},
+         "The per-breakpoint file name \"ok/.\" names a folder; -B/--breakpoints needs the name of a file"},
+        {{"-v", "-o", "ok/s", "-B", "ok"},
+         "The per-breakpoint file name \"ok\" names a folder; -B/--breakpoints needs the name of a file"},
+        {{"-v", "-o", "ok/s", "-B", ".."},
+         "The per-breakpoint file name \"..\" names a folder; -B/--breakpoints needs the name of a file"},
+        {{"-v", "-o", "ok/s", "-u", "ok/"},
+         "The unannotated-segments file name \"ok/\" names a folder; -u/--unannotated_bed needs the name of a "
+         "file"},
+        {{"-v", "-o", "ok/s", "-n", "-u", "ok"},
+         "The unannotated-segments file name \"ok\" names a folder; -u/--unannotated_bed needs the name of a "
+         "file"},
+        // names from which the events or clusters file cannot be named
+        {{"-v", "-o", "ok/s", "-B", "bed"},
+         "Cannot derive the \"groups\" file name from \"bed\": its name needs one single-byte character before "
+         "the ending \"bed\" (for example \"x.bed\")"},
+        {{"-v", "-o", "ok/s", "-n", "-u", "ok/bed"},
+         "Cannot derive the \"clusters\" file name from \"ok/bed\": its name needs one single-byte character "
+         "before the ending \"bed\" (for example \"x.bed\")"},
         // without novel exon discovery, below info level, no unannotated-segments file is written
         {{"-o", "ok/s", "-u", "missing/u.bed"}, ""},
+        {{"-o", "ok/s", "-u", "ok/"}, ""},
+        {{"-o", "ok/s", "-u", "bed"}, ""},
         {{"-v", "-o", "ok/s"}, ""},
     };
+    const std::vector<std::string> before = dir.entries();
     for (const auto& c : cases) {
         std::vector<std::string> args = c.options;
         args.push_back("f.sam");
@@ -140,9 +263,12 @@ TEST(OutputFolders, CheckedBeforeAnythingIsRead) {
         }
         EXPECT_EQ(result.status, 101) << c.message << "\n" << result.err;
         EXPECT_NE(result.err.find(c.message + "\n"), std::string::npos) << result.err;
-        // before the annotation and the inputs
+        // before the annotation and the inputs, and nothing written
         EXPECT_EQ(result.err.find("Loaded"), std::string::npos) << result.err;
         EXPECT_EQ(result.err.find("Total reads"), std::string::npos) << result.err;
+        EXPECT_EQ(dir.entries(), before) << c.message;
+        // (the runs that succeed come last)
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir / "ok"), fs::directory_iterator()), 1) << c.message;
     }
     EXPECT_FALSE(fs::exists(dir / "missing"));
 
@@ -188,6 +314,15 @@ TEST(ThreadLimits, ThreadsThatCannotStartStopTheRunWithOneMessage) {
         "started ("))
         << result.err;
     EXPECT_EQ(count_of(result.err, "\n"), 1u) << result.err;
+
+    // An earlier run's events file is removed on a thread of its own, which
+    // cannot start either: it goes all the same.
+    dir.write_file("s.breakpoints.groups.bed", "an earlier run's");
+    const auto earlier = discover(dir, {"-t", "2", "-o", "s", "f.sam"}, options);
+    EXPECT_EQ(earlier.status, 101) << earlier.err;
+    EXPECT_TRUE(earlier.err.starts_with("failed to spawn thread for a stage of the run: ")) << earlier.err;
+    EXPECT_EQ(count_of(earlier.err, "\n"), 1u) << earlier.err;
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"f.sam"});
 }
 
 }  // namespace

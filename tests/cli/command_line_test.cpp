@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -406,6 +407,41 @@ TEST(GffCache, ChecksBeforeWriting) {
     for (const auto& c : cases) check(c, run_tessaly(c.args, dir));
     EXPECT_EQ(dir.entries(),
               (std::vector<std::string>{"existing.bin", "genes.gtf", "new.bin", "other.bin"}));
+}
+
+TEST(GffCache, AFailedWriteLeavesNoFileBehind) {
+    // A file-size limit cuts the cache at its last write-out (a few genes) or
+    // while it is written (many): a cut file at -b would make a re-run refuse
+    // to overwrite it, and `discover` could load it as a whole cache.
+    TempDir dir;
+    const auto genes = [&](const std::string& name, int count) {
+        std::string rows;
+        for (int i = 0; i < count; ++i) {
+            rows += fmt::format("chr1\tsrc\tgene\t{}\t{}\t.\t+\t.\tgene_id \"G{}\"; gene_name \"N{}\";\n", 100 * i + 1,
+                                100 * i + 50, i, i);
+        }
+        dir.write_file(name, rows);
+    };
+    genes("few.gtf", 60);
+    genes("many.gtf", 600);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"few.gtf", "Failed to finish writing \"c.bin\": File too large\n"},
+        {"many.gtf", " to disk at \"c.bin\"\n"},
+    };
+    for (const auto& [gtf, message] : cases) {
+        ProcessOptions options;
+        options.working_directory = dir.path();
+        options.limits = {{RLIMIT_FSIZE, 2048}};
+        const ProcessResult cut = test::run_process({TESSALY_BINARY, "gff-cache", "-g", gtf, "-b", "c.bin"}, options);
+        EXPECT_EQ(cut.status, 101) << gtf << "\n" << cut.err;
+        EXPECT_TRUE(cut.err.ends_with(message)) << gtf << "\n" << cut.err;
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"few.gtf", "many.gtf"})) << gtf;
+
+        const ProcessResult whole = run_tessaly({"gff-cache", "-g", gtf, "-b", "c.bin"}, dir);
+        EXPECT_EQ(whole.status, 0) << gtf << "\n" << whole.err;
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"c.bin", "few.gtf", "many.gtf"})) << gtf;
+        std::filesystem::remove(dir / "c.bin");
+    }
 }
 
 // The command writes the same bytes as the cache writer given the parsed GTF,

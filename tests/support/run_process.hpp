@@ -6,7 +6,8 @@
 //   EXPECT_EQ(r.status, 0);
 //
 // Options: a working directory, extra or removed environment variables, text
-// for standard input (standard input is empty otherwise) and resource limits.
+// for standard input (standard input is empty otherwise), resource limits and
+// a signal to send once standard error says so.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -44,6 +45,11 @@ struct ProcessOptions {
     std::string input;  // written to the program's standard input
     // Soft resource limits for the program: (RLIMIT_..., value).
     std::vector<std::pair<int, rlim_t>> limits;
+    // A signal to send once standard error holds `signal_after`: until then
+    // standard input stays open after `input` is written, as a pipe whose
+    // writer is slow; it is closed once the signal is sent.
+    int signal = 0;
+    std::string signal_after;
 };
 
 namespace detail {
@@ -114,11 +120,18 @@ inline ProcessResult run_process(std::vector<std::string> args,
     ProcessResult result;
     std::size_t written = 0;
     int in_fd = in[1];
+    int held_input = -1;  // written in full, kept open until the signal
+    bool signalled = false;
     // A program that exits before reading all its input must not kill the test.
     if (!options.input.empty()) signal(SIGPIPE, SIG_IGN);
     if (options.input.empty()) {
-        close(in_fd);
+        if (options.signal != 0) held_input = in_fd;
+        else close(in_fd);
         in_fd = -1;
+    } else {
+        // A write must not wait for the program to read: it may be waiting
+        // itself for its standard error to be read.
+        fcntl(in_fd, F_SETFL, fcntl(in_fd, F_GETFL) | O_NONBLOCK);
     }
     std::array<pollfd, 3> fds = {{{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in_fd, POLLOUT, 0}}};
     std::array<std::string*, 2> sinks = {&result.out, &result.err};
@@ -142,13 +155,22 @@ inline ProcessResult run_process(std::vector<std::string> args,
             const ssize_t n =
                 write(fds[2].fd, options.input.data() + written, options.input.size() - written);
             if (n > 0) written += static_cast<std::size_t>(n);
-            if (n < 0 || written == options.input.size()) {
-                close(fds[2].fd);
+            const bool again = n < 0 && (errno == EAGAIN || errno == EINTR);
+            if ((n < 0 && !again) || written == options.input.size()) {
+                if (n >= 0 && options.signal != 0) held_input = fds[2].fd;
+                else close(fds[2].fd);
                 fds[2].fd = -1;
             }
         }
+        if (options.signal != 0 && !signalled && result.err.find(options.signal_after) != std::string::npos) {
+            kill(pid, options.signal);
+            signalled = true;
+            if (held_input >= 0) close(held_input);
+            held_input = -1;
+        }
     }
     if (fds[2].fd >= 0) close(fds[2].fd);
+    if (held_input >= 0) close(held_input);
 
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

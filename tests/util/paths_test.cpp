@@ -81,6 +81,15 @@ TEST(EventsPathFor, NeverNamesThePerBreakpointFile) {
     }
 }
 
+TEST(EndsAsFolder, ByTheFormOfTheNameAlone) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"out/", true},     {"out//", true},   {"out/.", true}, {"out/..", true}, {".", true},
+        {"..", true},       {"/", true},       {"out", false},  {"out/x.bed", false},
+        {".bed", false},    {"out/.x", false}, {"...", false},  {"x.", false},
+    };
+    for (const auto& [path, folder] : cases) EXPECT_EQ(ends_as_folder(path), folder) << path;
+}
+
 TEST(OutputNames, UnusableNamesStop) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", "empty path"},

@@ -1,0 +1,43 @@
+#include "util/process_signals.hpp"
+
+#include "util/unfinished_files.hpp"
+
+namespace tessaly::util {
+
+namespace {
+
+constexpr int IGNORED[] = {SIGXFSZ};
+constexpr int INTERRUPTING[] = {SIGINT, SIGTERM};
+
+// Runs with the signal's default action back (SA_RESETHAND): raised again,
+// the signal ends the process as soon as the handler returns.
+extern "C" void remove_unfinished_files_and_end(int signal) {
+    remove_unfinished_files();
+    (void)::raise(signal);
+}
+
+void on_interrupt_remove_unfinished_files(int signal) {
+    struct sigaction current {};
+    if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return;
+    struct sigaction action {};
+    action.sa_handler = remove_unfinished_files_and_end;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    (void)::sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+void set_up_signals() {
+    for (const int signal : IGNORED) (void)::signal(signal, SIG_IGN);
+    for (const int signal : INTERRUPTING) on_interrupt_remove_unfinished_files(signal);
+}
+
+sigset_t signals_ignored_by_this_process() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : IGNORED) sigaddset(&set, signal);
+    return set;
+}
+
+}  // namespace tessaly::util

@@ -1,0 +1,54 @@
+#pragma once
+// An output file that appears under its name only once it is complete: it is
+// written under a temporary name in the same folder ("NAME.tmp-PID") and
+// renamed when done. A run that ends before (a stop, SIGINT or SIGTERM)
+// leaves neither the temporary file nor a cut-short file at the name.
+
+#include <filesystem>
+#include <optional>
+
+#include "util/buffered_file.hpp"
+#include "util/unfinished_files.hpp"
+
+namespace tessaly::util {
+
+class StagedFile {
+public:
+    // What `publish` does when a file has appeared at the name meanwhile.
+    enum class AtName { Replace, Keep };
+
+    // A new file under a temporary name beside `target`; nullopt and the
+    // errno value when it cannot be created.
+    [[nodiscard]] static std::optional<StagedFile> create(std::filesystem::path target, int& error);
+    // Like `create` when nothing is at `target`. Anything that is there (a
+    // symbolic link, a device, a file with other names...) is opened as it is
+    // and written in place: `publish` then has nothing to do.
+    [[nodiscard]] static std::optional<StagedFile> create_or_open(std::filesystem::path target, int& error);
+
+    StagedFile(StagedFile&& other) noexcept;
+    StagedFile& operator=(StagedFile&&) = delete;
+    StagedFile(const StagedFile&) = delete;
+    // Removes the temporary file unless it was published.
+    ~StagedFile();
+
+    // The file to write (it may be moved out to the thread that writes it).
+    [[nodiscard]] BufferedFile& file() { return *file_; }
+    [[nodiscard]] const std::filesystem::path& target() const { return target_; }
+
+    // Once the file is written and closed: renames it to the target. With
+    // AtName::Keep a file at the target stays and the result is EEXIST.
+    // 0, or the errno value (the temporary file is then still there, and
+    // goes with this object).
+    [[nodiscard]] int publish(AtName at_name);
+
+private:
+    StagedFile(std::filesystem::path target, std::filesystem::path temporary, BufferedFile file,
+               std::optional<UnfinishedFile> listed);
+
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;  // empty when the target is written in place or published
+    std::optional<BufferedFile> file_;
+    std::optional<UnfinishedFile> listed_;  // the temporary file, while it exists
+};
+
+}  // namespace tessaly::util

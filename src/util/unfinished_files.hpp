@@ -1,0 +1,32 @@
+#pragma once
+// The process-wide list of output files that are not complete yet, so that
+// none is left behind when the process ends before they are: `exit_process`
+// removes them, and so does SIGINT or SIGTERM (`set_up_signals`).
+
+#include <cstddef>
+#include <filesystem>
+
+namespace tessaly::util {
+
+// Puts `path` on the list for as long as it lives. It never removes the file
+// itself: its owner does when it gives the file up, or renames it when done.
+class UnfinishedFile {
+public:
+    // Stops when the name is too long to keep or the list is full (it has
+    // room for more files than a run writes at once).
+    explicit UnfinishedFile(const std::filesystem::path& path);
+    UnfinishedFile(UnfinishedFile&& other) noexcept;
+    UnfinishedFile& operator=(UnfinishedFile&&) = delete;
+    UnfinishedFile(const UnfinishedFile&) = delete;
+    ~UnfinishedFile();
+
+private:
+    static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+    std::size_t slot_ = NONE;
+};
+
+// Removes every file on the list. Safe in a signal handler: it takes no lock
+// and allocates nothing.
+void remove_unfinished_files() noexcept;
+
+}  // namespace tessaly::util
