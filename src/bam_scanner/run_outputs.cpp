@@ -13,6 +13,7 @@
 #include "logging/logger.hpp"
 #include "util/buffered_file.hpp"
 #include "util/debug_form.hpp"
+#include "util/keep_until_exit.hpp"
 #include "util/paths.hpp"
 #include "util/stop.hpp"
 #include "util/unfinished_files.hpp"
@@ -76,6 +77,31 @@ std::optional<parallel::StageThread> start_removing_earlier_outputs(const RunOut
         remove_all();  // no thread could start: the run stops, without the earlier files
         throw;
     }
+}
+
+void list_unwritten_outputs_for_failure(const cli::Settings& settings, const RunOutputs& outputs) {
+    std::vector<std::filesystem::path> names{with_suffix(settings.output_prefix, ".other.transcripts"),
+                                             with_suffix(settings.output_prefix, ".transcripts"),
+                                             settings.breakpoint_bed, settings.unannotated_bed};
+    if (!outputs.unannotated) {
+        try {
+            names.push_back(clusters_path(settings.unannotated_bed));
+        } catch (const util::StopError&) {
+            // a name no clusters file can be named from ("bed"): none to remove
+        }
+    }
+    const auto written = [&](const std::filesystem::path& name) {
+        for (const auto* output : {&outputs.failing_transcripts, &outputs.transcripts, &outputs.breakpoints,
+                                   &outputs.unannotated, &outputs.clusters}) {
+            if (*output && **output == name) return true;
+        }
+        return name == outputs.events;
+    };
+    auto listed = std::make_shared<std::vector<util::UnfinishedFile>>();
+    for (const auto& name : names) {
+        if (!written(name) && util::BufferedFile::may_remove_earlier(name)) listed->emplace_back(name);
+    }
+    if (!listed->empty()) util::keep_until_exit(std::move(listed));
 }
 
 }  // namespace tessaly::bam_scanner

@@ -41,4 +41,11 @@ struct RunOutputs {
 // signal before then removes them all the same.
 [[nodiscard]] std::optional<parallel::StageThread> start_removing_earlier_outputs(const RunOutputs& outputs);
 
+// The earlier files at the names this run's settings give but that it does
+// not write (the side files of another log level, the set-aside transcripts
+// without --failing-transcripts), by the same rule: listed as unfinished
+// files until the process ends, so that a run that fails or is interrupted
+// removes them too. A run that succeeds leaves them as they are.
+void list_unwritten_outputs_for_failure(const cli::Settings& settings, const RunOutputs& outputs);
+
 }  // namespace tessaly::bam_scanner

@@ -199,6 +199,7 @@ Results scan_single_bam(cli::Settings settings_value) {
     const RunOutputs outputs = name_run_outputs(*settings, info_enabled());
     check_output_folders(outputs);
     std::optional<parallel::StageThread> remover = start_removing_earlier_outputs(outputs);
+    list_unwritten_outputs_for_failure(*settings, outputs);
     const SharedAnnotation annotation = load_run_annotation(*settings);
     OpenedInputs inputs = open_inputs(*settings);
     if (remover) (void)remover->join();  // nothing in it fails; the first output is created next

@@ -154,20 +154,23 @@ TEST(EarlierOutputs, AFailedRunLeavesNoneOfAnEarlierRunsFiles) {
         std::string what;
         std::string sam;   // the failed run's input
         std::string gtf;   // and annotation
+        std::vector<std::string> options;
         std::vector<std::string> left;  // what the failed run leaves besides its inputs
     };
     const std::string m_read = "m_ccs\t0\tchr1\t101\t60\t50M\t*\t0\t0\t*\t*\n";
     const std::vector<Case> cases = {
         // the set-aside reads written before the batch failed are this run's
-        {"a batch that fails", fusion_sam() + m_read, GTF, {"s.other.transcripts"}},
-        {"an annotation that cannot be loaded", fusion_sam(), "empty.gtf", {}},
+        {"a batch that fails", fusion_sam() + m_read, GTF, WITH_EVERY_OUTPUT, {"s.other.transcripts"}},
+        {"an annotation that cannot be loaded", fusion_sam(), "empty.gtf", WITH_EVERY_OUTPUT, {}},
+        // the side files, which a run at the default level leaves alone, go too
+        {"a batch that fails at the default level", fusion_sam() + m_read, GTF, {"-o", "s"}, {}},
     };
     for (const Case& c : cases) {
         test::TempDir dir;
         dir.write_file("f.sam", c.sam);
         dir.write_file("empty.gtf");
         run_example_with_every_output(dir, {"empty.gtf", "f.sam"});
-        std::vector<std::string> args = WITH_EVERY_OUTPUT;
+        std::vector<std::string> args = c.options;
         args.push_back("f.sam");
         const auto result = discover(dir, args, {}, c.gtf);
         EXPECT_EQ(result.status, 101) << c.what << "\n" << result.err;
@@ -175,6 +178,20 @@ TEST(EarlierOutputs, AFailedRunLeavesNoneOfAnEarlierRunsFiles) {
         expected.insert(expected.end(), c.left.begin(), c.left.end());
         EXPECT_EQ(dir.entries(), expected) << c.what;
     }
+}
+
+TEST(EarlierOutputs, ARunAtTheDefaultLevelLeavesTheSideFilesOfAnEarlierOne) {
+    test::TempDir dir;
+    dir.write_file("f.sam", fusion_sam());
+    run_example_with_every_output(dir, {"f.sam"});
+    const std::string earlier_transcripts = dir.read_file("s.transcripts");
+    const auto result = discover(dir, {"-o", "s", "f.sam"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> expected = EVERY_OUTPUT;
+    expected.push_back("f.sam");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dir.entries(), expected);
+    EXPECT_EQ(dir.read_file("s.transcripts"), earlier_transcripts);
 }
 
 TEST(EarlierOutputs, AnInterruptedRunLeavesNoneOfThemAndNoEventsFile) {
