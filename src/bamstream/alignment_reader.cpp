@@ -31,6 +31,14 @@ std::optional<std::string> htslib_name(const std::string& name) {
 // Decompressed BGZF blocks that may wait for the reader, at least.
 constexpr int MIN_BGZF_QUEUE = 256;
 
+// The most decompression threads one input is given, whatever -t says. The
+// reading thread, which takes the records one by one, is what limits the
+// speed: on a local BAM file it keeps pace with no more than 4 to 8
+// inflating threads. Every thread holds blocks or a piece of the file in flight (ours
+// some 4 MiB each, htslib's its queue and its CRAM containers), so memory
+// and address space would otherwise grow with the thread count for nothing.
+constexpr int MAX_DECOMPRESSION_THREADS = 16;
+
 bool is_alignment_format(const htsFormat* format) {
     return format && (format->format == sam || format->format == bam || format->format == cram);
 }
@@ -93,6 +101,7 @@ std::optional<std::string> AlignmentReader::set_threads(int threads) {
     // A pool without threads would never decompress a block: read on the
     // reading thread instead.
     if (threads < 1) return std::nullopt;
+    threads = std::min(threads, MAX_DECOMPRESSION_THREADS);
     // htslib's threaded BGZF and CRAM readers end an input that lacks its
     // end-of-file marker silently and early, dropping readable records before
     // the damage (and the CRAM one may report the damage forever); such a
