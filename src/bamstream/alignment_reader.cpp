@@ -194,6 +194,9 @@ ReadStatus AlignmentReader::read_blocks(bam1_t* record, Bases bases) {
             return ReadStatus::Record;
         case BamBlockReader::Step::End:
             return ReadStatus::End;  // and again at every later read
+        case BamBlockReader::Step::PastEnd:
+            ++read_errors_;
+            return ReadStatus::Invalid;
         case BamBlockReader::Step::ForHtslib:
             // htslib reads this one record on the reading thread.
             if (bgzf_seek(stream, static_cast<std::int64_t>(next.at), SEEK_SET) < 0) break;
