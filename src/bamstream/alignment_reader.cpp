@@ -14,6 +14,7 @@
 
 #include "bamstream/cram_scan.hpp"
 #include "bamstream/url.hpp"
+#include "parallel/thread_start.hpp"
 #include "util/os_error.hpp"
 
 namespace tessaly::bamstream {
@@ -150,6 +151,12 @@ std::optional<std::string> AlignmentReader::start_htslib_threads(int threads) {
     const htsFormat* format = hts_get_format(file_.get());
     const bool sam_text = format->format == sam;
     const auto failure = [&] { return "unable to set " + std::to_string(threads) + " decompression threads"; };
+    // Threads that the process's limits do not allow are reported here as
+    // for the other pools; htslib would add a message of its own.
+    const std::size_t stack = parallel::default_stack_bytes();
+    const auto wanted = static_cast<std::size_t>(threads);
+    const parallel::ThreadStart pool_start = parallel::try_start_threads(wanted, stack);
+    if (pool_start.error != 0) return parallel::spawn_failure("htslib's decompression", wanted, pool_start);
     ThreadPoolPtr pool(hts_tpool_init(threads));
     if (!pool) return failure();
     // htslib's own set-up (what samtools' -@ gives) lets the threads run two
@@ -161,6 +168,16 @@ std::optional<std::string> AlignmentReader::start_htslib_threads(int threads) {
     // the one input being read). CRAM keeps htslib's queue: its units of
     // work are far larger.
     const int queue = format->format == cram ? 0 : std::max(threads * 2, MIN_BGZF_QUEUE);
+    if (format->compression == bgzf) {
+        // htslib's BGZF reader starts a thread of its own that reads ahead,
+        // and does not check that it started: without it the reading thread
+        // would wait for blocks forever. A thread like it, started and ended
+        // just before, shows that the process's limits allow it, and leaves
+        // it its stack (the C library keeps ended threads' stacks for the
+        // next ones).
+        const parallel::ThreadStart start = parallel::try_start_threads(1, stack);
+        if (start.error != 0) return parallel::spawn_failure("htslib's read-ahead", 1, start);
+    }
     int result = 0;
     if (sam_text) {
         result = bgzf_thread_pool(hts_get_bgzfp(file_.get()), pool.get(), queue);
