@@ -63,18 +63,29 @@ struct Outputs {
     std::vector<std::pair<std::string, std::string>> files;  // name, content
 };
 
-// A run of `discover -v -t 4` on `bam` (as a file, or on standard input)
-// with its address space limited to `limit` bytes (0: no limit), in a
-// folder of its own.
-Outputs run_limited(const std::string& bam, bool on_standard_input, rlim_t limit) {
+// Where a run reads its input, and with how many threads.
+struct Setting {
+    bool on_standard_input = false;
+    int threads = 0;
+
+    [[nodiscard]] std::string text() const {
+        return std::string(on_standard_input ? "standard input" : "a local file") + ", -t " +
+               std::to_string(threads);
+    }
+};
+
+// A run of `discover -v` on `bam` with its address space limited to `limit`
+// bytes (0: no limit), in a folder of its own.
+Outputs run_limited(const std::string& bam, const Setting& setting, rlim_t limit) {
     test::TempDir dir;
     test::ProcessOptions options;
     options.working_directory = dir.path();
     if (limit > 0) options.limits = {{RLIMIT_AS, limit}};
-    if (on_standard_input) options.input = test::read_file(bam);
-    const auto result = test::run_process({TESSALY_PLAIN_BINARY, "discover", "-v", "-t", "4", "-g",
-                                           GTF, "-o", "s", on_standard_input ? "-" : bam},
-                                          options);
+    if (setting.on_standard_input) options.input = test::read_file(bam);
+    const auto result = test::run_process(
+        {TESSALY_PLAIN_BINARY, "discover", "-v", "-t", std::to_string(setting.threads), "-g", GTF,
+         "-o", "s", setting.on_standard_input ? "-" : bam},
+        options);
     Outputs outputs{result.status, result.err, {}};
     for (const std::string& name : dir.entries()) {
         outputs.files.emplace_back(name, test::without_run_lines(dir.read_file(name)));
@@ -136,14 +147,16 @@ TEST(MemoryLimits, ARunEndsCompleteOrWithOneMessageWhereverMemoryRunsOut) {
         options.limits = {{RLIMIT_AS, limit}};
         return test::run_process({TESSALY_PLAIN_BINARY, "--version"}, options).status == 0;
     });
-    for (const bool on_standard_input : {false, true}) {
-        const std::string input = on_standard_input ? "standard input" : "a local file";
-        const Outputs unlimited = run_limited(bam, on_standard_input, 0);
+    std::size_t out_of_memory = 0;
+    // With 64 threads, more than an input is decompressed on (16), whose
+    // stacks take much of the address space.
+    for (const Setting setting :
+         {Setting{false, 4}, Setting{true, 4}, Setting{false, 64}, Setting{true, 64}}) {
+        const Outputs unlimited = run_limited(bam, setting, 0);
         ASSERT_EQ(unlimited.status, 0) << unlimited.err;
-        std::size_t out_of_memory = 0;
         const auto check = [&](rlim_t limit) {
-            const Ending ending = check_run(run_limited(bam, on_standard_input, limit), unlimited,
-                                            input + ", limit " + in_mib(limit));
+            const Ending ending = check_run(run_limited(bam, setting, limit), unlimited,
+                                            setting.text() + ", limit " + in_mib(limit));
             out_of_memory += ending == Ending::OutOfMemory;
             return ending == Ending::Complete;
         };
@@ -151,11 +164,13 @@ TEST(MemoryLimits, ARunEndsCompleteOrWithOneMessageWhereverMemoryRunsOut) {
         // way is checked.
         const rlim_t enough = least_limit(starts, rlim_t{64} << 30, check);
         // Just short of it, memory runs out at another point each time.
-        for (rlim_t below = 1; below <= 8 && enough - below * STEP / 2 > starts; ++below)
+        for (rlim_t below = 1; below <= 8 && enough - below * STEP / 2 > starts; ++below) {
             check(enough - below * STEP / 2);
-        EXPECT_GT(out_of_memory, 0u) << input << ": no run ran out of memory; " << in_mib(enough)
-                                     << " was enough, " << in_mib(starts) << " to start";
+        }
     }
+    // With few threads, the data rather than the threads' stacks fill the
+    // address space last.
+    EXPECT_GT(out_of_memory, 0u) << "no run ran out of memory; " << in_mib(starts) << " to start";
 }
 
 }  // namespace
