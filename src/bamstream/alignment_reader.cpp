@@ -14,6 +14,7 @@
 
 #include "bamstream/cram_scan.hpp"
 #include "bamstream/url.hpp"
+#include "parallel/thread_start.hpp"
 #include "util/os_error.hpp"
 
 namespace tessaly::bamstream {
@@ -30,6 +31,14 @@ std::optional<std::string> htslib_name(const std::string& name) {
 
 // Decompressed BGZF blocks that may wait for the reader, at least.
 constexpr int MIN_BGZF_QUEUE = 256;
+
+// The most decompression threads one input is given, whatever -t says. The
+// reading thread, which takes the records one by one, is what limits the
+// speed: on a local BAM file it keeps pace with no more than 4 to 8
+// inflating threads. Every thread holds blocks or a piece of the file in flight (ours
+// some 4 MiB each, htslib's its queue and its CRAM containers), so memory
+// and address space would otherwise grow with the thread count for nothing.
+constexpr int MAX_DECOMPRESSION_THREADS = 16;
 
 bool is_alignment_format(const htsFormat* format) {
     return format && (format->format == sam || format->format == bam || format->format == cram);
@@ -93,6 +102,7 @@ std::optional<std::string> AlignmentReader::set_threads(int threads) {
     // A pool without threads would never decompress a block: read on the
     // reading thread instead.
     if (threads < 1) return std::nullopt;
+    threads = std::min(threads, MAX_DECOMPRESSION_THREADS);
     // htslib's threaded BGZF and CRAM readers end an input that lacks its
     // end-of-file marker silently and early, dropping readable records before
     // the damage (and the CRAM one may report the damage forever); such a
@@ -141,6 +151,12 @@ std::optional<std::string> AlignmentReader::start_htslib_threads(int threads) {
     const htsFormat* format = hts_get_format(file_.get());
     const bool sam_text = format->format == sam;
     const auto failure = [&] { return "unable to set " + std::to_string(threads) + " decompression threads"; };
+    // Threads that the process's limits do not allow are reported here as
+    // for the other pools; htslib would add a message of its own.
+    const std::size_t stack = parallel::default_stack_bytes();
+    const auto wanted = static_cast<std::size_t>(threads);
+    const parallel::ThreadStart pool_start = parallel::try_start_threads(wanted, stack);
+    if (pool_start.error != 0) return parallel::spawn_failure("htslib's decompression", wanted, pool_start);
     ThreadPoolPtr pool(hts_tpool_init(threads));
     if (!pool) return failure();
     // htslib's own set-up (what samtools' -@ gives) lets the threads run two
@@ -152,6 +168,16 @@ std::optional<std::string> AlignmentReader::start_htslib_threads(int threads) {
     // the one input being read). CRAM keeps htslib's queue: its units of
     // work are far larger.
     const int queue = format->format == cram ? 0 : std::max(threads * 2, MIN_BGZF_QUEUE);
+    if (format->compression == bgzf) {
+        // htslib's BGZF reader starts a thread of its own that reads ahead,
+        // and does not check that it started: without it the reading thread
+        // would wait for blocks forever. A thread like it, started and ended
+        // just before, shows that the process's limits allow it, and leaves
+        // it its stack (the C library keeps ended threads' stacks for the
+        // next ones).
+        const parallel::ThreadStart start = parallel::try_start_threads(1, stack);
+        if (start.error != 0) return parallel::spawn_failure("htslib's read-ahead", 1, start);
+    }
     int result = 0;
     if (sam_text) {
         result = bgzf_thread_pool(hts_get_bgzfp(file_.get()), pool.get(), queue);
@@ -185,6 +211,9 @@ ReadStatus AlignmentReader::read_blocks(bam1_t* record, Bases bases) {
             return ReadStatus::Record;
         case BamBlockReader::Step::End:
             return ReadStatus::End;  // and again at every later read
+        case BamBlockReader::Step::PastEnd:
+            ++read_errors_;
+            return ReadStatus::Invalid;
         case BamBlockReader::Step::ForHtslib:
             // htslib reads this one record on the reading thread.
             if (bgzf_seek(stream, static_cast<std::int64_t>(next.at), SEEK_SET) < 0) break;

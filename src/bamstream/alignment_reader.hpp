@@ -61,8 +61,9 @@ public:
     // the header, valid until `close`).
     [[nodiscard]] std::vector<std::string_view> reference_names() const;
 
-    // Reads on with `threads` decompression threads; the library's error
-    // text on failure. A local BAM file is inflated on threads of its own
+    // Reads on with `threads` decompression threads (16 at most, so that
+    // what an input holds in flight does not grow with -t); the library's
+    // error text on failure. A local BAM file is inflated on threads of its own
     // (`BamBlockReader`), and what that leaves to htslib is read on the
     // reading thread; other inputs on htslib's threads.
     [[nodiscard]] std::optional<std::string> set_threads(int threads);

@@ -94,8 +94,21 @@ BamBlockReader::Gathered BamBlockReader::gather_record() {
             record_length_ = length;
             return Gathered::Record;
         }
-        if (!next_piece()) return Gathered::Stuck;  // cut short: htslib reports it
+        if (!next_piece()) return cut_short(length);
     }
+}
+
+BamBlockReader::Gathered BamBlockReader::cut_short(std::size_t length) const {
+    // htslib reads the length and the fixed fields, and makes room for the
+    // whole record only when the sizes in them fit. When they are not all
+    // there, or do not fit, it fails the record at once and reads on after
+    // what it read: that is left to it.
+    constexpr std::size_t CHECKED_BYTES = 36;
+    if (length == 0 || !pieces_.reached_file_end() || carried_.size() < CHECKED_BYTES ||
+        !sizes_fit(carried_.data())) {
+        return Gathered::Stuck;
+    }
+    return Gathered::PastEnd;
 }
 
 BamBlockReader::Next BamBlockReader::next(bam1_t* record, Bases bases) {
@@ -107,6 +120,9 @@ BamBlockReader::Next BamBlockReader::next(bam1_t* record, Bases bases) {
         case Gathered::Stuck:
             done_ = true;
             return {Step::Handover, at_};
+        case Gathered::PastEnd:
+            done_ = true;
+            return {Step::PastEnd, 0};
         case Gathered::Record:
             break;
     }

@@ -22,7 +22,10 @@ class BamBlockReader {
         Record,     // the record is read
         ForHtslib,  // htslib must read the record at `at`; reading goes on here after it
         Handover,   // htslib must read on from `at`, to the end of the file
-        End,        // the file ended after its last record
+        // The record's length goes past the end of the file, which it ends
+        // as an unreadable record, as htslib's reader would end it.
+        PastEnd,
+        End,  // the file ended after its last record
     };
     struct Next {
         Step step = Step::End;
@@ -39,12 +42,17 @@ class BamBlockReader {
     [[nodiscard]] Next next(bam1_t* record, Bases bases);
 
   private:
-    enum class Gathered { Record, FileEnd, Stuck };
+    enum class Gathered { Record, FileEnd, PastEnd, Stuck };
     // Makes the next record's bytes lie in one place (`record_`,
-    // `record_length_`). Stuck: the record's length is broken, or the pieces
-    // end before it does, or they end short of the file's end; `at_` is
-    // where htslib takes over.
+    // `record_length_`). PastEnd: the file ends before the record does.
+    // Stuck: the record's length is broken, or the pieces end before it
+    // does, or they end short of the file's end; `at_` is where htslib takes
+    // over.
     Gathered gather_record();
+    // For a record of `length` bytes whose `carried_` bytes run to the end
+    // of the file: PastEnd when htslib would make room for all of it first
+    // (gigabytes, for a damaged length), else Stuck.
+    [[nodiscard]] Gathered cut_short(std::size_t length) const;
     // Moves on to the next piece; false when there is none.
     bool next_piece();
 

@@ -32,6 +32,21 @@ bam1_core_t fixed_fields(const std::uint8_t* fixed) {
     return core;
 }
 
+// The checks of htslib's reader on a record's sizes: its data (after the
+// fixed fields, with the name's padding) of `data_length` bytes.
+bool sizes_fit(const bam1_core_t& core, std::uint64_t data_length) {
+    if (data_length > INT_MAX || core.l_qseq < 0 || core.l_qname < 1) return false;
+    const auto bases_count = static_cast<std::uint64_t>(core.l_qseq);
+    const std::uint64_t least_data = (std::uint64_t{core.n_cigar} << 2) + core.l_qname +
+                                     core.l_extranul + ((bases_count + 1) >> 1) + bases_count;
+    return least_data <= data_length;
+}
+
+// The length of the data of a record of `length` bytes.
+std::uint64_t data_length_of(const bam1_core_t& core, std::size_t length) {
+    return length - LENGTH_BYTES - FIXED_BYTES + core.l_extranul;
+}
+
 // Makes room for `bytes` bytes of data, as htslib grows a record's buffer.
 bool reserve_data(bam1_t& record, std::size_t bytes) {
     if (bytes <= record.m_data) return true;
@@ -53,16 +68,17 @@ std::size_t raw_record_length(const std::uint8_t* bytes) {
     return LENGTH_BYTES + static_cast<std::size_t>(block_length);
 }
 
+bool sizes_fit(const std::uint8_t* bytes) {
+    const bam1_core_t core = fixed_fields(bytes + LENGTH_BYTES);
+    return sizes_fit(core, data_length_of(core, raw_record_length(bytes)));
+}
+
 RawRecord take_raw_record(const std::uint8_t* bytes, std::size_t length, int references,
                           bam1_t* record, Bases bases) {
     bam1_core_t core = fixed_fields(bytes + LENGTH_BYTES);
-    const std::uint64_t block_length = length - LENGTH_BYTES;
-    const std::uint64_t data_length = block_length - FIXED_BYTES + core.l_extranul;
-    if (data_length > INT_MAX || core.l_qseq < 0 || core.l_qname < 1) return RawRecord::Broken;
+    const std::uint64_t data_length = data_length_of(core, length);
+    if (!sizes_fit(core, data_length)) return RawRecord::Broken;
     const auto bases_count = static_cast<std::uint64_t>(core.l_qseq);
-    const std::uint64_t least_data = (std::uint64_t{core.n_cigar} << 2) + core.l_qname +
-                                     core.l_extranul + ((bases_count + 1) >> 1) + bases_count;
-    if (least_data > data_length) return RawRecord::Broken;
     const std::uint8_t* variable = bytes + LENGTH_BYTES + FIXED_BYTES;
     // NULs after the name, up to a multiple of four bytes. A name without
     // its NUL gets one, as htslib gives it: in that padding, or in four more

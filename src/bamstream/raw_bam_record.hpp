@@ -17,6 +17,11 @@ namespace tessaly::bamstream {
 // of the fixed fields, and the stream cannot be followed past it.
 [[nodiscard]] std::size_t raw_record_length(const std::uint8_t* bytes);
 
+// Whether the fixed fields of the record whose first 36 bytes (its length
+// and fixed fields) are at `bytes` fit its length. htslib's reader makes
+// room for the whole record when they do, before it reads the rest.
+[[nodiscard]] bool sizes_fit(const std::uint8_t* bytes);
+
 // Whether a record read keeps its bases and base qualities.
 enum class Bases : std::uint8_t { Kept, Dropped };
 

@@ -1,5 +1,6 @@
 #include "bin/entry.hpp"
 
+#include <new>
 #include <utility>
 #include <variant>
 
@@ -22,6 +23,8 @@ struct Dispatch {
 
 int run_main(int argc, char** argv) {
     util::set_up_signals();
+    // An allocation that fails, on any thread, ends the run at once.
+    std::set_new_handler(util::exit_out_of_memory);
     // A stop anywhere on the main thread ends here: its message on standard
     // error and status 101.
     util::run_or_exit([&] {

@@ -1,6 +1,7 @@
 #include "parallel/job_pool.hpp"
 
 #include <exception>
+#include <new>
 #include <string>
 #include <system_error>
 
@@ -109,6 +110,8 @@ void JobPool::run_one(JobBase& job) {
         return;
     } catch (const util::QuietStopError&) {
         reported = true;  // its cause is on standard error already
+    } catch (const std::bad_alloc&) {
+        util::exit_out_of_memory();
     } catch (const std::exception& e) {
         failure = e.what();
     } catch (...) {

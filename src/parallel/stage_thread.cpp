@@ -1,11 +1,14 @@
 #include "parallel/stage_thread.hpp"
 
+#include <new>
+
 #include "parallel/thread_start.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::parallel {
 
 void StageThread::report_failure(const std::exception& e, bool& failed) {
+    if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) util::exit_out_of_memory();
     failed = true;
     // A quiet stop's cause is on standard error already.
     if (dynamic_cast<const util::QuietStopError*>(&e) == nullptr) util::print_error(e.what());

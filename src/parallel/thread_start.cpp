@@ -65,6 +65,15 @@ ThreadStart try_start_threads(std::size_t count, std::size_t stack_bytes) {
     return start;
 }
 
+std::size_t default_stack_bytes() {
+    pthread_attr_t attributes;
+    std::size_t bytes = 0;
+    if (pthread_getattr_default_np(&attributes) != 0) return PTHREAD_STACK_MIN;
+    pthread_attr_getstacksize(&attributes, &bytes);
+    pthread_attr_destroy(&attributes);
+    return bytes;
+}
+
 std::string spawn_failure(std::string_view what, std::size_t wanted, const ThreadStart& start) {
     const std::string reason = util::os_error_text(start.error);
     if (wanted == 1) return fmt::format("failed to spawn thread for {}: {}", what, reason);

@@ -21,6 +21,10 @@ struct ThreadStart {
 // then ends them.
 [[nodiscard]] ThreadStart try_start_threads(std::size_t count, std::size_t stack_bytes);
 
+// The stack size of a thread started without attributes (a std::thread, or
+// a library's thread).
+[[nodiscard]] std::size_t default_stack_bytes();
+
 // The stop message for threads that could not all be started: "failed to
 // spawn thread", what they were for, how many started and the system's reason.
 [[nodiscard]] std::string spawn_failure(std::string_view what, std::size_t wanted,

@@ -1,5 +1,9 @@
 #include "util/stop.hpp"
 
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -29,6 +33,21 @@ void print_error(std::string_view message) {
 void exit_stopped(std::string_view message) {
     print_error(message);
     exit_process(ExitStatus::Stopped);
+}
+
+void exit_out_of_memory() noexcept {
+    static std::atomic_flag reported;
+    if (reported.test_and_set()) {
+        // Another thread is ending the process.
+        for (;;) ::pause();
+    }
+    // One write, so that the line cannot be split by another thread's.
+    char line_feed = '\n';
+    iovec parts[] = {{const_cast<char*>(OUT_OF_MEMORY.data()), OUT_OF_MEMORY.size()},
+                     {&line_feed, 1}};
+    (void)!::writev(STDERR_FILENO, parts, 2);
+    remove_unfinished_files();  // allocates nothing either
+    std::_Exit(static_cast<int>(ExitStatus::Stopped));
 }
 
 }  // namespace tessaly::util

@@ -3,6 +3,7 @@
 // current thread with a message; on the main thread (or in a thread whose
 // joiner treats its failure as fatal) the process then ends with status 101.
 
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -58,12 +59,26 @@ void print_error(std::string_view message);
 // Prints `message` on standard error and ends the process with status 101.
 [[noreturn]] void exit_stopped(std::string_view message);
 
+// The message of a run that ran out of memory.
+inline constexpr std::string_view OUT_OF_MEMORY =
+    "Out of memory: an allocation failed; lower the thread count (-t) or raise the process's memory "
+    "limits";
+
+// Ends the process at once with status 101 and OUT_OF_MEMORY, from any
+// thread: what runs out of memory cannot go on, and a failure passed up
+// would meet more of them. Allocates nothing. When several threads run out
+// together, one message is printed.
+[[noreturn]] void exit_out_of_memory() noexcept;
+
 // Runs `body`; a StopError or any other exception escaping it ends the
-// process through `exit_stopped` with the exception's message.
+// process through `exit_stopped` with the exception's message (running out
+// of memory through `exit_out_of_memory`).
 template <class Body>
 void run_or_exit(Body&& body) {
     try {
         body();
+    } catch (const std::bad_alloc&) {
+        exit_out_of_memory();
     } catch (const std::exception& e) {
         exit_stopped(e.what());
     }

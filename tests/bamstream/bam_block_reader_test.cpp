@@ -296,5 +296,58 @@ TEST(BamBlockReader, ReadsFromWhereTheHeaderEndsAmidABlock) {
                       "names without NUL, bases dropped");
 }
 
+// The size of the buffer that reading all of `path` gave the record read into.
+std::size_t record_buffer_after_reading(const std::string& path, int threads) {
+    auto opened = AlignmentReader::open(path);
+    auto& reader = std::get<AlignmentReader>(opened);
+    if (threads > 0) {
+        EXPECT_EQ(reader.set_threads(threads), std::nullopt);
+    }
+    auto record = make_record();
+    while (reader.read(record.get()) != ReadStatus::End) {
+    }
+    return record->m_data;
+}
+
+// A record whose length goes past the end of the file: htslib's reader
+// makes room for the whole length (gigabytes, for a damaged length) before
+// it finds the file's end; read on threads, the record is refused first,
+// with the same read error and end. Sizes that do not fit the length are
+// left to htslib, which fails the record at once and reads on.
+TEST(BamBlockReader, RefusesARecordLongerThanTheRestOfTheFile) {
+    test::TempDir dir;
+    std::vector<Shape> shapes = varied_records();
+    shapes.resize(200);
+    write_bam(dir / "plain.bam", shapes);
+    constexpr std::int32_t DAMAGED_LENGTH = 64 << 20;
+    struct Case {
+        std::string name;
+        std::size_t record;
+        bool sizes_fit;
+    };
+    const Case cases[] = {
+        {"near the end", 192, true},
+        {"the last", 199, true},
+        {"bases that do not fit", 192, false},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir / "long.bam";
+        rewrap(dir / "plain.bam", path, [&](std::string& stream) {
+            const std::size_t name = stream.find(shapes[c.record].name + '\0');
+            ASSERT_NE(name, std::string::npos) << c.name;
+            char* record = stream.data() + name - 36;  // its length and fixed fields come first
+            std::memcpy(record, &DAMAGED_LENGTH, 4);
+            if (!c.sizes_fit) std::memset(record + 20, 0xff, 4);  // -1 bases
+        });
+        const Outcome expected = read_all(path, 0, Bases::Kept);
+        ASSERT_EQ(expected.reads.at(c.record).status, ReadStatus::Invalid) << c.name;
+        expect_same_reads(read_all(path, 3, Bases::Kept), expected, c.name);
+        if (c.sizes_fit) {
+            EXPECT_GE(record_buffer_after_reading(path, 0), std::size_t{DAMAGED_LENGTH}) << c.name;
+            EXPECT_LT(record_buffer_after_reading(path, 3), std::size_t{1} << 20) << c.name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tessaly::bamstream
