@@ -16,6 +16,7 @@
 #include "bamstream/url.hpp"
 #include "parallel/thread_start.hpp"
 #include "util/os_error.hpp"
+#include "util/stop.hpp"
 
 namespace tessaly::bamstream {
 namespace {
@@ -187,6 +188,7 @@ std::optional<std::string> AlignmentReader::start_htslib_threads(int threads) {
     }
     if (result != 0) return failure();
     pool_ = std::move(pool);
+    if (format->compression == bgzf) threaded_bgzf_ = hts_get_bgzfp(file_.get());
     return std::nullopt;
 }
 
@@ -239,6 +241,14 @@ ReadStatus AlignmentReader::read_blocks(bam1_t* record, Bases bases) {
 ReadStatus AlignmentReader::read_htslib(bam1_t* record) {
     if (ended_at_damage_) return ReadStatus::End;
     const int result = sam_read1(file_.get(), header_.get(), record);
+    if (threaded_bgzf_ && threaded_bgzf_->mt == nullptr && !threaded_bgzf_->is_gzip) {
+        // htslib's threaded reader that fails to allocate (a job, a block, a
+        // result) ends its threads and reads on here from where its
+        // read-ahead had got to: the blocks its threads held are lost
+        // without a word. (It also reads on here, losing nothing, at a
+        // gzip member that is not BGZF; the stream is marked gzip then.)
+        util::exit_out_of_memory();
+    }
     if (result >= 0) {
         ++records_read_;
         return ReadStatus::Record;

@@ -110,6 +110,8 @@ private:
     bool ended_at_damage_ = false;
     std::optional<std::int64_t> expected_records_;  // a threaded CRAM's, counted beforehand
     std::unique_ptr<BamBlockReader> blocks_;  // while it reads the records
+    // The BGZF stream that htslib decompresses on threads, if any.
+    BGZF* threaded_bgzf_ = nullptr;
 };
 
 }  // namespace tessaly::bamstream
