@@ -240,15 +240,15 @@ ReadStatus AlignmentReader::read_blocks(bam1_t* record, Bases bases) {
 
 ReadStatus AlignmentReader::read_htslib(bam1_t* record) {
     if (ended_at_damage_) return ReadStatus::End;
+    // htslib's threaded reader whose threads fail to allocate (a job, a
+    // block, a result) ends them and reads on here, from where its read-ahead
+    // had got to: the blocks they held are lost without a word. It reads on
+    // here too after an error it has reported; at a stream cut short, whose
+    // end it then meets at once (and reports); and at a gzip member that is
+    // not BGZF, losing nothing (the stream is marked gzip then).
+    const bool threads_sound = threaded_bgzf_ && threaded_bgzf_->mt && threaded_bgzf_->errcode == 0;
     const int result = sam_read1(file_.get(), header_.get(), record);
-    if (threaded_bgzf_ && threaded_bgzf_->mt == nullptr && !threaded_bgzf_->is_gzip) {
-        // htslib's threaded reader that fails to allocate (a job, a block, a
-        // result) ends its threads and reads on here from where its
-        // read-ahead had got to: the blocks its threads held are lost
-        // without a word. (It also reads on here, losing nothing, at a
-        // gzip member that is not BGZF; the stream is marked gzip then.)
-        util::exit_out_of_memory();
-    }
+    if (threads_sound && result >= 0 && !threaded_bgzf_->mt && !threaded_bgzf_->is_gzip) util::exit_out_of_memory();
     if (result >= 0) {
         ++records_read_;
         return ReadStatus::Record;
