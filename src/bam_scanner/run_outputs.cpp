@@ -1,5 +1,6 @@
 #include "bam_scanner/run_outputs.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +40,17 @@ void refuse_folder(const std::filesystem::path& name, std::string_view what, std
     }
 }
 
+// Every file of `outputs`, the events file last.
+std::vector<std::filesystem::path> written_names(const RunOutputs& outputs) {
+    std::vector<std::filesystem::path> names;
+    for (const auto* name : {&outputs.failing_transcripts, &outputs.transcripts, &outputs.breakpoints,
+                             &outputs.unannotated, &outputs.clusters}) {
+        if (*name) names.push_back(**name);
+    }
+    names.push_back(outputs.events);
+    return names;
+}
+
 }  // namespace
 
 RunOutputs name_run_outputs(const cli::Settings& settings, bool side_files) {
@@ -61,11 +73,9 @@ RunOutputs name_run_outputs(const cli::Settings& settings, bool side_files) {
 
 std::optional<parallel::StageThread> start_removing_earlier_outputs(const RunOutputs& outputs) {
     auto earlier = std::make_shared<std::vector<std::pair<std::filesystem::path, util::UnfinishedFile>>>();
-    for (const auto* name : {&outputs.failing_transcripts, &outputs.transcripts, &outputs.breakpoints,
-                             &outputs.unannotated, &outputs.clusters}) {
-        if (*name && util::BufferedFile::may_remove_earlier(**name)) earlier->emplace_back(**name, **name);
+    for (const auto& name : written_names(outputs)) {
+        if (util::BufferedFile::may_remove_earlier(name)) earlier->emplace_back(name, name);
     }
-    if (util::BufferedFile::may_remove_earlier(outputs.events)) earlier->emplace_back(outputs.events, outputs.events);
     if (earlier->empty()) return std::nullopt;
     const auto remove_all = [earlier] {
         for (const auto& [path, listed] : *earlier) util::BufferedFile::remove_earlier(path);
@@ -90,16 +100,13 @@ void list_unwritten_outputs_for_failure(const cli::Settings& settings, const Run
             // a name no clusters file can be named from ("bed"): none to remove
         }
     }
-    const auto written = [&](const std::filesystem::path& name) {
-        for (const auto* output : {&outputs.failing_transcripts, &outputs.transcripts, &outputs.breakpoints,
-                                   &outputs.unannotated, &outputs.clusters}) {
-            if (*output && **output == name) return true;
-        }
-        return name == outputs.events;
-    };
+    const std::vector<std::filesystem::path> written = written_names(outputs);
     auto listed = std::make_shared<std::vector<util::UnfinishedFile>>();
     for (const auto& name : names) {
-        if (!written(name) && util::BufferedFile::may_remove_earlier(name)) listed->emplace_back(name);
+        if (std::find(written.begin(), written.end(), name) == written.end() &&
+            util::BufferedFile::may_remove_earlier(name)) {
+            listed->emplace_back(name);
+        }
     }
     if (!listed->empty()) util::keep_until_exit(std::move(listed));
 }
