@@ -17,21 +17,6 @@ namespace {
 
 constexpr std::string_view LOG_TARGET = "tessaly::bam_scanner";
 
-std::vector<std::string> expand_inputs(const std::vector<std::string>& names) {
-    TLOG_DEBUG("reading bam fofn");
-    std::vector<std::string> expanded;
-    for (const auto& name : names) {
-        auto part = bamstream::fofn_reduce(name);
-        expanded.insert(expanded.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
-    }
-    if (expanded.empty()) {
-        TLOG_ERROR("No input bam files were found.");
-        util::exit_process(util::ExitStatus::IoError);
-    }
-    for (const auto& name : expanded) TLOG_DEBUG("input bam file: {}", name);
-    return expanded;
-}
-
 // How reference `id` of a list reads in a message: `is "chr9"` or `is missing`.
 template <class Name>
 std::string reference_at(const std::vector<Name>& names, std::size_t id) {
@@ -94,8 +79,25 @@ ReferenceDictionary reference_dictionary(std::string header_text) {
     return {std::move(names), std::move(ids)};
 }
 
-OpenedInputs open_inputs(const cli::Settings& settings) {
-    const auto names = expand_inputs(settings.bam_fn);
+InputNames expand_input_names(const cli::Settings& settings) {
+    TLOG_DEBUG("reading bam fofn");
+    InputNames names;
+    for (const auto& name : settings.bam_fn) {
+        auto part = bamstream::fofn_reduce(name, &names.lists);
+        names.inputs.insert(names.inputs.end(), std::make_move_iterator(part.begin()),
+                            std::make_move_iterator(part.end()));
+    }
+    if (names.inputs.empty()) {
+        TLOG_ERROR("No input bam files were found.");
+        util::exit_process(util::ExitStatus::IoError);
+    }
+    for (const auto& name : names.inputs) TLOG_DEBUG("input bam file: {}", name);
+    return names;
+}
+
+OpenedInputs open_inputs(const cli::Settings& settings) { return open_inputs(expand_input_names(settings).inputs); }
+
+OpenedInputs open_inputs(const std::vector<std::string>& names) {
     OpenedInputs inputs;
     for (const auto& name : names) {
         auto opened = bamstream::AlignmentReader::open(name);

@@ -29,10 +29,21 @@ struct OpenedInputs {
     ReferenceDictionary references;
 };
 
-// Expands `settings.bam_fn` (lists of inputs), opens every input and reads
-// the first header. No input at all ends the process with status 74; an
-// input that cannot be opened, or a later input whose reference names are
-// not those of the first (in the same order), stops the run.
+// The inputs of a run once its lists of inputs are read.
+struct InputNames {
+    std::vector<std::string> inputs;  // in reading order
+    std::vector<std::string> lists;   // every list (".fofn") read for them
+};
+
+// Expands `settings.bam_fn` (lists of inputs). No input at all ends the
+// process with status 74.
+[[nodiscard]] InputNames expand_input_names(const cli::Settings& settings);
+
+// Opens every input and reads the first header. An input that cannot be
+// opened, or a later input whose reference names are not those of the first
+// (in the same order), stops the run.
+[[nodiscard]] OpenedInputs open_inputs(const std::vector<std::string>& names);
+// `open_inputs` of `expand_input_names`.
 [[nodiscard]] OpenedInputs open_inputs(const cli::Settings& settings);
 
 // Gives an opened input its `settings.threads` decompression threads; stops

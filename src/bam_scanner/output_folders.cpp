@@ -1,6 +1,7 @@
 #include "bam_scanner/output_folders.hpp"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,11 +12,25 @@
 #include "bam_scanner/transcript_writer.hpp"
 #include "util/buffered_file.hpp"
 #include "util/os_error.hpp"
+#include "util/staged_file.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::bam_scanner {
 
 namespace detail {
+
+namespace {
+std::filesystem::path folder_of(const std::filesystem::path& path) {
+    return path.has_parent_path() ? path.parent_path() : ".";
+}
+}  // namespace
+
+int name_length_error(const std::filesystem::path& path) {
+    if (path.native().size() >= PATH_MAX) return ENAMETOOLONG;
+    const long longest = ::pathconf(folder_of(path).c_str(), _PC_NAME_MAX);
+    const std::size_t length = path.filename().native().size();
+    return longest > 0 && length > static_cast<std::size_t>(longest) ? ENAMETOOLONG : 0;
+}
 
 int output_creation_error(const std::filesystem::path& path) {
     struct stat status {};
@@ -25,38 +40,37 @@ int output_creation_error(const std::filesystem::path& path) {
         if (S_ISDIR(status.st_mode)) return EISDIR;
         return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
     }
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    const std::filesystem::path folder = folder_of(path);
     if (::stat(folder.c_str(), &status) != 0) return errno;
     if (!S_ISDIR(status.st_mode)) return ENOTDIR;
-    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
+    return name_length_error(path);
 }
 
 }  // namespace detail
 
 namespace {
 
-// Stops with `message` and the reason when no file can be created at `path`.
-void check_one(const std::filesystem::path& path, const std::string& message) {
-    if (const int error = detail::output_creation_error(path)) {
-        util::stop(message + ": " + util::os_error_text(error));
-    }
+// The message the writer of `path` stops with when it cannot create it.
+std::string creation_failure(const RunOutputs& outputs, const std::filesystem::path& path, int error) {
+    if (path == outputs.failing_transcripts) return FailingWriter::create_failure(error);  // names the reason itself
+    const std::string reason = ": " + util::os_error_text(error);
+    if (path == outputs.transcripts) return transcripts_create_failure(path) + reason;
+    return util::BufferedFile::create_failure(path) + reason;
 }
 
 }  // namespace
 
-// The per-breakpoint file lies in the events file's folder and the clusters
-// file in the segments file's: checking those covers them.
 void check_output_folders(const RunOutputs& outputs) {
-    if (outputs.failing_transcripts) {
-        if (const int error = detail::output_creation_error(*outputs.failing_transcripts)) {
-            util::stop(FailingWriter::create_failure(error));  // names the reason itself
+    for (const OutputName& name : written_names(outputs)) {
+        if (const int error = detail::output_creation_error(name.path)) {
+            util::stop(creation_failure(outputs, name.path, error));
         }
     }
-    if (outputs.transcripts)
-        check_one(*outputs.transcripts, transcripts_create_failure(*outputs.transcripts));
-    check_one(outputs.events, util::BufferedFile::create_failure(outputs.events));
-    if (outputs.unannotated)
-        check_one(*outputs.unannotated, util::BufferedFile::create_failure(*outputs.unannotated));
+    // The events file is written under a longer name first.
+    if (detail::name_length_error(util::StagedFile::temporary_name(outputs.events)) != 0) {
+        util::stop(creation_failure(outputs, outputs.events, ENAMETOOLONG));
+    }
 }
 
 }  // namespace tessaly::bam_scanner

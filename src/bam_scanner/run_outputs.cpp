@@ -6,7 +6,6 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 #include <fmt/format.h>
 
@@ -25,6 +24,10 @@ namespace {
 
 constexpr std::string_view LOG_TARGET = "tessaly::bam_scanner";
 
+constexpr std::string_view PREFIX_OPTION = "-o/--output-prefix";
+constexpr std::string_view BREAKPOINTS_OPTION = "-B/--breakpoints";
+constexpr std::string_view UNANNOTATED_OPTION = "-u/--unannotated_bed";
+
 std::filesystem::path with_suffix(const std::filesystem::path& prefix, std::string_view suffix) {
     return std::filesystem::path(prefix.native() + std::string(suffix));
 }
@@ -40,14 +43,19 @@ void refuse_folder(const std::filesystem::path& name, std::string_view what, std
     }
 }
 
-// Every file of `outputs`, the events file last.
-std::vector<std::filesystem::path> written_names(const RunOutputs& outputs) {
-    std::vector<std::filesystem::path> names;
-    for (const auto* name : {&outputs.failing_transcripts, &outputs.transcripts, &outputs.breakpoints,
-                             &outputs.unannotated, &outputs.clusters}) {
-        if (*name) names.push_back(**name);
+// Every name the settings give a side file, whether this run writes it or not.
+std::vector<OutputName> side_file_names(const cli::Settings& settings) {
+    std::vector<OutputName> names{
+        {with_suffix(settings.output_prefix, ".other.transcripts"), "failing-transcripts file", PREFIX_OPTION},
+        {with_suffix(settings.output_prefix, ".transcripts"), "transcripts file", PREFIX_OPTION},
+        {settings.breakpoint_bed, "per-breakpoint file", BREAKPOINTS_OPTION},
+        {settings.unannotated_bed, "unannotated-segments file", UNANNOTATED_OPTION},
+    };
+    try {
+        names.push_back({clusters_path(settings.unannotated_bed), "clusters file", UNANNOTATED_OPTION});
+    } catch (const util::StopError&) {
+        // a name no clusters file can be named from ("bed"): none to remove
     }
-    names.push_back(outputs.events);
     return names;
 }
 
@@ -60,21 +68,48 @@ RunOutputs name_run_outputs(const cli::Settings& settings, bool side_files) {
         TLOG_DEBUG("Failing transcripts being written to {}", util::debug_string(outputs.failing_transcripts));
     }
     if (side_files) outputs.transcripts = with_suffix(settings.output_prefix, ".transcripts");
-    refuse_folder(settings.breakpoint_bed, "per-breakpoint file", "-B/--breakpoints");
+    refuse_folder(settings.breakpoint_bed, "per-breakpoint file", BREAKPOINTS_OPTION);
     outputs.events = util::events_path_for(settings.breakpoint_bed);
     if (side_files) outputs.breakpoints = settings.breakpoint_bed;
     if (side_files || settings.novel_exon_discovery) {
-        refuse_folder(settings.unannotated_bed, "unannotated-segments file", "-u/--unannotated_bed");
+        refuse_folder(settings.unannotated_bed, "unannotated-segments file", UNANNOTATED_OPTION);
         outputs.clusters = clusters_path(settings.unannotated_bed);
         outputs.unannotated = settings.unannotated_bed;
+    }
+    const std::vector<OutputName> written = written_names(outputs);
+    for (OutputName& side : side_file_names(settings)) {
+        const bool is_written = std::any_of(written.begin(), written.end(),
+                                            [&](const OutputName& name) { return name.path == side.path; });
+        if (!is_written) outputs.unwritten.push_back(std::move(side));
     }
     return outputs;
 }
 
+std::vector<OutputName> written_names(const RunOutputs& outputs) {
+    std::vector<OutputName> names;
+    const auto add = [&](const std::optional<std::filesystem::path>& path, std::string_view file,
+                         std::string_view option) {
+        if (path) names.push_back({*path, file, option});
+    };
+    add(outputs.failing_transcripts, "failing-transcripts file", PREFIX_OPTION);
+    add(outputs.transcripts, "transcripts file", PREFIX_OPTION);
+    add(outputs.breakpoints, "per-breakpoint file", BREAKPOINTS_OPTION);
+    add(outputs.unannotated, "unannotated-segments file", UNANNOTATED_OPTION);
+    add(outputs.clusters, "clusters file", UNANNOTATED_OPTION);
+    add(outputs.events, "events file", BREAKPOINTS_OPTION);
+    return names;
+}
+
+std::vector<OutputName> every_name(const RunOutputs& outputs) {
+    std::vector<OutputName> names = written_names(outputs);
+    names.insert(names.end(), outputs.unwritten.begin(), outputs.unwritten.end());
+    return names;
+}
+
 std::optional<parallel::StageThread> start_removing_earlier_outputs(const RunOutputs& outputs) {
     auto earlier = std::make_shared<std::vector<std::pair<std::filesystem::path, util::UnfinishedFile>>>();
-    for (const auto& name : written_names(outputs)) {
-        if (util::BufferedFile::may_remove_earlier(name)) earlier->emplace_back(name, name);
+    for (const OutputName& name : written_names(outputs)) {
+        if (util::BufferedFile::may_remove_earlier(name.path)) earlier->emplace_back(name.path, name.path);
     }
     if (earlier->empty()) return std::nullopt;
     const auto remove_all = [earlier] {
@@ -89,24 +124,10 @@ std::optional<parallel::StageThread> start_removing_earlier_outputs(const RunOut
     }
 }
 
-void list_unwritten_outputs_for_failure(const cli::Settings& settings, const RunOutputs& outputs) {
-    std::vector<std::filesystem::path> names{with_suffix(settings.output_prefix, ".other.transcripts"),
-                                             with_suffix(settings.output_prefix, ".transcripts"),
-                                             settings.breakpoint_bed, settings.unannotated_bed};
-    if (!outputs.unannotated) {
-        try {
-            names.push_back(clusters_path(settings.unannotated_bed));
-        } catch (const util::StopError&) {
-            // a name no clusters file can be named from ("bed"): none to remove
-        }
-    }
-    const std::vector<std::filesystem::path> written = written_names(outputs);
+void list_unwritten_outputs_for_failure(const RunOutputs& outputs) {
     auto listed = std::make_shared<std::vector<util::UnfinishedFile>>();
-    for (const auto& name : names) {
-        if (std::find(written.begin(), written.end(), name) == written.end() &&
-            util::BufferedFile::may_remove_earlier(name)) {
-            listed->emplace_back(name);
-        }
+    for (const OutputName& name : outputs.unwritten) {
+        if (util::BufferedFile::may_remove_earlier(name.path)) listed->emplace_back(name.path);
     }
     if (!listed->empty()) util::keep_until_exit(std::move(listed));
 }

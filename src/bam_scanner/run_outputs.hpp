@@ -4,11 +4,20 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "cli/settings.hpp"
 #include "parallel/stage_thread.hpp"
 
 namespace tessaly::bam_scanner {
+
+// A name a run writes or removes, with what it is, for messages.
+struct OutputName {
+    std::filesystem::path path;
+    std::string_view file;    // "events file", "transcripts file", ...
+    std::string_view option;  // the option it is named from
+};
 
 // The files a run writes, in the order it creates them; an absent one is not
 // written by this run.
@@ -20,6 +29,11 @@ struct RunOutputs {
     // The novel-exon stage's files: with novel exon discovery or at info level.
     std::optional<std::filesystem::path> unannotated;
     std::optional<std::filesystem::path> clusters;
+    // The side files that the settings name but this run does not write (the
+    // files of info level below it, the set-aside transcripts without
+    // --failing-transcripts): a run that fails removes what an earlier run
+    // left there.
+    std::vector<OutputName> unwritten;
 };
 
 // Names the files of a run; `side_files` tells whether the run writes the
@@ -29,6 +43,11 @@ struct RunOutputs {
 // exactly "bed"). Touches no file.
 [[nodiscard]] RunOutputs name_run_outputs(const cli::Settings& settings, bool side_files);
 
+// The names the run writes, the events file last.
+[[nodiscard]] std::vector<OutputName> written_names(const RunOutputs& outputs);
+// The names the run writes, then those it removes only when it fails.
+[[nodiscard]] std::vector<OutputName> every_name(const RunOutputs& outputs);
+
 // Removes what an earlier run left at the names of `outputs`, so that a run
 // that fails or is interrupted leaves none of an earlier run's files beside
 // its own. Only a regular file with no other name, that this process may
@@ -36,16 +55,14 @@ struct RunOutputs {
 // be written through as it is. The files are removed on the thread returned
 // (none when there is nothing to remove), to be joined before any output is
 // created: removing hundreds of megabytes takes a while, which the start of
-// the run hides. Until it is done they are
-// listed as unfinished files (util/unfinished_files.hpp), so that a stop or a
-// signal before then removes them all the same.
+// the run hides. Until it is done they are listed as unfinished files
+// (util/unfinished_files.hpp), so that a stop or a signal before then
+// removes them all the same.
 [[nodiscard]] std::optional<parallel::StageThread> start_removing_earlier_outputs(const RunOutputs& outputs);
 
-// The earlier files at the names this run's settings give but that it does
-// not write (the side files of another log level, the set-aside transcripts
-// without --failing-transcripts), by the same rule: listed as unfinished
-// files until the process ends, so that a run that fails or is interrupted
-// removes them too. A run that succeeds leaves them as they are.
-void list_unwritten_outputs_for_failure(const cli::Settings& settings, const RunOutputs& outputs);
+// The earlier files at the `unwritten` names, by the same rule: listed as
+// unfinished files until the process ends, so that a run that fails or is
+// interrupted removes them too. A run that succeeds leaves them as they are.
+void list_unwritten_outputs_for_failure(const RunOutputs& outputs);
 
 }  // namespace tessaly::bam_scanner

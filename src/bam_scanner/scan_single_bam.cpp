@@ -15,6 +15,7 @@
 #include "bam_scanner/failing_writer.hpp"
 #include "bam_scanner/inputs.hpp"
 #include "bam_scanner/novel_exon_stage.hpp"
+#include "bam_scanner/output_claims.hpp"
 #include "bam_scanner/output_folders.hpp"
 #include "bam_scanner/pair_pass.hpp"
 #include "bam_scanner/record_loop.hpp"
@@ -196,12 +197,19 @@ Results scan_single_bam(cli::Settings settings_value) {
     const auto settings = std::make_shared<const cli::Settings>(std::move(settings_value));
     TLOG_INFO("CLI: {}", fmt::join(util::process_arguments(), " "));
     TLOG_TRACE("Settings: {}", util::debug_string(*settings));
+    // Nothing is touched until the output names are known to be this run's
+    // own: none of them an input or another output, none written by another
+    // run. The lists of inputs are read first for that.
     const RunOutputs outputs = name_run_outputs(*settings, info_enabled());
+    const InputNames input_names = expand_input_names(*settings);
+    const std::vector<LocalInput> local = local_inputs(*settings, input_names);
+    check_output_names(outputs, local);
     check_output_folders(outputs);
+    claim_output_names(outputs, local);
     std::optional<parallel::StageThread> remover = start_removing_earlier_outputs(outputs);
-    list_unwritten_outputs_for_failure(*settings, outputs);
+    list_unwritten_outputs_for_failure(outputs);
     const SharedAnnotation annotation = load_run_annotation(*settings);
-    OpenedInputs inputs = open_inputs(*settings);
+    OpenedInputs inputs = open_inputs(input_names.inputs);
     if (remover) (void)remover->join();  // nothing in it fails; the first output is created next
 
     const auto counters = std::make_shared<RunCounters>();

@@ -100,7 +100,7 @@ std::vector<std::string> sub_fofn_reduce(const std::string& entry) {
     return read_list(entry, nullptr);
 }
 
-std::vector<std::string> fofn_reduce(const std::string& name) {
+std::vector<std::string> fofn_reduce(const std::string& name, std::vector<std::string>* lists) {
     std::vector<Entry> entries{{name, std::make_shared<const std::vector<FileId>>()}};
     const auto has_list = [&] {
         return std::any_of(entries.begin(), entries.end(), [](const Entry& e) { return is_list_name(e.name); });
@@ -114,6 +114,7 @@ std::vector<std::string> fofn_reduce(const std::string& name) {
             }
             FileId id{};
             auto lines = read_list(entry.name, &id);
+            if (lists) lists->push_back(entry.name);
             if (std::find(entry.ancestors->begin(), entry.ancestors->end(), id) != entry.ancestors->end()) {
                 util::stop("fofn input lists itself: " + util::debug_string(entry.name));
             }

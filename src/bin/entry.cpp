@@ -7,6 +7,7 @@
 #include "bin/discover.hpp"
 #include "bin/gff_cache.hpp"
 #include "cli/command_line.hpp"
+#include "util/name_locks.hpp"
 #include "util/process_signals.hpp"
 #include "util/stop.hpp"
 
@@ -31,6 +32,8 @@ int run_main(int argc, char** argv) {
         cli::GlobalCLI cli = cli::parse_command_line(argc, argv);
         std::visit(Dispatch{}, cli.command);
     });
+    // Every output is complete: other runs may take the names.
+    util::release_name_locks();
     return static_cast<int>(util::ExitStatus::Success);
 }
 

@@ -5,14 +5,39 @@
 #include "cli/file_checks.hpp"
 #include "cli/log_level.hpp"
 #include "logging/logger.hpp"
+#include "util/buffered_file.hpp"
 #include "util/debug_form.hpp"
+#include "util/file_identity.hpp"
+#include "util/name_locks.hpp"
+#include "util/os_error.hpp"
+#include "util/staged_file.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::bin {
 
 namespace {
+
 constexpr std::string_view LOG_TARGET = "tessaly";
+
+// Takes the cache's name from other runs (one writing it now is refused),
+// removes the temporary files that killed runs left for it, and checks that
+// its temporary name fits its folder, before the GTF is parsed.
+void claim_cache_name(const cli::GFFSettings& settings) {
+    const util::NameLockResult lock = util::lock_name(settings.output_fn);
+    if (lock.outcome != util::NameLockResult::Outcome::Taken &&
+        lock.outcome != util::NameLockResult::Outcome::NotNeeded) {
+        util::stop(util::lock_refusal(settings.output_fn, lock));
+    }
+    util::StagedFile::remove_stale_temporaries(settings.output_fn, {util::identify_file(settings.input_fn)});
+    int error = 0;
+    // Made and removed at once: what would stop the writer after the parse
+    // (a name too long, a folder closed to this process) stops the run now.
+    if (!util::StagedFile::create(settings.output_fn, error)) {
+        util::stop(util::BufferedFile::create_failure(settings.output_fn) + ": " + util::os_error_text(error));
+    }
 }
+
+}  // namespace
 
 void run_gff_cache(const cli::GFFSettings& settings) {
     const logging::Level level =
@@ -24,6 +49,7 @@ void run_gff_cache(const cli::GFFSettings& settings) {
     if (cli::something_exists_at(settings.output_fn)) {
         util::stop(std::string(annotation::REFUSE_OVERWRITE));
     }
+    claim_cache_name(settings);
 
     auto parsed = annotation::parse_intervals(settings.transcript_support_level, settings.allow_lnc_rna,
                                               settings.input_fn);

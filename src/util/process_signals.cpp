@@ -7,7 +7,10 @@ namespace tessaly::util {
 namespace {
 
 constexpr int IGNORED[] = {SIGXFSZ};
-constexpr int INTERRUPTING[] = {SIGINT, SIGTERM};
+// Every signal whose default action ends the process and that a user, a
+// terminal, a pipe or a limit sends to a run (SIGKILL cannot be caught).
+constexpr int ENDING[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGTERM, SIGALRM,
+                          SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
 
 // Runs with the signal's default action back (SA_RESETHAND): raised again,
 // the signal ends the process as soon as the handler returns.
@@ -16,12 +19,14 @@ extern "C" void remove_unfinished_files_and_end(int signal) {
     (void)::raise(signal);
 }
 
-void on_interrupt_remove_unfinished_files(int signal) {
+void on_ending_signal_remove_unfinished_files(int signal) {
     struct sigaction current {};
     if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return;
     struct sigaction action {};
     action.sa_handler = remove_unfinished_files_and_end;
+    // One clean-up at a time, whatever else arrives meanwhile.
     sigemptyset(&action.sa_mask);
+    for (const int other : ENDING) sigaddset(&action.sa_mask, other);
     action.sa_flags = SA_RESETHAND;
     (void)::sigaction(signal, &action, nullptr);
 }
@@ -30,7 +35,7 @@ void on_interrupt_remove_unfinished_files(int signal) {
 
 void set_up_signals() {
     for (const int signal : IGNORED) (void)::signal(signal, SIG_IGN);
-    for (const int signal : INTERRUPTING) on_interrupt_remove_unfinished_files(signal);
+    for (const int signal : ENDING) on_ending_signal_remove_unfinished_files(signal);
 }
 
 sigset_t signals_ignored_by_this_process() {

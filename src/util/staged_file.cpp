@@ -1,5 +1,6 @@
 #include "util/staged_file.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -7,8 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
@@ -21,14 +22,24 @@ namespace {
 // the same number that was killed).
 constexpr int NAME_ATTEMPTS = 100;
 
-// The target's name and ".tmp-PID", cut to the longest name a folder holds.
-std::filesystem::path temporary_name(const std::filesystem::path& target, int attempt) {
+std::filesystem::path temporary_name_of(const std::filesystem::path& target, int attempt) {
     const std::string suffix =
         attempt == 0 ? fmt::format(".tmp-{}", ::getpid()) : fmt::format(".tmp-{}-{}", ::getpid(), attempt);
-    std::string name = target.native();
-    const std::size_t name_start = name.rfind('/') + 1;  // 0 without a folder
-    name.resize(std::min(name.size(), name_start + NAME_MAX - suffix.size()));
-    return name + suffix;
+    return target.native() + suffix;
+}
+
+// Whether `name` is "TARGET.tmp-PID" or "TARGET.tmp-PID-N", the temporary
+// name of some process's file for `target_name`.
+bool is_temporary_name(std::string_view name, std::string_view target_name) {
+    constexpr std::string_view MARK = ".tmp-";
+    if (!name.starts_with(target_name) || !name.substr(target_name.size()).starts_with(MARK)) return false;
+    std::string_view rest = name.substr(target_name.size() + MARK.size());
+    const auto digits = [](std::string_view text) {
+        return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const std::size_t dash = rest.find('-');
+    if (dash == std::string_view::npos) return digits(rest);
+    return digits(rest.substr(0, dash)) && digits(rest.substr(dash + 1));
 }
 
 // rename without replacing: where the file system cannot do that in one step
@@ -59,7 +70,7 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
 
 std::optional<StagedFile> StagedFile::create(std::filesystem::path target, int& error) {
     for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
-        std::filesystem::path temporary = temporary_name(target, attempt);
+        std::filesystem::path temporary = temporary_name_of(target, attempt);
         // Listed before it exists: a signal between its creation and the
         // listing would leave it behind.
         UnfinishedFile listed(temporary);
@@ -76,6 +87,28 @@ std::optional<StagedFile> StagedFile::create_or_open(std::filesystem::path targe
     auto file = BufferedFile::create(target, error);
     if (!file) return std::nullopt;
     return StagedFile(std::move(target), {}, std::move(*file), std::nullopt);
+}
+
+std::filesystem::path StagedFile::temporary_name(const std::filesystem::path& target) {
+    return temporary_name_of(target, 0);
+}
+
+void StagedFile::remove_stale_temporaries(const std::filesystem::path& target, const std::vector<FileIdentity>& keep) {
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    const std::string target_name = target.filename().native();
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) return;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!is_temporary_name(entry->d_name, target_name)) continue;
+        struct stat status {};
+        if (::fstatat(::dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) {
+            continue;
+        }
+        const FileIdentity identity{FileIdentity::Kind::File, status.st_dev, status.st_ino, {}};
+        if (std::find(keep.begin(), keep.end(), identity) != keep.end()) continue;
+        (void)::unlinkat(::dirfd(listing), entry->d_name, 0);
+    }
+    ::closedir(listing);
 }
 
 StagedFile::~StagedFile() {

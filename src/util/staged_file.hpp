@@ -1,13 +1,15 @@
 #pragma once
 // An output file that appears under its name only once it is complete: it is
 // written under a temporary name in the same folder ("NAME.tmp-PID") and
-// renamed when done. A run that ends before (a stop, SIGINT or SIGTERM)
-// leaves neither the temporary file nor a cut-short file at the name.
+// renamed when done. A run that ends before (a stop, a signal) leaves
+// neither the temporary file nor a cut-short file at the name.
 
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "util/buffered_file.hpp"
+#include "util/file_identity.hpp"
 #include "util/unfinished_files.hpp"
 
 namespace tessaly::util {
@@ -24,6 +26,15 @@ public:
     // symbolic link, a device, a file with other names...) is opened as it is
     // and written in place: `publish` then has nothing to do.
     [[nodiscard]] static std::optional<StagedFile> create_or_open(std::filesystem::path target, int& error);
+
+    // The temporary name a file for `target` first tries.
+    [[nodiscard]] static std::filesystem::path temporary_name(const std::filesystem::path& target);
+    // Removes the temporary files for `target` that other processes left
+    // ("NAME.tmp-PID", regular files only), except any that is one of
+    // `keep`. Only for a caller that holds the name's lock
+    // (util/name_locks.hpp): no live run writes them then, so they are what
+    // killed runs left.
+    static void remove_stale_temporaries(const std::filesystem::path& target, const std::vector<FileIdentity>& keep);
 
     StagedFile(StagedFile&& other) noexcept;
     StagedFile& operator=(StagedFile&&) = delete;

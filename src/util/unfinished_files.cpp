@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "util/debug_form.hpp"
+#include "util/name_locks.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::util {
@@ -55,6 +56,8 @@ void remove_unfinished_files() noexcept {
     for (Slot& slot : g_slots) {
         if (slot.state.load() == Listed) (void)::unlink(slot.name);
     }
+    // Only now may another run take the names.
+    release_name_locks();
 }
 
 }  // namespace tessaly::util

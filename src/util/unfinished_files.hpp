@@ -1,7 +1,7 @@
 #pragma once
 // The process-wide list of output files that are not complete yet, so that
 // none is left behind when the process ends before they are: `exit_process`
-// removes them, and so does SIGINT or SIGTERM (`set_up_signals`).
+// removes them, and so does a signal that ends the process (`set_up_signals`).
 
 #include <cstddef>
 #include <filesystem>
@@ -25,8 +25,9 @@ private:
     std::size_t slot_ = NONE;
 };
 
-// Removes every file on the list. Safe in a signal handler: it takes no lock
-// and allocates nothing.
+// Removes every file on the list, then lets the process's name locks go
+// (util/name_locks.hpp). Safe in a signal handler: it takes no lock and
+// allocates nothing.
 void remove_unfinished_files() noexcept;
 
 }  // namespace tessaly::util

@@ -1,13 +1,16 @@
 // Files that appear under their name only once complete, and the removal of
-// unfinished ones when the process ends early: at a stop, SIGINT or SIGTERM.
+// unfinished ones when the process ends early: at a stop or a signal.
 
 #include "util/staged_file.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <string.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "support/temp_dir.hpp"
+#include "util/name_locks.hpp"
 #include "util/process_signals.hpp"
 #include "util/stop.hpp"
 
@@ -84,19 +88,24 @@ TEST(StagedFile, ATakenTemporaryNameIsLeftAlone) {
     EXPECT_EQ(dir.read_file("out"), "new");
 }
 
-TEST(StagedFile, TheTemporaryNameOfALongNameIsCutToWhatAFolderHolds) {
+TEST(StagedFile, StaleTemporariesOfTheNameGoAndNothingElse) {
     test::TempDir dir;
-    const std::string longest(255, 'x');
-    int error = 0;
-    auto staged = StagedFile::create(dir / longest, error);
-    ASSERT_TRUE(staged) << error;
-    write_and_close(*staged, "new");
-    const std::vector<std::string> during = dir.entries();
-    ASSERT_EQ(during.size(), 1u);
-    EXPECT_EQ(during[0].size(), 255u);
-    EXPECT_TRUE(during[0].ends_with(".tmp-" + std::to_string(::getpid()))) << during[0];
-    ASSERT_EQ(staged->publish(StagedFile::AtName::Keep), 0);
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{longest});
+    const std::vector<std::string> stale = {"out.tmp-12", "out.tmp-12-3"};
+    const std::vector<std::string> kept = {"out",          "out.tmp-",     "out.tmp-1x",   "out.tmp-1-",
+                                           "outer.tmp-12", "x.out.tmp-12", "out.tmp-7-a8", "kept.tmp-9"};
+    for (const auto& name : stale) dir.write_file(name, "a killed run's");
+    for (const auto& name : kept) dir.write_file(name, "not a temporary file of out");
+    fs::create_directory(dir / "out.tmp-13");  // not a file
+    fs::create_symlink("out", dir / "out.tmp-14");  // not a regular file
+    // an input of the run that bears such a name stays
+    dir.write_file("out.tmp-15", "an input");
+    const FileIdentity input = identify_file(dir / "out.tmp-15");
+
+    StagedFile::remove_stale_temporaries(dir / "out", {input});
+    std::vector<std::string> expected = kept;
+    expected.insert(expected.end(), {"out.tmp-13", "out.tmp-14", "out.tmp-15"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dir.entries(), expected);
 }
 
 TEST(StagedFile, WhatIsAtTheNameAlreadyIsWrittenInPlace) {
@@ -136,24 +145,29 @@ int in_child(const std::function<void()>& body) {
 }
 
 TEST(UnfinishedFiles, GoWhenTheProcessEndsBeforeThey) {
+    // With the files, the name locks go: the lock files with them.
     struct Case {
         std::string what;
         std::function<void()> end;  // ends the process with the file unfinished
         bool signalled;
         int status;  // the signal or the exit status
     };
-    const std::vector<Case> cases = {
-        {"SIGINT", [] { (void)::raise(SIGINT); }, true, SIGINT},
-        {"SIGTERM", [] { (void)::raise(SIGTERM); }, true, SIGTERM},
-        {"a stop", [] { exit_stopped("stopped"); }, false, 101},
-    };
+    std::vector<Case> cases = {{"a stop", [] { exit_stopped("stopped"); }, false, 101}};
+    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
+                             SIGVTALRM, SIGPROF}) {
+        cases.push_back({strsignal(signal), [signal] { (void)::raise(signal); }, true, signal});
+    }
     for (const Case& c : cases) {
         test::TempDir dir;
         const int status = in_child([&] {
+            // no core file for SIGQUIT and SIGXCPU
+            const rlimit no_core{0, 0};
+            (void)::setrlimit(RLIMIT_CORE, &no_core);
             set_up_signals();
             int error = 0;
             auto staged = StagedFile::create(dir / "out", error);
             if (!staged || staged->file().write("cut") != 0) ::_exit(3);
+            if (lock_name(dir / "out").outcome != NameLockResult::Outcome::Taken) ::_exit(4);
             c.end();
         });
         if (c.signalled) {
@@ -166,15 +180,17 @@ TEST(UnfinishedFiles, GoWhenTheProcessEndsBeforeThey) {
         EXPECT_EQ(dir.entries(), std::vector<std::string>{}) << c.what;
     }
 
-    // an ignored SIGINT (a program started in the background) stays ignored
-    test::TempDir dir;
-    const int status = in_child([&] {
-        (void)::signal(SIGINT, SIG_IGN);
-        set_up_signals();
-        (void)::raise(SIGINT);
-    });
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // an ignored signal (SIGINT for a program started in the background,
+    // SIGHUP under nohup) stays ignored
+    for (const int signal : {SIGINT, SIGHUP, SIGPIPE}) {
+        const int status = in_child([&] {
+            (void)::signal(signal, SIG_IGN);
+            set_up_signals();
+            (void)::raise(signal);
+        });
+        ASSERT_TRUE(WIFEXITED(status)) << strsignal(signal) << " " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << strsignal(signal);
+    }
 }
 
 }  // namespace

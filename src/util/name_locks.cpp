@@ -1,0 +1,166 @@
+#include "util/name_locks.hpp"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "util/debug_form.hpp"
+#include "util/os_error.hpp"
+
+namespace tessaly::util {
+
+namespace {
+
+// The held locks, in a list of fixed size that a signal handler can read as
+// it stands: a slot is taken (Filling) by one thread, then shown (Listed).
+enum SlotState : int { Free, Filling, Listed };
+
+struct Slot {
+    std::atomic<int> state{Free};
+    int fd = -1;
+    char lock_file[PATH_MAX];
+};
+
+// More than the names one run writes or removes.
+constexpr std::size_t SLOTS = 16;
+Slot g_slots[SLOTS];
+
+// A lock file that its last holder removed between our open and our lock
+// is found again this many times at most before the run gives up.
+constexpr int ATTEMPTS = 8;
+
+NameLockResult outcome(NameLockResult::Outcome what, pid_t holder = 0, int error = 0) {
+    return {what, holder, error};
+}
+
+// The process that holds a lock on the file of `fd` (0 when the system does
+// not say which), or nothing when none does.
+std::optional<pid_t> lock_holder(int fd) {
+    struct flock query {};
+    query.l_type = F_WRLCK;
+    query.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_GETLK, &query) != 0) return pid_t{0};
+    if (query.l_type == F_UNLCK) return std::nullopt;
+    return query.l_pid > 0 ? query.l_pid : 0;
+}
+
+bool listed(int fd, const std::string& lock_file) {
+    for (Slot& slot : g_slots) {
+        int expected = Free;
+        if (!slot.state.compare_exchange_strong(expected, Filling)) continue;
+        slot.fd = fd;
+        std::memcpy(slot.lock_file, lock_file.c_str(), lock_file.size() + 1);
+        slot.state.store(Listed);
+        return true;
+    }
+    return false;
+}
+
+// Another user's lock file, which this process may not open for writing:
+// held, or left by a run that ended, and then replaced by one of our own.
+NameLockResult foreign_lock_file(const std::string& lock_file, bool& replaced) {
+    const int fd = ::open(lock_file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0) {
+        const std::optional<pid_t> holder = lock_holder(fd);
+        ::close(fd);
+        if (holder) return outcome(NameLockResult::Outcome::Held, *holder);
+        replaced = ::unlink(lock_file.c_str()) == 0;
+    }
+    return outcome(NameLockResult::Outcome::Failed, 0, EACCES);
+}
+
+}  // namespace
+
+std::filesystem::path lock_file_name(const std::filesystem::path& name) { return name.native() + ".lock"; }
+
+NameLockResult lock_name(const std::filesystem::path& name) {
+    struct stat there {};
+    if (::stat(name.c_str(), &there) == 0 && !S_ISREG(there.st_mode)) {
+        return outcome(NameLockResult::Outcome::NotNeeded);
+    }
+    const std::string lock_file = lock_file_name(name).native();
+    if (lock_file.size() >= PATH_MAX) return outcome(NameLockResult::Outcome::Failed, 0, ENAMETOOLONG);
+    for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+        const int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0) {
+            const int error = errno;
+            if (error == ELOOP) return outcome(NameLockResult::Outcome::InTheWay);
+            if (error != EACCES) return outcome(NameLockResult::Outcome::Failed, 0, error);
+            bool replaced = false;
+            const NameLockResult foreign = foreign_lock_file(lock_file, replaced);
+            if (replaced) continue;
+            return foreign;
+        }
+        struct stat locked {};
+        if (::fstat(fd, &locked) != 0 || !S_ISREG(locked.st_mode) || locked.st_size != 0) {
+            ::close(fd);
+            return outcome(NameLockResult::Outcome::InTheWay);
+        }
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        if (::fcntl(fd, F_SETLK, &lock) != 0) {
+            const int error = errno;
+            const std::optional<pid_t> holder =
+                error == EACCES || error == EAGAIN ? lock_holder(fd) : std::optional<pid_t>{};
+            ::close(fd);
+            if (error != EACCES && error != EAGAIN) return outcome(NameLockResult::Outcome::Failed, 0, error);
+            if (holder) return outcome(NameLockResult::Outcome::Held, *holder);
+            continue;  // let go meanwhile
+        }
+        // A lock on a file that is no longer at the name guards nothing.
+        struct stat at_name {};
+        if (::stat(lock_file.c_str(), &at_name) != 0 || at_name.st_dev != locked.st_dev ||
+            at_name.st_ino != locked.st_ino) {
+            ::close(fd);
+            continue;
+        }
+        if (!listed(fd, lock_file)) {
+            (void)::unlink(lock_file.c_str());
+            ::close(fd);
+            return outcome(NameLockResult::Outcome::Failed, 0, EMFILE);
+        }
+        return outcome(NameLockResult::Outcome::Taken);
+    }
+    return outcome(NameLockResult::Outcome::Failed, 0, EAGAIN);
+}
+
+std::string lock_refusal(const std::filesystem::path& name, const NameLockResult& result) {
+    const std::string quoted = debug_string(name);
+    switch (result.outcome) {
+        case NameLockResult::Outcome::Held:
+            return fmt::format("Another run{} is using the output name {}; wait for it to end, or give this run "
+                               "other output names",
+                               result.holder > 0 ? fmt::format(" (process {})", result.holder) : "", quoted);
+        case NameLockResult::Outcome::InTheWay:
+            return fmt::format("Cannot lock the output name {}: {} is in the way (it is not an empty lock file); "
+                               "move it away",
+                               quoted, debug_string(lock_file_name(name)));
+        default:
+            return fmt::format("Failed to lock the output name {} with the lock file {}: {}", quoted,
+                               debug_string(lock_file_name(name)), os_error_text(result.error));
+    }
+}
+
+void release_name_locks() noexcept {
+    for (Slot& slot : g_slots) {
+        int expected = Listed;
+        if (!slot.state.compare_exchange_strong(expected, Filling)) continue;
+        // Removed before it is let go: a run that opened it meanwhile finds
+        // its lock on a file no longer at the name and makes a new one.
+        (void)::unlink(slot.lock_file);
+        ::close(slot.fd);
+        slot.fd = -1;
+        slot.state.store(Free);
+    }
+}
+
+}  // namespace tessaly::util

@@ -1,0 +1,44 @@
+#pragma once
+// Locks on output names, so that two runs never write one name at the same
+// time: a run that would mix its files with another's is refused at start-up
+// instead. A name's lock is the operating system's advisory lock (fcntl) on
+// an empty lock file beside it, "NAME.lock", held until this process ends:
+// the lock vanishes with the process, however it ends, so a killed run never
+// blocks the next one, which takes over its lock file.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+
+namespace tessaly::util {
+
+struct NameLockResult {
+    enum class Outcome {
+        Taken,      // held by this process until it ends or `release_name_locks`
+        NotNeeded,  // a device, a pipe or a socket is there: nothing of a run stays at it
+        Held,       // another process holds it: `holder` is its id (0 when the system does not tell)
+        InTheWay,   // a file that is not an empty lock file stands at the lock file's name
+        Failed,     // the lock file cannot be made or locked: `error` says why
+    };
+    Outcome outcome = Outcome::Failed;
+    pid_t holder = 0;
+    int error = 0;
+};
+
+[[nodiscard]] std::filesystem::path lock_file_name(const std::filesystem::path& name);
+
+// Takes the lock on `name` for this process.
+[[nodiscard]] NameLockResult lock_name(const std::filesystem::path& name);
+
+// The stop message for a lock that `lock_name` could not take (Held,
+// InTheWay or Failed), naming `name`.
+[[nodiscard]] std::string lock_refusal(const std::filesystem::path& name, const NameLockResult& result);
+
+// Removes the lock files of this process and lets its locks go: the names
+// are free for another run from then on. Safe in a signal handler (no lock
+// taken, nothing allocated); called once every file of the run at those
+// names is complete or removed.
+void release_name_locks() noexcept;
+
+}  // namespace tessaly::util
