@@ -33,8 +33,8 @@ bool goes_without_lock(int error) {
     return error == EACCES || error == EPERM || error == EROFS || error == ENOLCK || error == ENOTSUP;
 }
 
-// A name in a folder that is not there (only a name the run does not write:
-// the others' folders are checked before): nothing is at it to guard.
+// A folder that is not there: nothing is at the name to guard (only a name
+// the run does not write; the others' folders are checked before).
 bool nothing_to_lock(int error) { return error == ENOENT || error == ENOTDIR; }
 
 }  // namespace
@@ -76,11 +76,16 @@ void check_output_names(const RunOutputs& outputs, const std::vector<LocalInput>
 }
 
 void claim_output_names(const RunOutputs& outputs, const std::vector<LocalInput>& inputs) {
-    for (const OutputName& name : every_name(outputs)) {
+    const std::size_t written = written_names(outputs).size();
+    const std::vector<OutputName> names = every_name(outputs);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const OutputName& name = names[i];
         const util::NameLockResult lock = util::lock_name(name.path);
         using Outcome = util::NameLockResult::Outcome;
         if (lock.outcome == Outcome::Taken || lock.outcome == Outcome::NotNeeded) continue;
-        if (lock.outcome == Outcome::Failed && nothing_to_lock(lock.error)) continue;
+        // A name the run does not write needs its lock only where an earlier
+        // file could be: not in a missing folder, not past the longest name.
+        if (lock.outcome == Outcome::Failed && (nothing_to_lock(lock.error) || i >= written)) continue;
         if (lock.outcome == Outcome::Failed && goes_without_lock(lock.error)) {
             TLOG_WARN("The output name {} is not locked ({}): another run could write it at the same time",
                       util::debug_string(name.path), util::os_error_text(lock.error));

@@ -107,6 +107,9 @@ inline ProcessResult run_process(std::vector<std::string> args,
             limit.rlim_cur = value;
             if (setrlimit(resource, &limit) != 0) _exit(127);
         }
+        // The signal the test sends acts as it would on a terminal's
+        // program, whatever this test process ignores (nohup, SIGPIPE above).
+        if (options.signal != 0) signal(options.signal, SIG_DFL);
         // A bare program name is looked up on PATH, like a shell would.
         execvpe(argv[0], argv.data(), envp.data());
         _exit(127);

@@ -163,6 +163,7 @@ TEST(UnfinishedFiles, GoWhenTheProcessEndsBeforeThey) {
             // no core file for SIGQUIT and SIGXCPU
             const rlimit no_core{0, 0};
             (void)::setrlimit(RLIMIT_CORE, &no_core);
+            if (c.signalled) (void)::signal(c.status, SIG_DFL);  // whatever the test runner ignores
             set_up_signals();
             int error = 0;
             auto staged = StagedFile::create(dir / "out", error);
