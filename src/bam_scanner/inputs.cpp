@@ -1,6 +1,7 @@
 #include "bam_scanner/inputs.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <variant>
 
@@ -17,9 +18,9 @@ namespace {
 
 constexpr std::string_view LOG_TARGET = "tessaly::bam_scanner";
 
-std::vector<std::string> expand_inputs(const std::vector<std::string>& names) {
+std::vector<std::filesystem::path> expand_inputs(const std::vector<std::filesystem::path>& names) {
     TLOG_DEBUG("reading bam fofn");
-    std::vector<std::string> expanded;
+    std::vector<std::filesystem::path> expanded;
     for (const auto& name : names) {
         auto part = bamstream::fofn_reduce(name);
         expanded.insert(expanded.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
@@ -28,7 +29,7 @@ std::vector<std::string> expand_inputs(const std::vector<std::string>& names) {
         TLOG_ERROR("No input bam files were found.");
         util::exit_process(util::ExitStatus::IoError);
     }
-    for (const auto& name : expanded) TLOG_DEBUG("input bam file: {}", name);
+    for (const auto& name : expanded) TLOG_DEBUG("input bam file: {}", util::display_path(name));
     return expanded;
 }
 
@@ -41,7 +42,7 @@ std::string reference_at(const std::vector<Name>& names, std::size_t id) {
 // Stops when a later input names other references than the first one: its
 // records' reference ids would be read with the first input's names (chrX
 // reads reported as chr9).
-void check_same_references(const std::vector<std::string>& names,
+void check_same_references(const std::vector<std::filesystem::path>& names,
                            const std::vector<bamstream::AlignmentReader>& readers,
                            const std::vector<std::string>& first_references) {
     const std::string first = util::debug_string(names[0]);
@@ -100,7 +101,8 @@ OpenedInputs open_inputs(const cli::Settings& settings) {
     for (const auto& name : names) {
         auto opened = bamstream::AlignmentReader::open(name);
         if (auto* error = std::get_if<std::string>(&opened)) {
-            util::stop("failed to open path " + name + " (" + util::debug_string("Error: " + *error) + ")");
+            util::stop("failed to open path " + util::display_path(name) + " (" +
+                       util::debug_string("Error: " + *error) + ")");
         }
         inputs.readers.push_back(std::get<bamstream::AlignmentReader>(std::move(opened)));
     }
