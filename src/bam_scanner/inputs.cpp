@@ -1,6 +1,7 @@
 #include "bam_scanner/inputs.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <variant>
 
@@ -26,7 +27,7 @@ std::string reference_at(const std::vector<Name>& names, std::size_t id) {
 // Stops when a later input names other references than the first one: its
 // records' reference ids would be read with the first input's names (chrX
 // reads reported as chr9).
-void check_same_references(const std::vector<std::string>& names,
+void check_same_references(const std::vector<std::filesystem::path>& names,
                            const std::vector<bamstream::AlignmentReader>& readers,
                            const std::vector<std::string>& first_references) {
     const std::string first = util::debug_string(names[0]);
@@ -91,18 +92,19 @@ InputNames expand_input_names(const cli::Settings& settings) {
         TLOG_ERROR("No input bam files were found.");
         util::exit_process(util::ExitStatus::IoError);
     }
-    for (const auto& name : names.inputs) TLOG_DEBUG("input bam file: {}", name);
+    for (const auto& name : names.inputs) TLOG_DEBUG("input bam file: {}", util::display_path(name));
     return names;
 }
 
 OpenedInputs open_inputs(const cli::Settings& settings) { return open_inputs(expand_input_names(settings).inputs); }
 
-OpenedInputs open_inputs(const std::vector<std::string>& names) {
+OpenedInputs open_inputs(const std::vector<std::filesystem::path>& names) {
     OpenedInputs inputs;
     for (const auto& name : names) {
         auto opened = bamstream::AlignmentReader::open(name);
         if (auto* error = std::get_if<std::string>(&opened)) {
-            util::stop("failed to open path " + name + " (" + util::debug_string("Error: " + *error) + ")");
+            util::stop("failed to open path " + util::display_path(name) + " (" +
+                       util::debug_string("Error: " + *error) + ")");
         }
         inputs.readers.push_back(std::get<bamstream::AlignmentReader>(std::move(opened)));
     }

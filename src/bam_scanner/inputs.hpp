@@ -3,6 +3,7 @@
 // takes from the first input's header: the read groups and the reference
 // dictionary that serves the records of every input.
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,8 +32,8 @@ struct OpenedInputs {
 
 // The inputs of a run once its lists of inputs are read.
 struct InputNames {
-    std::vector<std::string> inputs;  // in reading order
-    std::vector<std::string> lists;   // every list (".fofn") read for them
+    std::vector<std::filesystem::path> inputs;  // in reading order
+    std::vector<std::filesystem::path> lists;   // every list (".fofn") read for them
 };
 
 // Expands `settings.bam_fn` (lists of inputs). No input at all ends the
@@ -42,7 +43,7 @@ struct InputNames {
 // Opens every input and reads the first header. An input that cannot be
 // opened, or a later input whose reference names are not those of the first
 // (in the same order), stops the run.
-[[nodiscard]] OpenedInputs open_inputs(const std::vector<std::string>& names);
+[[nodiscard]] OpenedInputs open_inputs(const std::vector<std::filesystem::path>& names);
 // `open_inputs` of `expand_input_names`.
 [[nodiscard]] OpenedInputs open_inputs(const cli::Settings& settings);
 

@@ -18,8 +18,8 @@ namespace {
 
 constexpr std::string_view LOG_TARGET = "tessaly::bam_scanner";
 
-bool is_local_file(const std::string& name) {
-    return name != "-" && name != "/dev/stdin" && !bamstream::normalise_url(name);
+bool is_local_file(const std::filesystem::path& name) {
+    return name != "-" && name != "/dev/stdin" && !bamstream::normalise_url(name.native());
 }
 
 std::string described(const OutputName& name) {
@@ -41,14 +41,14 @@ bool nothing_to_lock(int error) { return error == ENOENT || error == ENOTDIR; }
 
 std::vector<LocalInput> local_inputs(const cli::Settings& settings, const InputNames& names) {
     std::vector<LocalInput> inputs;
-    const std::string& annotation = settings.reference_gtf_fn.native();
+    const std::filesystem::path& annotation = settings.reference_gtf_fn;
     inputs.push_back({annotation, fmt::format("the annotation {} (-g/--gtf)", util::debug_string(annotation)),
                       util::identify_file(annotation)});
-    for (const std::string& name : names.inputs) {
+    for (const std::filesystem::path& name : names.inputs) {
         if (!is_local_file(name)) continue;
         inputs.push_back({name, fmt::format("the input {}", util::debug_string(name)), util::identify_file(name)});
     }
-    for (const std::string& list : names.lists) {
+    for (const std::filesystem::path& list : names.lists) {
         inputs.push_back(
             {list, fmt::format("the list of inputs {}", util::debug_string(list)), util::identify_file(list)});
     }

@@ -3,6 +3,7 @@
 // loses a file that is not its own: its output names name none of its inputs
 // and no two of them one file, and no other run writes them meanwhile.
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@ namespace tessaly::bam_scanner {
 
 // A file the run reads, which no output may be.
 struct LocalInput {
-    std::string path;
+    std::filesystem::path path;
     std::string description;  // "the annotation \"genes.gtf\" (-g/--gtf)"
     util::FileIdentity identity;
 };

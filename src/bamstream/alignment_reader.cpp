@@ -15,6 +15,7 @@
 #include "bamstream/cram_scan.hpp"
 #include "bamstream/url.hpp"
 #include "parallel/thread_start.hpp"
+#include "util/debug_form.hpp"
 #include "util/os_error.hpp"
 #include "util/stop.hpp"
 
@@ -58,11 +59,12 @@ std::string_view read_error_text(ReadStatus status) {
     }
 }
 
-std::variant<AlignmentReader, std::string> AlignmentReader::open(const std::string& name) {
+std::variant<AlignmentReader, std::string> AlignmentReader::open(const std::filesystem::path& path) {
+    const std::string& name = path.native();
     const auto target = htslib_name(name);
-    if (!target) return "file not found: " + name;
+    if (!target) return "file not found: " + util::display_path(path);
     const bool local_file = *target == name && name != "-" && !normalise_url(name);
-    const std::string failure = "unable to open SAM/BAM/CRAM file at " + *target;
+    const std::string failure = "unable to open SAM/BAM/CRAM file at " + util::display_path(*target);
     errno = 0;
     HtsFilePtr file(hts_open(target->c_str(), "r"));
     if (!file) {
@@ -76,10 +78,10 @@ std::variant<AlignmentReader, std::string> AlignmentReader::open(const std::stri
     if (!is_alignment_format(hts_get_format(file.get()))) return failure;
     HeaderPtr header(sam_hdr_read(file.get()));
     if (!header) return failure;
-    return AlignmentReader(name, local_file, std::move(file), std::move(header));
+    return AlignmentReader(path, local_file, std::move(file), std::move(header));
 }
 
-AlignmentReader::AlignmentReader(std::string name, bool local_file, HtsFilePtr file, HeaderPtr header)
+AlignmentReader::AlignmentReader(std::filesystem::path name, bool local_file, HtsFilePtr file, HeaderPtr header)
     : file_(std::move(file)),
       header_(std::move(header)),
       name_(std::move(name)),
@@ -118,7 +120,7 @@ std::optional<std::string> AlignmentReader::set_threads(int threads) {
     // file whose containers, counted beforehand, show how many records it holds.
     if (format->format == cram) {
         if (!local_file_ || hts_check_EOF(file_.get()) != 1) return std::nullopt;
-        expected_records_ = cram_record_count(name_);
+        expected_records_ = cram_record_count(name_.native());
         if (!expected_records_) return std::nullopt;
     }
     // htslib's threaded SAM parser reports a bad line again at every later

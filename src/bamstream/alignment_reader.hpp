@@ -3,6 +3,7 @@
 // parsed header.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,17 +37,18 @@ class AlignmentReader {
 public:
     // Opens an input name: "-" and "/dev/stdin" read standard input; a name
     // that parses as a URL is handed to htslib in its normalised form; any
-    // other name is a file path that must exist. The content must be SAM,
-    // BAM or CRAM with a readable header. On failure: the reader error
-    // ("file not found: ..." or "unable to open SAM/BAM/CRAM file at ...").
-    [[nodiscard]] static std::variant<AlignmentReader, std::string> open(const std::string& name);
+    // other name is a file path (any bytes) that must exist. The content must
+    // be SAM, BAM or CRAM with a readable header. On failure: the reader error
+    // ("file not found: ..." or "unable to open SAM/BAM/CRAM file at ...",
+    // the name in its display form).
+    [[nodiscard]] static std::variant<AlignmentReader, std::string> open(const std::filesystem::path& name);
 
     AlignmentReader(AlignmentReader&&) noexcept = default;
     // Assigning would end the thread pool before the file that runs on it.
     AlignmentReader& operator=(AlignmentReader&&) = delete;
 
     // The input's name as given to `open`.
-    [[nodiscard]] const std::string& name() const { return name_; }
+    [[nodiscard]] const std::filesystem::path& name() const { return name_; }
 
     [[nodiscard]] bool is_cram() const { return cram_; }
 
@@ -83,7 +85,7 @@ public:
     void close();
 
 private:
-    AlignmentReader(std::string name, bool local_file, HtsFilePtr file, HeaderPtr header);
+    AlignmentReader(std::filesystem::path name, bool local_file, HtsFilePtr file, HeaderPtr header);
 
     // True when a read error leaves nothing readable after it.
     [[nodiscard]] bool damage_ends_input() const;
@@ -102,7 +104,7 @@ private:
     ThreadPoolPtr pool_;
     HtsFilePtr file_;
     HeaderPtr header_;
-    std::string name_;
+    std::filesystem::path name_;
     bool local_file_ = false;  // a path, not standard input or a URL
     bool cram_ = false;
     std::int64_t records_read_ = 0;

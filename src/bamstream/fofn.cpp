@@ -6,8 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <memory>
-#include <string_view>
+#include <string>
 
 #include "bamstream/fofn_open.hpp"
 #include "util/debug_form.hpp"
@@ -17,8 +18,9 @@
 namespace tessaly::bamstream {
 namespace {
 
-bool is_list_name(std::string_view name) { return name.ends_with(".fofn"); }
-bool is_alignment_name(std::string_view name) { return name.ends_with(".bam"); }
+// Tested on the bytes: a byte that is not UTF-8 never hides an ASCII ending.
+bool is_list_name(const std::filesystem::path& name) { return name.native().ends_with(".fofn"); }
+bool is_alignment_name(const std::filesystem::path& name) { return name.native().ends_with(".bam"); }
 
 [[noreturn]] void stop_unreadable(const std::string& error) {
     util::stop("Invalid UTF-8 line in fofn file: " + error);
@@ -46,7 +48,7 @@ struct FileId {
     bool operator==(const FileId&) const = default;
 };
 
-std::vector<std::string> read_lines(int fd) {
+std::vector<std::filesystem::path> read_lines(int fd) {
     std::vector<std::string> lines;
     std::string pending;
     char buffer[8192];
@@ -75,11 +77,11 @@ std::vector<std::string> read_lines(int fd) {
             stop_unreadable("Custom { kind: InvalidData, error: \"stream did not contain valid UTF-8\" }");
         }
     }
-    return lines;
+    return {std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end())};
 }
 
 // The lines of the list file `entry`, with the file's identity.
-std::vector<std::string> read_list(const std::string& entry, FileId* id) {
+std::vector<std::filesystem::path> read_list(const std::filesystem::path& entry, FileId* id) {
     FileDescriptor file(::open(entry.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) stop_fofn_open_failure(errno);
     struct stat status {};
@@ -89,18 +91,19 @@ std::vector<std::string> read_list(const std::string& entry, FileId* id) {
 
 // An entry with the list files it came from.
 struct Entry {
-    std::string name;
+    std::filesystem::path name;
     std::shared_ptr<const std::vector<FileId>> ancestors;
 };
 
 }  // namespace
 
-std::vector<std::string> sub_fofn_reduce(const std::string& entry) {
+std::vector<std::filesystem::path> sub_fofn_reduce(const std::filesystem::path& entry) {
     if (is_alignment_name(entry)) return {entry};
     return read_list(entry, nullptr);
 }
 
-std::vector<std::string> fofn_reduce(const std::string& name, std::vector<std::string>* lists) {
+std::vector<std::filesystem::path> fofn_reduce(const std::filesystem::path& name,
+                                              std::vector<std::filesystem::path>* lists) {
     std::vector<Entry> entries{{name, std::make_shared<const std::vector<FileId>>()}};
     const auto has_list = [&] {
         return std::any_of(entries.begin(), entries.end(), [](const Entry& e) { return is_list_name(e.name); });
@@ -124,7 +127,7 @@ std::vector<std::string> fofn_reduce(const std::string& name, std::vector<std::s
         }
         entries = std::move(next);
     }
-    std::vector<std::string> names;
+    std::vector<std::filesystem::path> names;
     names.reserve(entries.size());
     for (auto& entry : entries) names.push_back(std::move(entry.name));
     return names;

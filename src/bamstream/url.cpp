@@ -1,6 +1,7 @@
 #include "bamstream/url.hpp"
 
 #include "bamstream/url_parser.hpp"
+#include "util/debug_form.hpp"
 
 namespace tessaly::bamstream {
 
@@ -104,6 +105,7 @@ bool Parser::set_host(std::string_view text) {
 }  // namespace url_detail
 
 std::optional<std::string> normalise_url(std::string_view input) {
+    if (!util::is_valid_utf8(input)) return std::nullopt;
     // Leading and trailing C0 controls and spaces go; tabs and line breaks
     // inside are ignored.
     while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20) input.remove_prefix(1);

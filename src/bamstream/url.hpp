@@ -13,7 +13,8 @@
 namespace tessaly::bamstream {
 
 // The serialisation of `input` parsed as a URL, or nothing when it does not
-// parse (no scheme, or a scheme followed by an invalid authority).
+// parse (no scheme, or a scheme followed by an invalid authority). A URL is
+// text: bytes that are not valid UTF-8 make a file path, never a URL.
 [[nodiscard]] std::optional<std::string> normalise_url(std::string_view input);
 
 }  // namespace tessaly::bamstream

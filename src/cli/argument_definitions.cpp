@@ -117,19 +117,17 @@ void use_long_help(CLI::App& command, const ArgumentDefinition& d) {
     command.get_option(lookup_name(d))->description(d.long_help);
 }
 
+// Input names: any bytes, like every path. An empty one is kept too: it is
+// refused when it is opened, as a file that does not exist.
 ReadFailure read_argument(const CLI::App& command, const ArgumentDefinition& d,
-                          std::vector<std::string>& out) {
+                          std::vector<std::filesystem::path>& out) {
     out.clear();
-    for (const std::string& value : option_of(command, d).results()) {
-        std::string text;
-        if (auto failure = convert(d, value, text)) return failure;
-        out.push_back(std::move(text));
-    }
+    for (const std::string& value : option_of(command, d).results()) out.emplace_back(value);
     return std::nullopt;
 }
 
 ReadFailure read_argument(const CLI::App& command, const ArgumentDefinition& d,
-                          std::optional<std::vector<std::string>>& out) {
+                          std::optional<std::vector<std::filesystem::path>>& out) {
     if (option_of(command, d).count() == 0) {
         out.reset();
         return std::nullopt;

@@ -52,8 +52,8 @@ struct ArgumentDefinition {
 
 template <class Record>
 using FieldOf =
-    std::variant<std::optional<std::vector<std::string>> Record::*,
-                 std::vector<std::string> Record::*, std::filesystem::path Record::*,
+    std::variant<std::optional<std::vector<std::filesystem::path>> Record::*,
+                 std::vector<std::filesystem::path> Record::*, std::filesystem::path Record::*,
                  std::string Record::*, std::uint64_t Record::*, std::int64_t Record::*,
                  std::int32_t Record::*, std::optional<std::int32_t> Record::*, double Record::*,
                  float Record::*, bool Record::*, std::uint8_t Record::*>;
@@ -96,9 +96,9 @@ void use_long_help(CLI::App& command, const ArgumentDefinition& definition);
 // usage error's message when a value does not convert.
 using ReadFailure = std::optional<std::string>;
 ReadFailure read_argument(const CLI::App& command, const ArgumentDefinition& d,
-                          std::optional<std::vector<std::string>>& out);
+                          std::optional<std::vector<std::filesystem::path>>& out);
 ReadFailure read_argument(const CLI::App& command, const ArgumentDefinition& d,
-                          std::vector<std::string>& out);
+                          std::vector<std::filesystem::path>& out);
 ReadFailure read_argument(const CLI::App& command, const ArgumentDefinition& d,
                           std::filesystem::path& out);
 ReadFailure read_argument(const CLI::App& command, const ArgumentDefinition& d, std::string& out);

@@ -78,7 +78,7 @@ void derive_output_names(Settings& settings) {
 
 void merge_additional_bams(Settings& settings) {
     if (!settings.additional_bams) return;
-    for (std::string& input : *settings.additional_bams)
+    for (std::filesystem::path& input : *settings.additional_bams)
         settings.bam_fn.push_back(std::move(input));
     settings.additional_bams->clear();
 }

@@ -20,8 +20,11 @@ namespace tessaly::util {
 namespace {
 
 // The held locks, in a list of fixed size that a signal handler can read as
-// it stands: a slot is taken (Filling) by one thread, then shown (Listed).
-enum SlotState : int { Free, Filling, Listed };
+// it stands. A slot is taken (Filling) by one thread for one lock file; it
+// is Created while the file that this process has just made is not locked
+// yet, and Listed once it is locked: a signal then removes the file, so that
+// an ending run leaves no lock file of its own, not even a half-made one.
+enum SlotState : int { Free, Filling, Created, Listed };
 
 struct Slot {
     std::atomic<int> state{Free};
@@ -52,16 +55,14 @@ std::optional<pid_t> lock_holder(int fd) {
     return query.l_pid > 0 ? query.l_pid : 0;
 }
 
-bool listed(int fd, const std::string& lock_file) {
+Slot* take_slot(const std::string& lock_file) {
     for (Slot& slot : g_slots) {
         int expected = Free;
         if (!slot.state.compare_exchange_strong(expected, Filling)) continue;
-        slot.fd = fd;
         std::memcpy(slot.lock_file, lock_file.c_str(), lock_file.size() + 1);
-        slot.state.store(Listed);
-        return true;
+        return &slot;
     }
-    return false;
+    return nullptr;
 }
 
 // Another user's lock file, which this process may not open for writing:
@@ -77,6 +78,70 @@ NameLockResult foreign_lock_file(const std::string& lock_file, bool& replaced) {
     return outcome(NameLockResult::Outcome::Failed, 0, EACCES);
 }
 
+// Opens the lock file, made anew (the slot then Created) or as another run
+// left it; -1 with errno on failure, EAGAIN when it went between the two
+// opens.
+int open_lock_file(Slot& slot) {
+    const int made = ::open(slot.lock_file, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (made >= 0) {
+        slot.state.store(Created);
+        return made;
+    }
+    if (errno != EEXIST) return -1;
+    const int left = ::open(slot.lock_file, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (left < 0 && errno == ENOENT) errno = EAGAIN;
+    return left;
+}
+
+// One attempt at the lock, in `slot`: nothing when the lock file went
+// meanwhile and the attempt is to be made again.
+std::optional<NameLockResult> try_lock(Slot& slot) {
+    const int fd = open_lock_file(slot);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ELOOP) return outcome(NameLockResult::Outcome::InTheWay);
+        if (error == EAGAIN) return std::nullopt;
+        if (error != EACCES) return outcome(NameLockResult::Outcome::Failed, 0, error);
+        bool replaced = false;
+        NameLockResult foreign = foreign_lock_file(slot.lock_file, replaced);
+        if (replaced) return std::nullopt;
+        return foreign;
+    }
+    // Whatever fails below, a file this process made goes, and a slot that
+    // does not end Listed is handed back by the caller.
+    const auto give_up = [&](std::optional<NameLockResult> result) {
+        if (slot.state.exchange(Filling) == Created) (void)::unlink(slot.lock_file);
+        ::close(fd);
+        return result;
+    };
+    struct stat locked {};
+    if (::fstat(fd, &locked) != 0 || !S_ISREG(locked.st_mode) || locked.st_size != 0) {
+        return give_up(outcome(NameLockResult::Outcome::InTheWay));
+    }
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_SETLK, &lock) != 0) {
+        const int error = errno;
+        if (error != EACCES && error != EAGAIN) return give_up(outcome(NameLockResult::Outcome::Failed, 0, error));
+        const std::optional<pid_t> holder = lock_holder(fd);
+        slot.state.store(Filling);  // a file we made that another run locked first is theirs now
+        ::close(fd);
+        if (holder) return outcome(NameLockResult::Outcome::Held, *holder);
+        return std::nullopt;  // let go meanwhile
+    }
+    // A lock on a file that is no longer at the name guards nothing.
+    struct stat at_name {};
+    if (::stat(slot.lock_file, &at_name) != 0 || at_name.st_dev != locked.st_dev || at_name.st_ino != locked.st_ino) {
+        slot.state.store(Filling);
+        ::close(fd);
+        return std::nullopt;
+    }
+    slot.fd = fd;
+    slot.state.store(Listed);
+    return outcome(NameLockResult::Outcome::Taken);
+}
+
 }  // namespace
 
 std::filesystem::path lock_file_name(const std::filesystem::path& name) { return name.native() + ".lock"; }
@@ -88,48 +153,15 @@ NameLockResult lock_name(const std::filesystem::path& name) {
     }
     const std::string lock_file = lock_file_name(name).native();
     if (lock_file.size() >= PATH_MAX) return outcome(NameLockResult::Outcome::Failed, 0, ENAMETOOLONG);
+    Slot* slot = take_slot(lock_file);
+    if (slot == nullptr) return outcome(NameLockResult::Outcome::Failed, 0, EMFILE);
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
-        const int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd < 0) {
-            const int error = errno;
-            if (error == ELOOP) return outcome(NameLockResult::Outcome::InTheWay);
-            if (error != EACCES) return outcome(NameLockResult::Outcome::Failed, 0, error);
-            bool replaced = false;
-            const NameLockResult foreign = foreign_lock_file(lock_file, replaced);
-            if (replaced) continue;
-            return foreign;
+        if (const std::optional<NameLockResult> result = try_lock(*slot)) {
+            if (result->outcome != NameLockResult::Outcome::Taken) slot->state.store(Free);
+            return *result;
         }
-        struct stat locked {};
-        if (::fstat(fd, &locked) != 0 || !S_ISREG(locked.st_mode) || locked.st_size != 0) {
-            ::close(fd);
-            return outcome(NameLockResult::Outcome::InTheWay);
-        }
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        if (::fcntl(fd, F_SETLK, &lock) != 0) {
-            const int error = errno;
-            const std::optional<pid_t> holder =
-                error == EACCES || error == EAGAIN ? lock_holder(fd) : std::optional<pid_t>{};
-            ::close(fd);
-            if (error != EACCES && error != EAGAIN) return outcome(NameLockResult::Outcome::Failed, 0, error);
-            if (holder) return outcome(NameLockResult::Outcome::Held, *holder);
-            continue;  // let go meanwhile
-        }
-        // A lock on a file that is no longer at the name guards nothing.
-        struct stat at_name {};
-        if (::stat(lock_file.c_str(), &at_name) != 0 || at_name.st_dev != locked.st_dev ||
-            at_name.st_ino != locked.st_ino) {
-            ::close(fd);
-            continue;
-        }
-        if (!listed(fd, lock_file)) {
-            (void)::unlink(lock_file.c_str());
-            ::close(fd);
-            return outcome(NameLockResult::Outcome::Failed, 0, EMFILE);
-        }
-        return outcome(NameLockResult::Outcome::Taken);
     }
+    slot->state.store(Free);
     return outcome(NameLockResult::Outcome::Failed, 0, EAGAIN);
 }
 
@@ -152,6 +184,11 @@ std::string lock_refusal(const std::filesystem::path& name, const NameLockResult
 
 void release_name_locks() noexcept {
     for (Slot& slot : g_slots) {
+        const int state = slot.state.load();
+        if (state == Created) {
+            (void)::unlink(slot.lock_file);  // made, not locked yet: the process is ending
+            continue;
+        }
         int expected = Listed;
         if (!slot.state.compare_exchange_strong(expected, Filling)) continue;
         // Removed before it is let go: a run that opened it meanwhile finds

@@ -20,7 +20,7 @@ const std::string DATA = TESSALY_TEST_DATA "/bam/";
 
 cli::Settings settings_for(std::vector<std::string> inputs) {
     cli::Settings settings;
-    settings.bam_fn = std::move(inputs);
+    settings.bam_fn.assign(inputs.begin(), inputs.end());
     settings.threads = 2;
     return settings;
 }

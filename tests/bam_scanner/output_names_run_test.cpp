@@ -277,7 +277,9 @@ TEST(OutputNames, EveryEndingSignalLeavesNothingOfTheRun) {
     // read through `| head`)
     test::TempDir dir;
     test::ProcessOptions options;
-    options.input = "chr1\tsrc\tgene\t1\t100\t.\t+\t.\tgene_id \"G1\";\n";
+    // a comment and a row it keeps, then the stream pauses
+    const std::string gtf = test::read_file(EXAMPLE_GTF);
+    options.input = gtf.substr(0, gtf.find('\n', gtf.find('\n') + 1) + 1);
     options.signal = SIGPIPE;
     options.signal_after = "Annotation file";
     const auto cache = tessaly(dir.path(), {"gff-cache", "-v", "-g", "/dev/stdin", "-b", "out.bin"}, options);

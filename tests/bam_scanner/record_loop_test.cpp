@@ -34,7 +34,7 @@ struct Loop {
 
 Loop run_loop(const std::vector<std::string>& inputs, std::uint64_t batch_size, bool real_cell) {
     cli::Settings settings;
-    settings.bam_fn = inputs;
+    settings.bam_fn.assign(inputs.begin(), inputs.end());
     settings.batch_size = batch_size;
     settings.real_cell_filtering = real_cell;
     auto readers = open_all(inputs);
@@ -110,7 +110,7 @@ TEST(ReadRecords, OnlyTheInputBeingReadHoldsDecompressionThreads) {
     cli::Settings settings;
     settings.threads = THREADS;
     settings.batch_size = 1;
-    settings.bam_fn = std::vector<std::string>(INPUTS, DATA + "small.bam");
+    settings.bam_fn.assign(INPUTS, DATA + "small.bam");
     const std::size_t before = thread_count();
     auto inputs = open_inputs(settings);
     std::size_t most = thread_count();

@@ -55,6 +55,9 @@ TEST(FofnReduce, ExpandsListsPassByPass) {
         {{}, "b.cram", {"b.cram"}},  // not a list name: not opened
         {{}, "X.FOFN", {"X.FOFN"}},
         {{}, "-", {"-"}},
+        // a name on the command line may be any bytes; a list's lines are text
+        {{}, "a\xff.fofn.sam", {"a\xff.fofn.sam"}},
+        {{{"l\xff.fofn", "a.bam\n"}}, "@l\xff.fofn", {"a.bam"}},
         {{{"x.fofn", "a.bam\nb.bam\n"}}, "@x.fofn", {"a.bam", "b.bam"}},
         {{{"x.fofn", "a.bam\r\nb.bam"}}, "@x.fofn", {"a.bam", "b.bam"}},
         {{{"x.fofn", "a.bam\n@y.fofn\n"}, {"y.fofn", "c.bam\nd.bam\n"}}, "@x.fofn", {"a.bam", "c.bam", "d.bam"}},
@@ -69,7 +72,8 @@ TEST(FofnReduce, ExpandsListsPassByPass) {
     for (const auto& c : cases) {
         ListFiles files(c.files);
         const std::string input = c.input.starts_with("@") ? files.path(c.input.substr(1)) : c.input;
-        EXPECT_EQ(fofn_reduce(input), files.paths(c.expected)) << c.input;
+        const Names expected = files.paths(c.expected);
+        EXPECT_EQ(fofn_reduce(input), std::vector<fs::path>(expected.begin(), expected.end())) << c.input;
     }
 }
 

@@ -49,5 +49,14 @@ TEST(NormaliseUrl, MatchesTheReferenceTable) {
     EXPECT_GT(cases, 0);
 }
 
+TEST(NormaliseUrl, BytesThatAreNotUtf8MakeAPathNotAUrl) {
+    // The standard would percent-encode them: a file named so would be
+    // looked for under another name.
+    for (const char* input : {"file:///data/r\xff.bam", "http://host/r\xff.bam", "s3://b/\xc3", "\xff:x"}) {
+        EXPECT_FALSE(normalise_url(input).has_value()) << input;
+    }
+    EXPECT_EQ(normalise_url("file:///data/r\xc3\xa9.bam"), "file:///data/r%C3%A9.bam");
+}
+
 }  // namespace
 }  // namespace tessaly::bamstream

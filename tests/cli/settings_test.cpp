@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ namespace tessaly::cli {
 namespace {
 
 using util::debug_string;
+using Paths = std::vector<std::filesystem::path>;
 
 // Parses `words` (after the program name) and converts the named
 // subcommand's part of the result.
@@ -72,9 +74,9 @@ TEST(SettingsConversion, DefaultsMatchTheRecordsOwn) {
 }
 
 TEST(SettingsConversion, ValuesReachTheirFields) {
-    EXPECT_EQ(discover(with_required({})).bam_fn, std::vector<std::string>{});
+    EXPECT_EQ(discover(with_required({})).bam_fn, Paths{});
     EXPECT_EQ(discover(with_required({"-b", "a.bam", "-b", "b.bam"})).additional_bams,
-              (std::vector<std::string>{"a.bam", "b.bam"}));
+              (Paths{"a.bam", "b.bam"}));
     EXPECT_FALSE(discover(with_required({"x.bam"})).additional_bams.has_value());
     EXPECT_EQ(discover(with_required({"-vvv"})).verbosity, 3);
     EXPECT_EQ(discover(with_required(std::vector<std::string>(300, "-v"))).verbosity, 255);
@@ -98,7 +100,7 @@ TEST(SettingsConversion, ValuesReachTheirFields) {
 TEST(SettingsConversion, EveryWordAfterTheFirstInputIsAnInput) {
     const Settings s = discover(with_required({"x.bam", "-t", "4", "--help", "--", "gff-cache"}));
     EXPECT_EQ(s.bam_fn,
-              (std::vector<std::string>{"x.bam", "-t", "4", "--help", "--", "gff-cache"}));
+              (Paths{"x.bam", "-t", "4", "--help", "--", "gff-cache"}));
     EXPECT_EQ(s.threads, 0u);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ namespace tessaly::cli {
 namespace {
 
 using logging::Level;
+using Paths = std::vector<std::filesystem::path>;
 
 // The message of the stop that `body` ends with, or "" when it does not stop.
 template <class Body>
@@ -172,16 +174,16 @@ TEST(OutputNames, NamesThatAreNotTextStop) {
 TEST(AdditionalBams, AppendedAfterThePositionalInputs) {
     Settings s;
     s.bam_fn = {"x.bam"};
-    s.additional_bams = std::vector<std::string>{"a.bam", "b.bam"};
+    s.additional_bams = Paths{"a.bam", "b.bam"};
     detail::merge_additional_bams(s);
-    EXPECT_EQ(s.bam_fn, (std::vector<std::string>{"x.bam", "a.bam", "b.bam"}));
+    EXPECT_EQ(s.bam_fn, (Paths{"x.bam", "a.bam", "b.bam"}));
     ASSERT_TRUE(s.additional_bams.has_value());
     EXPECT_TRUE(s.additional_bams->empty());
 
     Settings none;
     none.bam_fn = {"x.bam"};
     detail::merge_additional_bams(none);
-    EXPECT_EQ(none.bam_fn, std::vector<std::string>{"x.bam"});
+    EXPECT_EQ(none.bam_fn, Paths{"x.bam"});
     EXPECT_FALSE(none.additional_bams.has_value());
 }
 
@@ -219,7 +221,7 @@ TEST(PrepareSettings, CompletesTheRecord) {
     s.emit_all_breakpoints = true;
     s.disable_sense_antisense = true;
     s.bam_fn = {"x.bam"};
-    s.additional_bams = std::vector<std::string>{"a.bam"};
+    s.additional_bams = Paths{"a.bam"};
     const auto [done, level] = prepare_settings(s);
     EXPECT_EQ(done.threads, available_processors());
     EXPECT_EQ(level, Level::Warn);
@@ -228,7 +230,7 @@ TEST(PrepareSettings, CompletesTheRecord) {
     EXPECT_FALSE(done.disable_sense_antisense);
     EXPECT_EQ(done.breakpoint_bed, "out/s.breakpoints.bed");
     EXPECT_EQ(done.unannotated_bed, "out/s.unannotated.bed");
-    EXPECT_EQ(done.bam_fn, (std::vector<std::string>{"x.bam", "a.bam"}));
+    EXPECT_EQ(done.bam_fn, (Paths{"x.bam", "a.bam"}));
     // Still present, so that the run can warn about the deprecated option.
     ASSERT_TRUE(done.additional_bams.has_value());
     EXPECT_TRUE(done.additional_bams->empty());

@@ -67,16 +67,58 @@ TEST(RewriteSaTags, StopsNamingAReadWhoseRecordsDoNotStandTogether) {
         {record("r2", 0, "chr1\t200", "50=") + record("r1", 0, "chr1\t101", "50=50S") +
              record("r1", 2048, "chr2\t301", "50S50=") + record("r1", 0, "chr1\t101", "50=50S"),
          "the records of read 'r1' are apart or repeated: a run of its records holds 2 primary records"},
-        {record("r1", 0, "chr1\t101", "50=") + "r2\tx\n", "not a SAM record: 'r2\\tx'"},
-        {"no tabs here\n", "not a SAM record: 'no tabs here'"},
     };
     for (const auto& c : cases) {
         const auto result = rewrite_sa_tags(HEADER + c.records);
         EXPECT_EQ(result.status, 1) << c.records;
         EXPECT_EQ(result.err, "rewrite_sa_tags.py: " + c.message +
-                                  (c.message.starts_with("not") ? "" : " (give each read's records together, as "
-                                                                       "minimap2 writes them)") + "\n")
+                                  " (give each read's records together, as minimap2 writes them)\n")
             << c.records;
+    }
+}
+
+TEST(RewriteSaTags, StopsNamingTheLineOfACutOrIncompleteRecord) {
+    // The input of every case starts with HEADER, lines 1 to 3. A cut used to
+    // pass: before NM its record gave NM 0 to the partner's SA entry, inside
+    // the old SA tag it lost the tags after it.
+    const std::string primary = record("r1", 0, "chr1\t101", "50=1X49S", "NM:i:1\tSA:Z:chr2,301,+,50S50M,60,0;");
+    const std::string supplementary =
+        record("r1", 2048, "chr2\t301", "50S50=", "NM:i:2\tSA:Z:chr1,101,+,50M50S,60,1;\ttp:A:S");
+    const auto cut_before = [](const std::string& line, const std::string& part) {
+        return line.substr(0, line.find(part));
+    };
+    const std::string lone = record("r0", 0, "chr1\t5", "10=");
+    struct Case {
+        std::string what;
+        std::string input;    // after HEADER
+        std::string message;  // after "rewrite_sa_tags.py: line "
+        std::string written;  // standard output after HEADER
+    };
+    const std::string cut = " has no line end: the input was cut short";
+    const Case cases[] = {
+        {"cut before NM", primary + cut_before(supplementary, "NM:i:"), "5" + cut, ""},
+        {"cut inside the old SA tag", primary + cut_before(supplementary, ",60,1;"), "5" + cut, ""},
+        {"cut after the last tag", primary + supplementary.substr(0, supplementary.size() - 1), "5" + cut, ""},
+        {"cut inside the mandatory fields", lone + primary + cut_before(supplementary, "\t60\t"), "6" + cut, lone},
+        {"cut read of one record", lone + cut_before(record("r2", 0, "chr1\t9", "10="), "\t*\t"), "5" + cut, lone},
+        {"cut header line", "@CO\tcut", "4" + cut, ""},
+        {"a record without QUAL", cut_before(lone, "\t*\n") + "\n" + primary + supplementary,
+         "4 is not a SAM record (10 of the 11 mandatory fields): 'r0\\t0\\tchr1\\t5\\t60\\t10=\\t*\\t0\\t0\\t*'", ""},
+        {"a short record of a read of two", primary + "r1\t2048\tchr2\t301\n" + lone,
+         "5 is not a SAM record (4 of the 11 mandatory fields): 'r1\\t2048\\tchr2\\t301'", ""},
+        {"two fields", lone + "r2\tx\n", "5 is not a SAM record (2 of the 11 mandatory fields): 'r2\\tx'", lone},
+        {"no tabs", "no tabs here\n", "4 is not a SAM record (1 of the 11 mandatory fields): 'no tabs here'", ""},
+        {"an empty line", lone + "\n" + lone, "5 is not a SAM record (1 of the 11 mandatory fields): ''", lone},
+        {"no read name", record("", 0, "chr1\t5", "10="),
+         "4 is not a SAM record (no read name): '\\t0\\tchr1\\t5\\t60\\t10=\\t*\\t0\\t0\\t*\\t*'", ""},
+        {"FLAG not a number", "r0\tx\tchr1\t5\t60\t10=\t*\t0\t0\t*\t*\n",
+         "4 is not a SAM record (its FLAG is not a number): 'r0\\tx\\tchr1\\t5\\t60\\t10=\\t*\\t0\\t0\\t*\\t*'", ""},
+    };
+    for (const auto& c : cases) {
+        const auto result = rewrite_sa_tags(HEADER + c.input);
+        EXPECT_EQ(result.status, 1) << c.what;
+        EXPECT_EQ(result.err, "rewrite_sa_tags.py: line " + c.message + "\n") << c.what;
+        EXPECT_EQ(result.out, HEADER + c.written) << c.what;
     }
 }
 
