@@ -38,7 +38,9 @@ void choose_arenas(int, char**, char**) {
 
 // jemalloc starts at the first allocation, which the start-up code of the
 // libraries makes: the functions of .preinit_array run before any of it.
-// Neither call above allocates.
-[[gnu::used, gnu::section(".preinit_array")]] void (*const g_choose_arenas)(int, char**, char**) = choose_arenas;
+// The calls above do not allocate; were one to, jemalloc would start with
+// the settings without per-CPU arenas, silent too.
+using StartUpFunction = void (*)(int, char**, char**);
+[[gnu::used, gnu::section(".preinit_array")]] const StartUpFunction g_choose_arenas = choose_arenas;
 
 }  // namespace
