@@ -69,8 +69,9 @@ bool install_hooks() {
     if (!read_setting("arenas.narenas", arenas)) return false;
     extent_hooks_t* hooks = &g_hooks;
     for (unsigned arena = 0; arena < arenas; ++arena) {
-        // An arena not made yet (one per processor) is made now, with the
-        // hook: some 2 MiB of address space each, which it fills first.
+        // An arena not made yet (one per processor, or four: see
+        // allocator_settings.cpp) is made now, with the hook: some 2 MiB of
+        // address space each, which it fills first.
         char name[48];
         std::snprintf(name, sizeof name, "arena.%u.extent_hooks", arena);
         (void)mallctl(name, nullptr, nullptr, &hooks, sizeof hooks);

@@ -1,9 +1,46 @@
 // Settings jemalloc reads when it starts, before main. A run allocates
 // gigabytes of small objects on many more threads (workers, decompression,
 // stages) than there are processors: huge pages save most of the page faults,
-// and an arena per processor rather than per thread keeps fewer pages partly
-// used. MALLOC_CONF in the environment still overrides these.
+// and an arena per processor rather than jemalloc's default of four keeps
+// fewer pages partly used (a discover run at -t 8 on eight processors peaks
+// at a quarter less memory). MALLOC_CONF in the environment still overrides
+// these.
+//
+// jemalloc keeps an arena per processor only when the processors it counts
+// are those the process may run on; else it warns on standard error at every
+// start. Under an affinity that leaves some out (taskset, a batch scheduler's
+// cpuset, many containers) the settings therefore leave them out too.
+
+#include <sched.h>
+#include <unistd.h>
+
 extern "C" {
 extern const char* malloc_conf;
-const char* malloc_conf = "thp:always,metadata_thp:auto,percpu_arena:percpu";
+const char* malloc_conf = "thp:always,metadata_thp:auto";
 }
+
+namespace {
+
+constexpr const char* WITH_ARENA_PER_PROCESSOR = "thp:always,metadata_thp:auto,percpu_arena:percpu";
+
+// jemalloc's own test: every configured processor is online and in the
+// process's affinity.
+bool runs_on_every_processor() {
+    const long configured = sysconf(_SC_NPROCESSORS_CONF);
+    cpu_set_t own;
+    if (sched_getaffinity(0, sizeof own, &own) != 0) return false;
+    return sysconf(_SC_NPROCESSORS_ONLN) == configured && CPU_COUNT(&own) == configured;
+}
+
+void choose_arenas(int, char**, char**) {
+    if (runs_on_every_processor()) malloc_conf = WITH_ARENA_PER_PROCESSOR;
+}
+
+// jemalloc starts at the first allocation, which the start-up code of the
+// libraries makes: the functions of .preinit_array run before any of it.
+// The calls above do not allocate; were one to, jemalloc would start with
+// the settings without per-CPU arenas, silent too.
+using StartUpFunction = void (*)(int, char**, char**);
+[[gnu::used, gnu::section(".preinit_array")]] const StartUpFunction g_choose_arenas = choose_arenas;
+
+}  // namespace

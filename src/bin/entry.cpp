@@ -17,7 +17,11 @@ namespace {
 
 struct Dispatch {
     void operator()(cli::Discover& discover) const { run_discover(std::move(*discover.settings)); }
-    void operator()(cli::GffCache& gff_cache) const { run_gff_cache(gff_cache.settings); }
+    void operator()(cli::GffCache& gff_cache) const {
+        // gff-cache has no thread count to lower.
+        util::set_out_of_memory_message(util::OUT_OF_MEMORY_WITHOUT_THREADS);
+        run_gff_cache(gff_cache.settings);
+    }
 };
 
 }  // namespace

@@ -35,6 +35,17 @@ void exit_stopped(std::string_view message) {
     exit_process(ExitStatus::Stopped);
 }
 
+namespace {
+// Read by a handler that may run on any thread at any time: a lock-free
+// pointer, set before the command starts its threads.
+std::atomic<const std::string_view*> g_out_of_memory_message{&OUT_OF_MEMORY};
+static_assert(std::atomic<const std::string_view*>::is_always_lock_free);
+}  // namespace
+
+void set_out_of_memory_message(const std::string_view& message) noexcept {
+    g_out_of_memory_message.store(&message);
+}
+
 void exit_out_of_memory() noexcept {
     static std::atomic_flag reported;
     if (reported.test_and_set()) {
@@ -43,8 +54,8 @@ void exit_out_of_memory() noexcept {
     }
     // One write, so that the line cannot be split by another thread's.
     char line_feed = '\n';
-    iovec parts[] = {{const_cast<char*>(OUT_OF_MEMORY.data()), OUT_OF_MEMORY.size()},
-                     {&line_feed, 1}};
+    const std::string_view message = *g_out_of_memory_message.load();
+    iovec parts[] = {{const_cast<char*>(message.data()), message.size()}, {&line_feed, 1}};
     (void)!::writev(STDERR_FILENO, parts, 2);
     remove_unfinished_files();  // allocates nothing either
     std::_Exit(static_cast<int>(ExitStatus::Stopped));

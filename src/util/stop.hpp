@@ -59,15 +59,25 @@ void print_error(std::string_view message);
 // Prints `message` on standard error and ends the process with status 101.
 [[noreturn]] void exit_stopped(std::string_view message);
 
-// The message of a run that ran out of memory.
+// The message of a run that ran out of memory: that of a command with a
+// thread count (-t), the default, and that of one without.
 inline constexpr std::string_view OUT_OF_MEMORY =
     "Out of memory: an allocation failed; lower the thread count (-t) or raise the process's memory "
     "limits";
+inline constexpr std::string_view OUT_OF_MEMORY_WITHOUT_THREADS =
+    "Out of memory: an allocation failed; free some memory or raise the process's memory limits";
 
-// Ends the process at once with status 101 and OUT_OF_MEMORY, from any
-// thread: what runs out of memory cannot go on, and a failure passed up
-// would meet more of them. Allocates nothing. When several threads run out
-// together, one message is printed.
+// Makes `message` the one `exit_out_of_memory` prints from now on. Called
+// once, when the command is known, with one of the messages above: the
+// handler keeps a pointer to it.
+void set_out_of_memory_message(const std::string_view& message) noexcept;
+void set_out_of_memory_message(std::string_view&&) = delete;  // the pointer would outlive it
+
+// Ends the process at once with status 101 and the out-of-memory message
+// (OUT_OF_MEMORY unless set otherwise), from any thread: what runs out of
+// memory cannot go on, and a failure passed up would meet more of them.
+// Allocates nothing. When several threads run out together, one message is
+// printed.
 [[noreturn]] void exit_out_of_memory() noexcept;
 
 // Runs `body`; a StopError or any other exception escaping it ends the

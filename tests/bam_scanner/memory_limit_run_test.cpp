@@ -17,6 +17,7 @@
 
 #include "bamstream/hts_handles.hpp"
 #include "support/example_run.hpp"
+#include "support/memory_limits.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 #include "util/stop.hpp"
@@ -125,21 +126,6 @@ Ending check_run(const Outputs& run, const Outputs& unlimited, const std::string
     return Ending::ThreadsRefused;
 }
 
-constexpr rlim_t STEP = rlim_t{8} << 20;
-
-// The least limit, to within STEP, at which `completes(limit)` holds,
-// between one at which it does not and one at which it does.
-template <class Completes>
-rlim_t least_limit(rlim_t too_little, rlim_t enough, Completes completes) {
-    while (enough - too_little > STEP) {
-        const rlim_t limit = too_little + (enough - too_little) / 2;
-        (completes(limit) ? enough : too_little) = limit;
-    }
-    return enough;
-}
-
-std::string in_mib(rlim_t limit) { return std::to_string(limit >> 20) + " MiB"; }
-
 TEST(MemoryLimits, ARunEndsCompleteOrWithOneMessageWhereverMemoryRunsOut) {
     if (std::string(TESSALY_PLAIN_BINARY).empty()) {
         GTEST_SKIP()
@@ -148,13 +134,8 @@ TEST(MemoryLimits, ARunEndsCompleteOrWithOneMessageWhereverMemoryRunsOut) {
     test::TempDir dir;
     const std::string bam = dir / "long.bam";
     write_long_reads(bam);
-    // Below what the program needs to start at all (its libraries and their
-    // own start-up code; more with more processors) nothing is its to say.
-    const rlim_t starts = least_limit(0, rlim_t{64} << 30, [](rlim_t limit) {
-        test::ProcessOptions options;
-        options.limits = {{RLIMIT_AS, limit}};
-        return test::run_process({TESSALY_PLAIN_BINARY, "--version"}, options).status == 0;
-    });
+    // Below what the program needs to start at all nothing is its to say.
+    const rlim_t starts = test::least_limit_to_start(TESSALY_PLAIN_BINARY);
     std::size_t out_of_memory = 0;
     // With 64 threads, more than an input is decompressed on (16), whose
     // stacks take much of the address space.
@@ -164,21 +145,21 @@ TEST(MemoryLimits, ARunEndsCompleteOrWithOneMessageWhereverMemoryRunsOut) {
         ASSERT_EQ(unlimited.status, 0) << unlimited.err;
         const auto check = [&](rlim_t limit) {
             const Ending ending = check_run(run_limited(bam, setting, limit), unlimited,
-                                            setting.text() + ", limit " + in_mib(limit));
+                                            setting.text() + ", limit " + test::in_mib(limit));
             out_of_memory += ending == Ending::OutOfMemory;
             return ending == Ending::Complete;
         };
         // The least address space the run completes in: every run on the
         // way is checked.
-        const rlim_t enough = least_limit(starts, rlim_t{64} << 30, check);
+        const rlim_t enough = test::least_limit(starts, rlim_t{64} << 30, check);
         // Just short of it, memory runs out at another point each time.
-        for (rlim_t below = 1; below <= 8 && enough - below * STEP / 2 > starts; ++below) {
-            check(enough - below * STEP / 2);
+        for (rlim_t below = 1; below <= 8 && enough - below * test::LIMIT_STEP / 2 > starts; ++below) {
+            check(enough - below * test::LIMIT_STEP / 2);
         }
     }
     // With few threads, the data rather than the threads' stacks fill the
     // address space last.
-    EXPECT_GT(out_of_memory, 0u) << "no run ran out of memory; " << in_mib(starts) << " to start";
+    EXPECT_GT(out_of_memory, 0u) << "no run ran out of memory; " << test::in_mib(starts) << " to start";
 }
 
 }  // namespace

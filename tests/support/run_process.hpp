@@ -6,11 +6,12 @@
 //   EXPECT_EQ(r.status, 0);
 //
 // Options: a working directory, extra or removed environment variables, text
-// for standard input (standard input is empty otherwise), resource limits and
-// a signal to send once standard error says so.
+// for standard input (standard input is empty otherwise), resource limits, a
+// processor to keep it on, and a signal to send once standard error says so.
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -45,6 +46,8 @@ struct ProcessOptions {
     std::string input;  // written to the program's standard input
     // Soft resource limits for the program: (RLIMIT_..., value).
     std::vector<std::pair<int, rlim_t>> limits;
+    // When set, the one processor the program may run on (its CPU affinity).
+    std::optional<int> only_processor;
     // A signal to send once standard error holds `signal_after`: until then
     // standard input stays open after `input` is written, as a pipe whose
     // writer is slow; it is closed once the signal is sent.
@@ -106,6 +109,12 @@ inline ProcessResult run_process(std::vector<std::string> args,
             if (getrlimit(resource, &limit) != 0) _exit(127);
             limit.rlim_cur = value;
             if (setrlimit(resource, &limit) != 0) _exit(127);
+        }
+        if (options.only_processor) {
+            cpu_set_t processors;
+            CPU_ZERO(&processors);
+            CPU_SET(*options.only_processor, &processors);
+            if (sched_setaffinity(0, sizeof processors, &processors) != 0) _exit(127);
         }
         // The signal the test sends acts as it would on a terminal's
         // program, whatever this test process ignores (nohup, SIGPIPE above).
