@@ -1,18 +1,19 @@
 #!/bin/sh
-# Builds the SA entry / CIGAR fuzz target with clang's libFuzzer and the
-# address and undefined-behaviour sanitizers, then fuzzes for SECONDS
-# (default 300) on one core. Run from the repository root:
-#   sh tests/fuzz/run_sa_entry_fuzz.sh [SECONDS]
+# Builds the SA entry / CIGAR fuzz target with clang, libFuzzer and the
+# address and undefined-behaviour sanitizers into build/fuzz (or BUILD), then
+# fuzzes it for SECONDS (default 300) on one core. New inputs that reach new
+# code go to BUILD/corpus/sa_entry; the seeds in tests/fuzz/corpus/sa_entry
+# are read, never written. An input that fails is saved as BUILD/crash-*.
+# Needs clang 16 or later and its fuzzer runtime (Debian: clang-16,
+# libclang-rt-16-dev); set CXX to use another clang++. Run from the
+# repository root:
+#   sh tests/fuzz/run_sa_entry_fuzz.sh [SECONDS] [BUILD]
 set -eu
 seconds=${1:-300}
-out=build/fuzz
-mkdir -p "$out/corpus"
-clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc \
-    tests/fuzz/sa_entry_fuzz.cpp src/transcript/sa_entry.cpp src/transcript/cigar.cpp src/transcript/cigar_walk.cpp \
-    src/util/stop.cpp \
-    -lfmt -o "$out/sa_entry_fuzz"
-printf 'chr5,1000,+,10H5S80=2X1I3D100N5=5S3H,60,3' > "$out/corpus/seed1"
-printf 'chr5,+7,-,,255,-1,extra' > "$out/corpus/seed2"
-printf '5=5S5=' > "$out/corpus/seed3"
-printf 'chr1,9223372036854775700,-,50=10N50=,60,0' > "$out/corpus/seed4"
-"$out/sa_entry_fuzz" -max_total_time="$seconds" -max_len=256 "$out/corpus"
+build=${2:-build/fuzz}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="${CXX:-clang++-16}" \
+    -DTESSALY_FUZZ=ON -DTESSALY_SANITIZE=ON -DTESSALY_TESTS=OFF >/dev/null
+cmake --build "$build" -j 3 --target sa_entry_fuzz
+mkdir -p "$build/corpus/sa_entry"
+"$build/tests/fuzz/sa_entry_fuzz" -max_total_time="$seconds" -max_len=256 -artifact_prefix="$build/" \
+    "$build/corpus/sa_entry" tests/fuzz/corpus/sa_entry

@@ -3,7 +3,8 @@
 // bounds, and every accepted CIGAR must read back the same after printing.
 // The segment's CIGAR walk must fit its positions or refuse them (build with
 // -fsanitize=undefined to catch an overflow).
-// Build and run with tests/fuzz/run_sa_entry_fuzz.sh (not part of the CMake build).
+// Fuzz with tests/fuzz/run_sa_entry_fuzz.sh; the test build runs the seeds in
+// corpus/sa_entry/ once.
 
 #include <cstdint>
 #include <cstdlib>

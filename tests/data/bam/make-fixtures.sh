@@ -26,6 +26,25 @@ record() {
   printf '%s\n' "$line"
 }
 
+# Writes INPUT as the CRAM OUTPUT against REFERENCE, with further options of
+# samtools view. samtools names a reference given by file by its full path
+# (UR) in every @SQ line, which would tell the folder this script ran in: the
+# @SQ lines get their checksums (M5) from a first conversion, and the CRAM is
+# made from the records under those lines, its reference found by checksum in
+# a folder of REFERENCE's sequences (each in a file named by its M5).
+to_cram() {
+  local reference=$1 input=$2 output=$3; shift 3
+  local cache name; cache=$(mktemp -d)
+  cut -f1 "$reference.fai" | while read -r name; do
+    samtools faidx "$reference" "$name" | tail -n +2 | tr -d '\n' | tr '[:lower:]' '[:upper:]' > "$cache/sequence"
+    mv "$cache/sequence" "$cache/$(md5sum < "$cache/sequence" | cut -d' ' -f1)"
+  done
+  samtools view --no-PG -C -T "$reference" -o "$cache/named.cram" "$input"
+  { samtools view --no-PG -H "$cache/named.cram" | sed 's/\tUR:[^\t]*//'; samtools view "$input"; } |
+    REF_PATH="$cache/%s" REF_CACHE= samtools view --no-PG -C "$@" -o "$output" -
+  rm -r "$cache"
+}
+
 { header
   record m1/ccs 0 chr1 101
   record read2_transcript 16 chr1 201 rc:i:0
@@ -33,7 +52,7 @@ record() {
   record cccs4/ccs/fl 0 chr2 401
 } > small.sam
 samtools view --no-PG -b -o small.bam small.sam
-samtools view --no-PG -C --output-fmt-option embed_ref=1 -T ref.fa -o small.cram small.sam
+to_cram ref.fa small.sam small.cram --output-fmt-option embed_ref=1
 gzip -n -c small.sam > small.sam.gz
 
 # rc tags of every kind for real-cell filtering.
@@ -116,8 +135,7 @@ head -c $(($(stat -c %s many.sam.gz) / 2)) many.sam.gz > truncated.sam.gz
 head -c -30 small.sam > truncated_line.sam
 # CRAM in containers of 500 records, cut in the middle; and small.cram without
 # its 38-byte end-of-file container.
-samtools view --no-PG -C --output-fmt-option embed_ref=1 --output-fmt-option seqs_per_slice=500 -T ref.fa \
-  -o many.cram many.sam
+to_cram ref.fa many.sam many.cram --output-fmt-option embed_ref=1 --output-fmt-option seqs_per_slice=500
 head -c $(($(stat -c %s many.cram) / 2)) many.cram > truncated.cram
 head -c -38 small.cram > no_eof.cram
 # Edits the header of the third container of many.cram (the first holds the
@@ -167,13 +185,8 @@ edit_cram many.cram extra_record.cram extra-record
 samtools view --no-PG -C --output-fmt-option no_ref=1 -o no_md.cram small.sam
 rm many.sam many.bam many.sam.gz many.cram
 
-# The example reads as CRAM, found by the checksums (M5) of its reference
-# sequences: the path that samtools writes (UR) is left out.
-examples=../../../examples
-samtools view --no-PG -C -T "$examples/genome.fa" -o example_ur.cram "$examples/reads.bam"
-samtools view --no-PG -H example_ur.cram | sed 's/\tUR:[^\t]*//' > example_header.sam
-samtools reheader --no-PG example_header.sam example_ur.cram > example.cram
-rm example_ur.cram example_header.sam
+# The example reads as CRAM, without their reference.
+to_cram ../../../examples/genome.fa ../../../examples/reads.bam example.cram
 
 # Inputs that are not alignments.
 printf '>chr1\nACGT\n' > not_alignments.fa

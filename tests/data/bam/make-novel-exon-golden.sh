@@ -4,11 +4,11 @@
 # annotation less every transcript's second exon (blocks there lie inside a
 # gene) and less gene ETA7 (blocks there lie outside every gene). Run from
 # anywhere after building; the outputs are committed.
-#   bash tests/data/bam/make-novel-exon-golden.sh [tessaly binary (default build/dev/tessaly)]
+#   bash tests/data/bam/make-novel-exon-golden.sh [tessaly binary (default build/release/tessaly)]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
-binary=${1:-$root/build/dev/tessaly}
+source "$here/golden-binary.sh"
 
 awk -F'\t' '/^#/ || ($9 !~ /exon_number 2;/ && $9 !~ /gene_name "ETA7";/)' "$root/examples/genes.gtf" \
     > "$here/novel_exons.gtf"
