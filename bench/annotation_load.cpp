@@ -24,9 +24,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 std::vector<tessaly::types::TaggedIntervalMeta> parse_or_exit(const char* path, double& seconds) {
     const auto start = Clock::now();
@@ -52,11 +50,13 @@ std::size_t decode_cache(const char* path) {
     std::vector<char> payload;
     unsigned char prefix[4];
     while (std::fread(prefix, 1, 4, in) == 4) {
-        const std::uint32_t length = prefix[0] | (prefix[1] << 8) | (prefix[2] << 16) | (std::uint32_t{prefix[3]} << 24);
+        const std::uint32_t length =
+            prefix[0] | (prefix[1] << 8) | (prefix[2] << 16) | (std::uint32_t{prefix[3]} << 24);
         payload.resize(length);
         if (std::fread(payload.data(), 1, length, in) != length) break;
         auto decoded = tessaly::annotation::decode_payload(payload);
-        if (auto* record = std::get_if<tessaly::types::TaggedIntervalMeta>(&decoded)) records.push_back(std::move(*record));
+        if (auto* record = std::get_if<tessaly::types::TaggedIntervalMeta>(&decoded))
+            records.push_back(std::move(*record));
     }
     std::fclose(in);
     return records.size();
@@ -87,7 +87,8 @@ std::uint64_t digest(const tessaly::annotation::Annotation& annotation) {
         for (const auto& node : *nodes) debug_append(text, node);
         add();
     }
-    std::map<std::string_view, std::uint32_t> groups(annotation.overlap_groups().begin(), annotation.overlap_groups().end());
+    std::map<std::string_view, std::uint32_t> groups(annotation.overlap_groups().begin(),
+                                                     annotation.overlap_groups().end());
     for (const auto& [name, group] : groups) {
         text = std::string(name) + "=" + std::to_string(group);
         add();
@@ -97,7 +98,10 @@ std::uint64_t digest(const tessaly::annotation::Annotation& annotation) {
 
 int run(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s parse <gtf> | write <gtf> <cache> | load <path> [threads] | decode <cache> | digest <path>\n", argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s parse <gtf> | write <gtf> <cache> | load <path> [threads] | decode <cache> | digest <path>\n",
+            argv[0]);
         return 2;
     }
     const std::string mode = argv[1];

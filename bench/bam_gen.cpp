@@ -249,8 +249,8 @@ std::string cigar_text(const std::vector<std::uint32_t>& cigar) {
     return out;
 }
 
-void write_record(samFile* out, sam_hdr_t* header, bam1_t* record, const std::string& name, std::uint16_t flag,
-                  int tid, const ReadMaker::Alignment& a, const std::string& seq, const std::string& qual,
+void write_record(samFile* out, sam_hdr_t* header, bam1_t* record, const std::string& name, std::uint16_t flag, int tid,
+                  const ReadMaker::Alignment& a, const std::string& seq, const std::string& qual,
                   const std::string& sa) {
     if (bam_set1(record, name.size(), name.c_str(), flag, tid, a.pos, 60, a.cigar.size(), a.cigar.data(), -1, -1, 0,
                  seq.size(), seq.c_str(), qual.c_str(), 0) < 0) {
@@ -259,7 +259,8 @@ void write_record(samFile* out, sam_hdr_t* header, bam1_t* record, const std::st
     }
     const std::int32_t nm = a.edits;
     bam_aux_append(record, "NM", 'i', sizeof nm, reinterpret_cast<const std::uint8_t*>(&nm));
-    if (!sa.empty()) bam_aux_append(record, "SA", 'Z', sa.size() + 1, reinterpret_cast<const std::uint8_t*>(sa.c_str()));
+    if (!sa.empty())
+        bam_aux_append(record, "SA", 'Z', sa.size() + 1, reinterpret_cast<const std::uint8_t*>(sa.c_str()));
     if (sam_write1(out, header, record) < 0) {
         std::fprintf(stderr, "write failed\n");
         std::exit(1);
@@ -267,14 +268,16 @@ void write_record(samFile* out, sam_hdr_t* header, bam1_t* record, const std::st
 }
 
 std::string sa_entry(const Genome& g, int tid, const ReadMaker::Alignment& a, bool forward) {
-    return fmt::format("{},{},{},{},60,{};", g.names[tid], a.pos + 1, forward ? '+' : '-', cigar_text(a.cigar), a.edits);
+    return fmt::format("{},{},{},{},60,{};", g.names[tid], a.pos + 1, forward ? '+' : '-', cigar_text(a.cigar),
+                       a.edits);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s <genes.gtf> <reads> <output.bam> [fusion percent] [seed] [novel exon percent]\n",
+        std::fprintf(stderr,
+                     "usage: %s <genes.gtf> <reads> <output.bam> [fusion percent] [seed] [novel exon percent]\n",
                      argv[0]);
         return 2;
     }
@@ -317,7 +320,7 @@ int main(int argc, char** argv) {
         }
         // A fusion: each record soft-clips the other record's part.
         auto [a, b, first, second] = maker.pick(0, 1) == 0 ? recurring_fusion(maker, events, event_weights)
-                                                             : fusion_of_its_own(maker, genome, transcript);
+                                                           : fusion_of_its_own(maker, genome, transcript);
         const int first_length = first.query_length, second_length = second.query_length;
         first.cigar.push_back(bam_cigar_gen(second_length, BAM_CSOFT_CLIP));
         second.cigar.insert(second.cigar.begin(), bam_cigar_gen(first_length, BAM_CSOFT_CLIP));
@@ -325,8 +328,8 @@ int main(int argc, char** argv) {
         const std::string seq = maker.sequence(total), qual = maker.qualities(total);
         write_record(out, header, record, name, a.forward ? 0 : BAM_FREVERSE, a.tid, first, seq, qual,
                      sa_entry(genome, b.tid, second, b.forward));
-        write_record(out, header, record, name, BAM_FSUPPLEMENTARY | (b.forward ? 0 : BAM_FREVERSE), b.tid, second,
-                     seq, qual, sa_entry(genome, a.tid, first, a.forward));
+        write_record(out, header, record, name, BAM_FSUPPLEMENTARY | (b.forward ? 0 : BAM_FREVERSE), b.tid, second, seq,
+                     qual, sa_entry(genome, a.tid, first, a.forward));
     }
     bam_destroy1(record);
     sam_hdr_destroy(header);

@@ -50,10 +50,20 @@ Events make_events(int count, int pairs) {
             }
             types::BreakpointPair pair;
             const auto id = static_cast<std::uint64_t>(events.transcripts.size());
-            pair.source = {.rname = "chr1", .gid = source, .pos = 100000 + g * 1000 + p % 3,
-                           .transcript_id = id, .tid = 0, .flag = 8, .strand = true};
-            pair.sink = {.rname = "chr5", .gid = sink, .pos = 500000 + g * 1000 - p % 2,
-                         .transcript_id = id, .tid = 4, .flag = 0, .strand = false};
+            pair.source = {.rname = "chr1",
+                           .gid = source,
+                           .pos = 100000 + g * 1000 + p % 3,
+                           .transcript_id = id,
+                           .tid = 0,
+                           .flag = 8,
+                           .strand = true};
+            pair.sink = {.rname = "chr5",
+                         .gid = sink,
+                         .pos = 500000 + g * 1000 - p % 2,
+                         .transcript_id = id,
+                         .tid = 4,
+                         .flag = 0,
+                         .strand = false};
             pair.mapqs_before = std::vector<std::uint8_t>{60, 59};
             pair.mapqs_after = std::vector<std::uint8_t>{60};
             pair.identities_before = std::vector<float>{0.99f, 0.97f};

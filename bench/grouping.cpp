@@ -48,8 +48,13 @@ std::string gene_label(std::int32_t tid, std::int64_t pos) {
 }
 
 types::Breakpoint side(std::int32_t tid, bool strand, std::int64_t pos, std::uint64_t read) {
-    return {.rname = "chr" + std::to_string(tid + 1), .gid = gene_label(tid, pos), .pos = pos,
-            .transcript_id = read, .tid = tid, .flag = 9, .strand = strand};
+    return {.rname = "chr" + std::to_string(tid + 1),
+            .gid = gene_label(tid, pos),
+            .pos = pos,
+            .transcript_id = read,
+            .tid = tid,
+            .flag = 9,
+            .strand = strand};
 }
 
 // One event's reads: most at the breakpoint, some a few bases off, a few far
@@ -105,9 +110,7 @@ Input generate(std::size_t count) {
     return input;
 }
 
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 struct Step {
     const char* name;

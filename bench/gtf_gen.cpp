@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr std::array<const char*, 6> GENE_TYPES = {"protein_coding", "protein_coding", "protein_coding",
+constexpr std::array<const char*, 6> GENE_TYPES = {"protein_coding", "protein_coding",       "protein_coding",
                                                    "lncRNA",         "processed_pseudogene", "miRNA"};
 constexpr std::array<const char*, 5> TAGS = {"basic", "CCDS", "Ensembl_canonical", "MANE_Select", "appris_principal_1"};
 constexpr std::array<const char*, 6> LEVELS = {"1", "2", "3", "4", "5", "NA"};
@@ -51,16 +51,17 @@ private:
             ++chrom_index_;
             position_ = 10'000;
         }
-        const std::string chrom = chrom_index_ <= 22 ? fmt::format("chr{}", chrom_index_)
-                                                     : (chrom_index_ == 23 ? "chrX" : fmt::format("chrUn{}", chrom_index_));
+        const std::string chrom = chrom_index_ <= 22
+                                      ? fmt::format("chr{}", chrom_index_)
+                                      : (chrom_index_ == 23 ? "chrX" : fmt::format("chrUn{}", chrom_index_));
         const char strand = pick(0, 1) ? '+' : '-';
         const char* type = GENE_TYPES[pick(0, GENE_TYPES.size() - 1)];
         const bool coding = std::string_view(type) == "protein_coding";
         ++gene_number_;
-        const std::string gene_attributes =
-            fmt::format("gene_id \"ENSG{:011}.{}\"; gene_type \"{}\"; gene_name \"GENE{}\"; level 2; "
-                        "havana_gene \"OTTHUMG{:011}.1\";",
-                        gene_number_, pick(1, 9), type, gene_number_, gene_number_);
+        const std::string gene_attributes = fmt::format(
+            "gene_id \"ENSG{:011}.{}\"; gene_type \"{}\"; gene_name \"GENE{}\"; level 2; "
+            "havana_gene \"OTTHUMG{:011}.1\";",
+            gene_number_, pick(1, 9), type, gene_number_, gene_number_);
         const long gene_start = position_;
         const long gene_length = pick(5'000, 80'000);
         row(chrom, "gene", gene_start, gene_start + gene_length, strand, gene_attributes);
@@ -82,10 +83,11 @@ private:
                     const std::string& gene_attributes, int index) {
         ++transcript_number_;
         std::string attributes = gene_attributes.substr(0, gene_attributes.find(" level"));
-        attributes += fmt::format(" transcript_id \"ENST{:011}.1\"; transcript_type \"{}\"; transcript_name \"GENE{}-{}\";"
-                                  " level 2; transcript_support_level \"{}\";",
-                                  transcript_number_, coding ? "protein_coding" : "processed_transcript", gene_number_,
-                                  201 + index, LEVELS[pick(0, LEVELS.size() - 1)]);
+        attributes += fmt::format(
+            " transcript_id \"ENST{:011}.1\"; transcript_type \"{}\"; transcript_name \"GENE{}-{}\";"
+            " level 2; transcript_support_level \"{}\";",
+            transcript_number_, coding ? "protein_coding" : "processed_transcript", gene_number_, 201 + index,
+            LEVELS[pick(0, LEVELS.size() - 1)]);
         for (int k = pick(0, 3); k > 0; --k) attributes += fmt::format(" tag \"{}\";", TAGS[pick(0, TAGS.size() - 1)]);
         row(chrom, "transcript", gene_start, gene_start + gene_length, strand, attributes);
 
@@ -97,8 +99,8 @@ private:
         for (int e = 0; e < exons && written_ < target_; ++e) {
             auto [start, end] = chosen[e];
             if (pick(0, 9) == 0) end += pick(-30, 30);  // an alternative splice site
-            const std::string exon_attributes =
-                attributes + fmt::format(" exon_number {}; exon_id \"ENSE{:011}.1\";", e + 1, transcript_number_ * 20 + e);
+            const std::string exon_attributes = attributes + fmt::format(" exon_number {}; exon_id \"ENSE{:011}.1\";",
+                                                                         e + 1, transcript_number_ * 20 + e);
             row(chrom, "exon", start, end, strand, exon_attributes);
             if (!coding) continue;
             if (e == 0 || e == exons - 1) {

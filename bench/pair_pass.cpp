@@ -50,18 +50,16 @@ Input read_batches(const cli::Settings& settings) {
     bam_scanner::OpenedInputs opened = bam_scanner::open_inputs(settings);
     bamstream::BatchRecycler recycler(settings.batch_size);
     Input input{{}, opened.references};
-    (void)bam_scanner::read_records(opened.readers, settings, recycler,
-                                    [&](bamstream::RecordBatch batch, std::uint64_t) {
-                                        input.batches.push_back(std::move(batch));
-                                    });
+    (void)bam_scanner::read_records(
+        opened.readers, settings, recycler,
+        [&](bamstream::RecordBatch batch, std::uint64_t) { input.batches.push_back(std::move(batch)); });
     return input;
 }
 
 // The kept transcripts of all batches in batch order, with the summed counts.
 bam_scanner::ThreadResults convert(const Input& input, const std::shared_ptr<const annotation::Annotation>& annotation,
                                    const cli::Settings& settings) {
-    const bam_scanner::RecordConversionData data{annotation, input.references.target_names,
-                                                 input.references.target_ids,
+    const bam_scanner::RecordConversionData data{annotation, input.references.target_names, input.references.target_ids,
                                                  std::make_shared<bam_scanner::RunCounters>(), false};
     unannotated::LockedSegmentSet segments;
     std::vector<bam_scanner::BatchTranscripts> per_batch(input.batches.size());
@@ -110,8 +108,8 @@ int main(int argc, char** argv) {
     auto loaded = annotation::load_annotation(argv[1], settings.transcript_support_level, settings.allow_lnc_rna);
     if (!loaded) fail("cannot load the annotation: " + loaded.error().debug());
     const auto annotation = std::make_shared<const annotation::Annotation>(std::move(loaded).value());
-    const auto merged = std::make_shared<const bam_scanner::ThreadResults>(
-        convert(read_batches(settings), annotation, settings));
+    const auto merged =
+        std::make_shared<const bam_scanner::ThreadResults>(convert(read_batches(settings), annotation, settings));
 
     Step pass{"breakpoint pass", {}}, sort{"pair sort", {}}, writer{"transcripts file", {}};
     std::size_t pairs_made = 0;

@@ -34,9 +34,8 @@ int main(int argc, char** argv) {
     const bam_scanner::ReadCounts counts = bam_scanner::read_records(
         inputs.readers, settings, *recycler, [&](bamstream::RecordBatch batch, std::uint64_t) {
             ++batches;
-            bam_scanner::submit_batch_job(*pool, [recycler, batch = std::move(batch)]() mutable {
-                recycler->give_back(std::move(batch));
-            });
+            bam_scanner::submit_batch_job(
+                *pool, [recycler, batch = std::move(batch)]() mutable { recycler->give_back(std::move(batch)); });
         });
     pool->wait();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -11,9 +11,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,8 +58,8 @@ Input read_batches(const char* path, std::size_t reads, std::size_t batch_size) 
         input.ids->emplace(input.names->back(), tid);
     }
     // CRAM records come with "M" operations, split by their MD tag as a run does.
-    const auto match_ops = hts_get_format(file.get())->format == cram ? bamstream::MatchOps::SplitByMd
-                                                                       : bamstream::MatchOps::AsRecorded;
+    const auto match_ops =
+        hts_get_format(file.get())->format == cram ? bamstream::MatchOps::SplitByMd : bamstream::MatchOps::AsRecorded;
     const bamstream::RecordPtr record = bamstream::make_record();
     while (input.records < reads) {
         if (input.batches.empty() || input.batches.back().size() >= batch_size) input.batches.emplace_back(batch_size);
@@ -99,8 +99,8 @@ int main(int argc, char** argv) {
         const auto start = Clock::now();
         const double cpu_start = thread_cpu_seconds();
         for (const auto& batch : input.batches) {
-            const auto results = bam_scanner::records_to_transcripts(batch, segments, data,
-                                                                     settings.min_segment_length, nullptr, settings);
+            const auto results = bam_scanner::records_to_transcripts(batch, segments, data, settings.min_segment_length,
+                                                                     nullptr, settings);
             kept += results.transcripts.size();
             results.gene_mentions.add_to(gene_counts, unannotated::SegmentNumbering{});
         }
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     }
     std::sort(ns_per_record.begin(), ns_per_record.end());
     std::sort(cpu_ns_per_record.begin(), cpu_ns_per_record.end());
-    std::printf("kept %zu; ns a record: fastest %.0f, median %.0f; CPU ns a record: fastest %.0f, median %.0f\n",
-                kept, ns_per_record.front(), ns_per_record[ns_per_record.size() / 2], cpu_ns_per_record.front(),
+    std::printf("kept %zu; ns a record: fastest %.0f, median %.0f; CPU ns a record: fastest %.0f, median %.0f\n", kept,
+                ns_per_record.front(), ns_per_record[ns_per_record.size() / 2], cpu_ns_per_record.front(),
                 cpu_ns_per_record[cpu_ns_per_record.size() / 2]);
 }

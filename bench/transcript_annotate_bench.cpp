@@ -57,7 +57,8 @@ struct Fixture {
             const std::string rname = "chr" + std::to_string(c + 1);
             name_to_tid.emplace(rname, c);
             for (int g = 0; g < GENES_PER_CHROMOSOME; ++g) {
-                GeneModel gene{rname, rng() % 2 == 0,
+                GeneModel gene{rname,
+                               rng() % 2 == 0,
                                "ENSG" + std::to_string(10000000 + c * GENES_PER_CHROMOSOME + g) + ".7:GENE" +
                                    std::to_string(c * GENES_PER_CHROMOSOME + g),
                                {}};
@@ -84,7 +85,8 @@ struct Fixture {
     }
 
     // Blocks along consecutive exons of one gene, starting at read offset `q`.
-    void add_blocks(const GeneModel& gene, std::mt19937& rng, std::int64_t& q, std::vector<types::Interval>& out) const {
+    void add_blocks(const GeneModel& gene, std::mt19937& rng, std::int64_t& q,
+                    std::vector<types::Interval>& out) const {
         const std::size_t n = std::min<std::size_t>(gene.exons.size(), 3 + rng() % 7);
         const std::size_t start = rng() % (gene.exons.size() - n + 1);
         for (std::size_t e = start; e < start + n; ++e) {

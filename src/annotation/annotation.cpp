@@ -25,10 +25,10 @@ bool sorted_and_collapsed(const GeneNodes& nodes) {
 
 }  // namespace
 
-Annotation::Annotation(FeatureTree feature_tree, GeneMap gene_map, std::shared_ptr<std::pmr::memory_resource> gene_memory)
+Annotation::Annotation(FeatureTree feature_tree, GeneMap gene_map,
+                       std::shared_ptr<std::pmr::memory_resource> gene_memory)
     : feature_tree_(std::move(feature_tree)), gene_memory_(std::move(gene_memory)), gene_map_(std::move(gene_map)) {
-    TLOG_DEBUG("Building annotation file from feature_tree {} and gene_map {}", feature_tree_.size(),
-               gene_map_.size());
+    TLOG_DEBUG("Building annotation file from feature_tree {} and gene_map {}", feature_tree_.size(), gene_map_.size());
     std::vector<GeneNodes*> lists;
     lists.reserve(gene_map_.size());
     for (auto& [name, nodes] : gene_map_)

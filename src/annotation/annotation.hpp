@@ -29,8 +29,8 @@ struct TextHash {
     }
 };
 
-using FeatureTree = std::unordered_map<types::ReferenceRegion, IntervalTree, types::ReferenceRegionHash,
-                                       types::ReferenceRegionEqual>;
+using FeatureTree =
+    std::unordered_map<types::ReferenceRegion, IntervalTree, types::ReferenceRegionHash, types::ReferenceRegionEqual>;
 // The merged ranges of one gene. A loaded annotation allocates all its lists
 // from one block of memory, which it owns.
 using GeneNodes = std::pmr::vector<types::INode>;
@@ -52,14 +52,14 @@ public:
     // order. `Block` is a read's aligned block (`types::Interval`).
     template <class Block>
     [[nodiscard]] std::vector<types::INode> get_hits(const Block& block) const {
-        return hits_in(types::ReferenceRegionView{block.rname, block.strand},
-                       static_cast<std::int32_t>(block.pos), static_cast<std::int32_t>(block.end));
+        return hits_in(types::ReferenceRegionView{block.rname, block.strand}, static_cast<std::int32_t>(block.pos),
+                       static_cast<std::int32_t>(block.end));
     }
 
     // Nodes of `region` that share a position with the closed range start..end - 1,
     // in ascending `types::inode_cmp` order; empty when the region has no tree.
-    [[nodiscard]] std::vector<types::INode> get_hits_detail(const types::ReferenceRegion& region,
-                                                            std::int32_t start, std::int32_t end) const;
+    [[nodiscard]] std::vector<types::INode> get_hits_detail(const types::ReferenceRegion& region, std::int32_t start,
+                                                            std::int32_t end) const;
 
     // The merged ranges of a gene, looked up by the whole text, then by its
     // gene name (`strip_gene_id`); nullptr when neither is known.

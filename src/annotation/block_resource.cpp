@@ -29,8 +29,8 @@ void* BlockResource::do_allocate(std::size_t bytes, std::size_t alignment) {
 
 void BlockResource::do_deallocate(void* memory, std::size_t bytes, std::size_t alignment) {
     const auto* piece = static_cast<const std::byte*>(memory);
-    const bool in_block = block_ != nullptr && std::less_equal<>()(block_.get(), piece) &&
-                          std::less<>()(piece, block_.get() + size_);
+    const bool in_block =
+        block_ != nullptr && std::less_equal<>()(block_.get(), piece) && std::less<>()(piece, block_.get() + size_);
     if (!in_block) std::pmr::new_delete_resource()->deallocate(memory, bytes, alignment);
 }
 

@@ -112,8 +112,8 @@ GeneNumbering number_genes(std::span<const INode> nodes) {
     std::vector<SliceGenes> slices(slice_count);
     parallel::for_each_index(slice_count, [&](std::size_t slice) {
         const auto [begin, end] = slice_of(slice);
-        slices[slice] = number_slice(nodes.subspan(begin, end - begin),
-                                     std::span(numbering.gene_of).subspan(begin, end - begin));
+        slices[slice] =
+            number_slice(nodes.subspan(begin, end - begin), std::span(numbering.gene_of).subspan(begin, end - begin));
     });
     // The slices' numbers in the numbering of all nodes.
     std::vector<std::vector<std::uint32_t>> joined(slice_count);
@@ -147,7 +147,8 @@ struct Run {
 // walking order. A range never spans two references or strands, so every
 // tree is merged on its own. `open` has an entry for every gene, all NO_RUN;
 // it is handed back so.
-std::vector<Run> merged_runs(const IntervalTree& tree, const GeneNumbering& numbering, std::vector<std::uint32_t>& open) {
+std::vector<Run> merged_runs(const IntervalTree& tree, const GeneNumbering& numbering,
+                             std::vector<std::uint32_t>& open) {
     constexpr std::uint32_t NO_RUN = std::numeric_limits<std::uint32_t>::max();
     std::vector<Run> runs;
     // Room for a run per node at most: mostly only address space.
@@ -234,9 +235,9 @@ struct AnnotationBuilder::Regions {
     std::unordered_map<types::ReferenceRegion, std::uint32_t, types::ReferenceRegionHash, types::ReferenceRegionEqual>
         numbers;
     std::vector<types::ReferenceRegion> by_number;
-    types::ReferenceRegion region;  // reused for every record
-    types::SharedText last_rname;   // the name of the record before, as it held it
-    std::vector<INode> nodes;       // in record order
+    types::ReferenceRegion region;         // reused for every record
+    types::SharedText last_rname;          // the name of the record before, as it held it
+    std::vector<INode> nodes;              // in record order
     std::vector<std::uint32_t> region_of;  // region number of each node
 };
 

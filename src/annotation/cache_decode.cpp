@@ -34,7 +34,8 @@ public:
         using U = std::make_unsigned_t<Int>;
         U bits = 0;
         for (std::size_t i = 0; i < sizeof(Int); ++i)
-            bits |= static_cast<U>(static_cast<U>(static_cast<unsigned char>(bytes_[pos_ - sizeof(Int) + i])) << (8 * i));
+            bits |=
+                static_cast<U>(static_cast<U>(static_cast<unsigned char>(bytes_[pos_ - sizeof(Int) + i])) << (8 * i));
         return static_cast<Int>(bits);
     }
 

@@ -27,7 +27,8 @@ inline constexpr std::string_view REFUSE_OVERWRITE = "Error: cowardly refusing t
 // once complete: it is written under a temporary name beside it, then
 // renamed, never over a file that has appeared at `path` meanwhile. Stops
 // the program on any failure, leaving no file at `path` or beside it.
-void write_serialized_intervals(const std::filesystem::path& path, const std::vector<types::TaggedIntervalMeta>& records);
+void write_serialized_intervals(const std::filesystem::path& path,
+                                const std::vector<types::TaggedIntervalMeta>& records);
 
 // Writes the records as a cache into `file` and closes it; stops the program
 // on any failure, with a message that names `path`.
@@ -49,6 +50,6 @@ struct DecodeError {
 [[nodiscard]] std::variant<types::TaggedIntervalMeta, DecodeError> decode_payload(std::span<const char> payload);
 // The same, sharing the texts that repeat those of the record `texts` saw last.
 [[nodiscard]] std::variant<types::TaggedIntervalMeta, DecodeError> decode_payload(std::span<const char> payload,
-                                                                           types::RecentTexts& texts);
+                                                                                  types::RecentTexts& texts);
 
 }  // namespace tessaly::annotation

@@ -21,7 +21,8 @@ namespace tessaly::annotation {
 namespace {
 constexpr std::string_view LOG_TARGET = "tessaly::annotation";
 
-constexpr std::string_view REGENERATE = "Unexpected number of bytes. You may need to re-generate the binary annotation file.";
+constexpr std::string_view REGENERATE =
+    "Unexpected number of bytes. You may need to re-generate the binary annotation file.";
 
 using detail::AnnotationBuilder;
 using parallel::HugePageBytes;
@@ -94,8 +95,8 @@ private:
     friend class ChunkReader;
 
     struct Payload {
-        std::uint64_t at;     // byte of the data where its length prefix starts
-        std::size_t offset;   // where its bytes start in `bytes_`
+        std::uint64_t at;    // byte of the data where its length prefix starts
+        std::size_t offset;  // where its bytes start in `bytes_`
         std::size_t size;
     };
     HugePageBytes bytes_{BYTES};
@@ -153,8 +154,7 @@ private:
     // Reads until the chunk is full, or the data ends or fails.
     void read_into(RecordChunk& chunk) {
         while (!at_end_ && !read_error_ && chunk.filled_ < chunk.bytes_.size()) {
-            const gff::ReadResult r =
-                source_->read(chunk.bytes_.span().subspan(chunk.filled_));
+            const gff::ReadResult r = source_->read(chunk.bytes_.span().subspan(chunk.filled_));
             if (r.failed())
                 read_error_ = r.error;
             else if (r.count == 0)
@@ -192,8 +192,9 @@ private:
                 if (read_error_)
                     ending.failure = LoadError::read(fmt::format("{}: {}", name_, *read_error_));
                 else if (at_end_)
-                    ending.failure = LoadError::read(fmt::format(
-                        "{}: record at byte {} needs {} bytes, the data ends after {}", name_, consumed_, size, left - 4));
+                    ending.failure =
+                        LoadError::read(fmt::format("{}: record at byte {} needs {} bytes, the data ends after {}",
+                                                    name_, consumed_, size, left - 4));
                 break;
             }
             chunk.records_.push_back({consumed_, at + 4, size});
@@ -215,7 +216,8 @@ private:
 // (the end, a read error, a bad length) is acted on only after the records
 // before it are decoded, so a damaged record is reported before anything
 // that follows it.
-ReadOutcome read_streamed(std::unique_ptr<gff::ByteSource> source, const std::string& name, AnnotationBuilder& records) {
+ReadOutcome read_streamed(std::unique_ptr<gff::ByteSource> source, const std::string& name,
+                          AnnotationBuilder& records) {
     ChunkReader reader(std::move(source), name);
     std::array<RecordChunk, 2> chunks;
     reader.fill(chunks[0], nullptr);
@@ -227,10 +229,10 @@ ReadOutcome read_streamed(std::unique_ptr<gff::ByteSource> source, const std::st
         RecordChunk& next = chunks[1 - current];
         const std::span<types::INode> slots = records.add_room(chunk.size());
         parallel::run_beside([&] { chunk.decode(slots); },
-                           [&] {
-                               if (!chunk.ending.ends_reading()) reader.fill(next, &chunk);
-                               records.commit_room(decoded);
-                           });
+                             [&] {
+                                 if (!chunk.ending.ends_reading()) reader.fill(next, &chunk);
+                                 records.commit_room(decoded);
+                             });
         if (auto decode_failure = chunk.first_error(name)) return decode_failure;
         decoded += chunk.size();
         if (chunk.ending.stop_message) util::stop(*chunk.ending.stop_message);
@@ -248,7 +250,8 @@ ReadOutcome read_xz(const std::filesystem::path& path, const std::string& name, 
     TLOG_DEBUG("Loading annotations from xz-compressed file at path {}", util::debug_string(path));
     std::error_code ec;
     if (!std::filesystem::exists(path, ec))
-        return LoadError::annotation_io(AnnotationIOError{fmt::format("path {} does not exist", util::debug_string(path))});
+        return LoadError::annotation_io(
+            AnnotationIOError{fmt::format("path {} does not exist", util::debug_string(path))});
     auto opened = gff::open_xz(path, gff::XzErrors::Discard);
     if (const auto* error = std::get_if<gff::OpenError>(&opened)) return LoadError::os(error->code, error->context);
     gff::ByteSource& in = *std::get<0>(opened);
@@ -265,13 +268,14 @@ ReadOutcome read_xz(const std::filesystem::path& path, const std::string& name, 
     std::size_t offset = 0;
     while (offset < data.size()) {
         if (data.size() - offset < 4)
-            util::stop(fmt::format("{}: {} stray bytes after the last record of {}", REGENERATE, data.size() - offset, name));
+            util::stop(
+                fmt::format("{}: {} stray bytes after the last record of {}", REGENERATE, data.size() - offset, name));
         const std::int64_t length = length_prefix(data.data() + offset);
         if (length < 0 || static_cast<std::uint64_t>(length) > data.size() - offset - 4)
-            util::stop(fmt::format("{}: record length {} at byte {} runs past the end of {}", REGENERATE, length, offset,
-                                   name));
-        auto decoded = decode_payload(
-            std::span<const char>(data.data() + offset + 4, static_cast<std::size_t>(length)), texts);
+            util::stop(fmt::format("{}: record length {} at byte {} runs past the end of {}", REGENERATE, length,
+                                   offset, name));
+        auto decoded =
+            decode_payload(std::span<const char>(data.data() + offset + 4, static_cast<std::size_t>(length)), texts);
         if (auto* error = std::get_if<DecodeError>(&decoded))
             util::stop(fmt::format("{}: {}", REGENERATE, error->description));
         records.add(std::move(std::get<types::TaggedIntervalMeta>(decoded)));

@@ -41,8 +41,8 @@ void put_text(std::string& out, std::string_view text) {
 
 std::size_t encoded_length(const TaggedIntervalMeta& record) {
     const IntervalMeta& m = record.meta;
-    std::size_t length = 4 + 4 + TEXT_HEADER + m.rname.size() + TEXT_HEADER + m.id.size() + TEXT_HEADER +
-                         m.feature.size() + 1;
+    std::size_t length =
+        4 + 4 + TEXT_HEADER + m.rname.size() + TEXT_HEADER + m.id.size() + TEXT_HEADER + m.feature.size() + 1;
     length += 1;
     if (m.gene_type) {
         const auto other = m.gene_type->other_text();

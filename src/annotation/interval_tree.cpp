@@ -43,8 +43,7 @@ void sort_stably(It first, It last, Less less) {
 
 // The keys of the nodes in sorted order; equal nodes keep their input order.
 std::vector<SortKey> sorted_keys(const std::vector<INode>& nodes, const std::vector<std::uint32_t>& region_of) {
-    if (nodes.size() > IntervalTree::MAX_NODES)
-        util::stop("Too many annotation records for one annotation");
+    if (nodes.size() > IntervalTree::MAX_NODES) util::stop("Too many annotation records for one annotation");
     std::vector<SortKey> keys;
     keys.reserve(nodes.size());
     parallel::prepare_room(keys);
@@ -106,7 +105,9 @@ std::vector<std::uint32_t> copy_ids(const std::vector<INode>& nodes, std::vector
     const std::size_t slices = (nodes.size() + SLICE - 1) / SLICE;
     const auto slice_end = [&nodes](std::size_t s) { return std::min(nodes.size(), (s + 1) * SLICE); };
     const auto opens_run = [&nodes](std::size_t i) { return i == 0 || !same_id_text(nodes[i - 1], nodes[i]); };
-    const auto copy_size = [&nodes](std::size_t i) { return IntervalTree::ID_LENGTH_BYTES + nodes[i].metadata.id.size(); };
+    const auto copy_size = [&nodes](std::size_t i) {
+        return IntervalTree::ID_LENGTH_BYTES + nodes[i].metadata.id.size();
+    };
     std::vector<std::size_t> first_place(slices + 1, 0);
     std::vector<std::size_t> last_run(slices, NO_RUN);  // within its slice's copies
     parallel::for_each_index(slices, [&](std::size_t s) {
@@ -163,7 +164,8 @@ void IntervalTree::bound_blocks(std::span<const WalkNode> entries, std::span<std
     for (std::size_t slot = leaves; slot-- > 1;) bounds[slot] = std::max(bounds[2 * slot], bounds[2 * slot + 1]);
 }
 
-std::vector<IntervalTree> IntervalTree::build_regions(std::vector<INode> nodes, const std::vector<std::uint32_t>& region_of,
+std::vector<IntervalTree> IntervalTree::build_regions(std::vector<INode> nodes,
+                                                      const std::vector<std::uint32_t>& region_of,
                                                       std::size_t region_count) {
     // Indices fit 32 bits: `sorted_keys` refuses more nodes.
     std::vector<std::uint32_t> region_end(region_count, 0);

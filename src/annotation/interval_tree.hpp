@@ -141,14 +141,14 @@ private:
     void walk(std::int64_t first, std::int64_t last, Visitor&& visit) const;
 
     struct Storage {
-        std::vector<types::INode> nodes;    // in the order given
-        std::vector<WalkNode> walk;         // in sorted order, region after region
+        std::vector<types::INode> nodes;  // in the order given
+        std::vector<WalkNode> walk;       // in sorted order, region after region
         // The nodes' id texts, one copy for each run of nodes (in the order
         // given) that share one text, each after its length: about one a
         // gene, so few that they mostly stay in the cache, and a hit's id is
         // read in one place.
         std::vector<char> ids;
-        std::vector<std::int32_t> bounds;   // every tree's bound levels, region after region
+        std::vector<std::int32_t> bounds;  // every tree's bound levels, region after region
     };
 
     // A tree over `blocks` blocks has this many leaves: the next power of two.
@@ -158,7 +158,10 @@ private:
     static void bound_blocks(std::span<const WalkNode> entries, std::span<std::int32_t> bounds);
 
     IntervalTree(std::shared_ptr<const Storage> storage, std::size_t begin, std::size_t end, std::size_t bounds_begin)
-        : storage_(std::move(storage)), begin_(begin), end_(end), bounds_begin_(bounds_begin),
+        : storage_(std::move(storage)),
+          begin_(begin),
+          end_(end),
+          bounds_begin_(bounds_begin),
           leaves_(leaf_count((end - begin + BLOCK - 1) / BLOCK)) {}
 
     std::shared_ptr<const Storage> storage_;
@@ -194,7 +197,7 @@ void IntervalTree::walk(std::int64_t first, std::int64_t last, Visitor&& visit) 
             }
         }
         while (slot % 2 == 1) slot /= 2;  // out of right children
-        if (slot == 0) return;           // past the root: every leaf is done
+        if (slot == 0) return;            // past the root: every leaf is done
         ++slot;
     }
 }

@@ -33,9 +33,10 @@ Outcome<Annotation> load_annotation(const std::filesystem::path& path, std::int3
 
 void stop_if_no_records(std::size_t records, const std::filesystem::path& path) {
     if (records > 0) return;
-    util::stop(fmt::format("No annotation records in {}: no gene, exon or UTR row was kept (the file is empty or "
-                           "unreadable, or the filters dropped every row)",
-                           util::debug_string(path)));
+    util::stop(
+        fmt::format("No annotation records in {}: no gene, exon or UTR row was kept (the file is empty or "
+                    "unreadable, or the filters dropped every row)",
+                    util::debug_string(path)));
 }
 
 }  // namespace tessaly::annotation

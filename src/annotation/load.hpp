@@ -24,8 +24,9 @@ namespace tessaly::annotation {
 // gene_type "lncRNA" unless `allow_lnc_rna`. Opening failures (also a missing
 // `xz`) are returned; damaged data or a failing `xz`, and a kept row that
 // cannot be represented, stop the program with a message naming the file.
-[[nodiscard]] Outcome<std::vector<types::TaggedIntervalMeta>> parse_intervals(
-    std::int32_t min_support_level, bool allow_lnc_rna, const std::filesystem::path& path);
+[[nodiscard]] Outcome<std::vector<types::TaggedIntervalMeta>> parse_intervals(std::int32_t min_support_level,
+                                                                              bool allow_lnc_rna,
+                                                                              const std::filesystem::path& path);
 
 // The filtering and record building of `parse_intervals` over an open reader.
 [[nodiscard]] std::vector<types::TaggedIntervalMeta> reader_to_intervals(gff::Reader& reader,
@@ -37,9 +38,8 @@ namespace tessaly::annotation {
 
 // A path ending in "bin", "bin.gz" or "bin.xz" is read as a cache, anything
 // else as GTF with the two filters.
-[[nodiscard]] Outcome<Annotation> load_annotation(const std::filesystem::path& path,
-                                                  std::int32_t min_support_level, bool allow_lnc_rna);
-
+[[nodiscard]] Outcome<Annotation> load_annotation(const std::filesystem::path& path, std::int32_t min_support_level,
+                                                  bool allow_lnc_rna);
 
 // Stops when an annotation file gave no record: an empty or unreadable file,
 // or one whose rows the filters all dropped, would otherwise give a run

@@ -1,6 +1,5 @@
 #include "annotation/load_error.hpp"
 
-
 #include <fmt/format.h>
 
 #include "util/debug_form.hpp"

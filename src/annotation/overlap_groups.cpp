@@ -68,7 +68,8 @@ std::vector<PlacedNode> placed_nodes(const std::vector<const GeneNodes*>& genes)
     std::vector<PlacedNode> placed;
     placed.reserve(total);
     parallel::prepare_room(placed);
-    std::unordered_map<types::ReferenceRegionView, std::uint32_t, types::ReferenceRegionHash, types::ReferenceRegionEqual>
+    std::unordered_map<types::ReferenceRegionView, std::uint32_t, types::ReferenceRegionHash,
+                       types::ReferenceRegionEqual>
         regions;
     const INode* previous = nullptr;
     std::uint32_t region = 0;

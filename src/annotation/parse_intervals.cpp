@@ -68,8 +68,8 @@ void check_representable(const gff::Record& row, std::uint64_t line, const std::
         util::stop(fmt::format("Unexpected strand {} in line {} of GTF file {}: expected \"+\" or \"-\"",
                                util::debug_string(row.strand), line, input));
     if (row.start > MAX_POSITION || row.end > MAX_POSITION)
-        util::stop(fmt::format("Position out of range in line {} of GTF file {}: start {}, end {} (at most {})",
-                               line, input, row.start, row.end, MAX_POSITION));
+        util::stop(fmt::format("Position out of range in line {} of GTF file {}: start {}, end {} (at most {})", line,
+                               input, row.start, row.end, MAX_POSITION));
 }
 
 gff::OpenResult<gff::ByteSource> open_by_name(const std::filesystem::path& path, std::string_view name) {

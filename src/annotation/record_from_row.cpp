@@ -41,7 +41,8 @@ TaggedIntervalMeta record_from_row(const gff::Record& row, std::string_view feat
     meta.feature = texts.feature.get(feature);
     meta.strand = row.strand == "+";
     meta.gene_type = std::move(gene_type);
-    if (!tag_codes.empty()) meta.tags = TagCodes::from_encoded(texts.tags.get(TagCodes::encode(tag_codes, texts.encoded_scratch)));
+    if (!tag_codes.empty())
+        meta.tags = TagCodes::from_encoded(texts.tags.get(TagCodes::encode(tag_codes, texts.encoded_scratch)));
     return record;
 }
 

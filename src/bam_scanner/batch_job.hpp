@@ -53,8 +53,10 @@ void batch_job(BatchJob job);
 // converts the batches one after another, in reading order.
 template <class Job>
 void submit_batch_job(parallel::JobPool& pool, Job&& job) {
-    if (pool.workers() > 1) pool.submit_or_run(std::forward<Job>(job));
-    else pool.submit(std::forward<Job>(job));
+    if (pool.workers() > 1)
+        pool.submit_or_run(std::forward<Job>(job));
+    else
+        pool.submit(std::forward<Job>(job));
 }
 
 // Receives results until every sender is gone; returns the transcripts of all

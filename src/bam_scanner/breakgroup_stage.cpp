@@ -48,8 +48,7 @@ std::shared_ptr<const EventsData> events_data(std::vector<cluster::BreakpointPai
 }
 
 void breakgroup_thread(std::filesystem::path events_path, util::RGInfo rg_info,
-                       std::shared_ptr<const types::SortedPairs> pairs,
-                       std::shared_ptr<const cli::Settings> settings,
+                       std::shared_ptr<const types::SortedPairs> pairs, std::shared_ptr<const cli::Settings> settings,
                        std::shared_ptr<const std::vector<transcript::Transcript>> transcripts,
                        std::shared_ptr<const annotation::Annotation> annotation) {
     // The coordinate order settles its ties by the grouping's own order, then
@@ -87,10 +86,9 @@ void write_breakgroups(const std::filesystem::path& events_path, const util::RGI
     // joined, so the join cannot wait for a channel that never closes.
     std::optional<parallel::StageThread> writer;
     auto [sender, receiver] = parallel::make_channel<BatchText>();
-    writer.emplace([rx = std::move(receiver), header = std::move(header), file = std::move(staged->file()),
-                    path = events_path]() mutable {
-        breakgroup_writer(std::move(rx), std::move(header), std::move(file), path);
-    });
+    writer.emplace(
+        [rx = std::move(receiver), header = std::move(header), file = std::move(staged->file()),
+         path = events_path]() mutable { breakgroup_writer(std::move(rx), std::move(header), std::move(file), path); });
     TLOG_TRACE("started writer");
     parallel::JobPool pool(std::max<std::uint64_t>(events->settings->threads, 1));
 

@@ -23,8 +23,7 @@ namespace tessaly::bam_scanner {
 // the events file cannot be created or written in full, a scoring batch or
 // a grouping job failed.
 void breakgroup_thread(std::filesystem::path events_path, util::RGInfo rg_info,
-                       std::shared_ptr<const types::SortedPairs> pairs,
-                       std::shared_ptr<const cli::Settings> settings,
+                       std::shared_ptr<const types::SortedPairs> pairs, std::shared_ptr<const cli::Settings> settings,
                        std::shared_ptr<const std::vector<transcript::Transcript>> transcripts,
                        std::shared_ptr<const annotation::Annotation> annotation);
 

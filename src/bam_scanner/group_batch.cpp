@@ -26,8 +26,7 @@ std::optional<QualityLevel> quality_level(std::string_view quality) {
     return std::nullopt;
 }
 
-std::string group_batch_text(const EventsData& events, std::size_t start, std::size_t end,
-                             QualityLevel threshold) {
+std::string group_batch_text(const EventsData& events, std::size_t start, std::size_t end, QualityLevel threshold) {
     const cli::Settings& settings = *events.settings;
     const std::vector<transcript::Transcript>& transcripts = *events.transcripts;
     std::string text;

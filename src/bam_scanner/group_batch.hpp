@@ -34,10 +34,10 @@ enum class QualityLevel : std::int32_t { Low = 0, Medium = 1, High = 2 };
 // What every scoring job reads, shared read-only once the stage has sorted
 // and filtered the events.
 struct EventsData {
-    std::vector<cluster::BreakpointPairGroup> groups;  // sorted; a group's position is its index
-    std::shared_ptr<const types::SortedPairs> pairs;  // what the groups point into
+    std::vector<cluster::BreakpointPairGroup> groups;   // sorted; a group's position is its index
+    std::shared_ptr<const types::SortedPairs> pairs;    // what the groups point into
     std::vector<cluster::FullCoordinates> coordinates;  // of each group, for the AC lists
-    std::vector<bool> forced_low;  // empty, or one flag per group: true writes it "LOW" unscored
+    std::vector<bool> forced_low;                       // empty, or one flag per group: true writes it "LOW" unscored
     TranscriptGroupIndex index;
     std::shared_ptr<const std::vector<transcript::Transcript>> transcripts;
     std::shared_ptr<const cli::Settings> settings;

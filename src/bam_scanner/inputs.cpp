@@ -36,11 +36,11 @@ void check_same_references(const std::vector<std::filesystem::path>& names,
         const auto id = detail::first_difference(first_references, references);
         if (!id) continue;
         const std::string other = util::debug_string(names[i]);
-        util::stop(fmt::format("The reference names of input {} differ from those of the first input {}: "
-                               "reference {} {} in {} but {} in {}. Every input must name the same "
-                               "references in the same order.",
-                               other, first, *id, reference_at(references, *id), other,
-                               reference_at(first_references, *id), first));
+        util::stop(fmt::format(
+            "The reference names of input {} differ from those of the first input {}: "
+            "reference {} {} in {} but {} in {}. Every input must name the same "
+            "references in the same order.",
+            other, first, *id, reference_at(references, *id), other, reference_at(first_references, *id), first));
     }
 }
 

@@ -61,7 +61,7 @@ namespace detail {
 // The first reference id at which `other` differs from `first`, counting an
 // id that only one of them has; nothing when both are the same.
 [[nodiscard]] std::optional<std::size_t> first_difference(const std::vector<std::string>& first,
-                                                        const std::vector<std::string_view>& other);
+                                                          const std::vector<std::string_view>& other);
 }  // namespace detail
 
 }  // namespace tessaly::bam_scanner

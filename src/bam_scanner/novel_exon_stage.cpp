@@ -19,14 +19,12 @@ namespace {
 
 constexpr std::string_view LOG_TARGET = "tessaly::bam_scanner";
 
-constexpr std::string_view SEGMENTS_HEADER =
-    "#chr\tstart\tstop\teventid\tstrand\tsegmentid\tclusterid\treadname(id)\n";
-constexpr std::string_view CLUSTERS_HEADER =
-    "#chr\tstart\tstop\tnovelexoncluster\tstrand\tconstituent_intervals\n";
+constexpr std::string_view SEGMENTS_HEADER = "#chr\tstart\tstop\teventid\tstrand\tsegmentid\tclusterid\treadname(id)\n";
+constexpr std::string_view CLUSTERS_HEADER = "#chr\tstart\tstop\tnovelexoncluster\tstrand\tconstituent_intervals\n";
 
 [[noreturn]] void stop_segments_write(int error, const std::filesystem::path& path) {
-    util::stop(fmt::format("Error in write_missing_exons: {} to path {}",
-                           util::os_error_display(error), util::debug_string(path)));
+    util::stop(fmt::format("Error in write_missing_exons: {} to path {}", util::os_error_display(error),
+                           util::debug_string(path)));
 }
 
 // The file is named after the reason, as the segments file's failure names its own.
@@ -82,33 +80,28 @@ void append_segment_lines(std::string& out, const unannotated::AlignedSegmentMul
 
 std::filesystem::path clusters_path(const std::filesystem::path& unannotated_bed) {
     auto path = util::prepend_suffix_to_extension(unannotated_bed, "bed", "clusters");
-    if (path == unannotated_bed)
-        path = util::append_suffix_to_last(unannotated_bed, ".clusters.bed");
+    if (path == unannotated_bed) path = util::append_suffix_to_last(unannotated_bed, ".clusters.bed");
     return path;
 }
 
-void novel_exon_thread(std::filesystem::path unannotated_bed,
-                       unannotated::AlignedSegmentMultiSet segments,
+void novel_exon_thread(std::filesystem::path unannotated_bed, unannotated::AlignedSegmentMultiSet segments,
                        std::shared_ptr<const std::vector<std::string>> target_names,
                        std::shared_ptr<const annotation::Annotation> annotation) {
     auto clusters_file = clusters_path(unannotated_bed);
-    std::vector<ivlclust::Cluster> clusters =
-        segments.convert_and_cluster(*target_names, *annotation);
+    std::vector<ivlclust::Cluster> clusters = segments.convert_and_cluster(*target_names, *annotation);
     const std::size_t cluster_count = clusters.size();
-    parallel::StageThread writer(
-        [clusters = std::move(clusters), path = std::move(clusters_file)]() mutable {
-            cluster_writer_thread(std::move(clusters), std::move(path));
-        });
+    parallel::StageThread writer([clusters = std::move(clusters), path = std::move(clusters_file)]() mutable {
+        cluster_writer_thread(std::move(clusters), std::move(path));
+    });
     if (!segments.data.empty()) {
-        TLOG_INFO("Found {} unknown exonic intervals ({} unique), clustered into {} groups",
-                  segments.total_events, segments.data.size(), cluster_count);
+        TLOG_INFO("Found {} unknown exonic intervals ({} unique), clustered into {} groups", segments.total_events,
+                  segments.data.size(), cluster_count);
     }
     write_missing_exons(unannotated_bed, segments, *target_names);
     if (!writer.join()) util::stop("called `Result::unwrap()` on an `Err` value: Any { .. }");
 }
 
-void write_missing_exons(const std::filesystem::path& path,
-                         unannotated::AlignedSegmentMultiSet& segments,
+void write_missing_exons(const std::filesystem::path& path, unannotated::AlignedSegmentMultiSet& segments,
                          const std::vector<std::string>& names) {
     int error = 0;
     auto file = util::BufferedFile::create(path, error);

@@ -24,16 +24,14 @@ namespace tessaly::bam_scanner {
 // logs a summary when there are segments, writes the unannotated-segments
 // file and waits for the writer. Any failure, the writer's included, stops
 // the stage.
-void novel_exon_thread(std::filesystem::path unannotated_bed,
-                       unannotated::AlignedSegmentMultiSet segments,
+void novel_exon_thread(std::filesystem::path unannotated_bed, unannotated::AlignedSegmentMultiSet segments,
                        std::shared_ptr<const std::vector<std::string>> target_names,
                        std::shared_ptr<const annotation::Annotation> annotation);
 
 // Writes a header line, then one line per occurrence: segments in segment
 // order (sorted first when they are not), each segment's occurrences in
 // insertion order. Stops when the file cannot be created or written.
-void write_missing_exons(const std::filesystem::path& path,
-                         unannotated::AlignedSegmentMultiSet& segments,
+void write_missing_exons(const std::filesystem::path& path, unannotated::AlignedSegmentMultiSet& segments,
                          const std::vector<std::string>& names);
 
 // The clusters writer's body: a header line, then every cluster's line in

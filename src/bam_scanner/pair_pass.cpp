@@ -36,7 +36,8 @@ Layout layout_of(const std::vector<transcript::Transcript>& transcripts) {
     std::partial_sum(layout.blocks.begin(), layout.blocks.end(), layout.blocks.begin());
     layout.is_side.assign(layout.blocks.back(), 0);
     parallel::for_each_index(count, [&](std::size_t i) {
-        const std::span<std::uint8_t> is_side(layout.is_side.data() + layout.blocks[i], transcripts[i].intervals.size());
+        const std::span<std::uint8_t> is_side(layout.is_side.data() + layout.blocks[i],
+                                              transcripts[i].intervals.size());
         layout.pairs[i + 1] = transcript::mark_junction_sides(transcripts[i], is_side);
     });
     std::partial_sum(layout.pairs.begin(), layout.pairs.end(), layout.pairs.begin());
@@ -45,8 +46,8 @@ Layout layout_of(const std::vector<transcript::Transcript>& transcripts) {
 
 // The feature bits of every block that is a junction side, 0 for the others,
 // by the block's place.
-std::vector<std::int8_t> junction_features(const std::vector<transcript::Transcript>& transcripts,
-                                           const Layout& layout, const annotation::Annotation& annotation) {
+std::vector<std::int8_t> junction_features(const std::vector<transcript::Transcript>& transcripts, const Layout& layout,
+                                           const annotation::Annotation& annotation) {
     std::vector<std::int8_t> features(layout.is_side.size(), 0);
     parallel::for_each_index(transcripts.size(), [&](std::size_t i) {
         const auto& blocks = transcripts[i].intervals;
@@ -77,9 +78,9 @@ std::vector<types::BreakpointPair> make_pairs(const ThreadResults& merged, const
     parallel::for_each_index(transcripts.size(), [&](std::size_t i) {
         const std::span<const std::int8_t> block_features(features.data() + layout.blocks[i],
                                                           layout.blocks[i + 1] - layout.blocks[i]);
-        const std::span<types::BreakpointPair> room(pairs.data() + layout.pairs[i], layout.pairs[i + 1] - layout.pairs[i]);
-        transcript::fill_breakpoints(transcripts[i], i, annotation, merged.gene_counts, settings, block_features,
-                                     room);
+        const std::span<types::BreakpointPair> room(pairs.data() + layout.pairs[i],
+                                                    layout.pairs[i + 1] - layout.pairs[i]);
+        transcript::fill_breakpoints(transcripts[i], i, annotation, merged.gene_counts, settings, block_features, room);
         const auto mitochondrial = [](const types::BreakpointPair& pair) { return on_mitochondrion(pair); };
         if (!settings.allow_mito && std::any_of(room.begin(), room.end(), mitochondrial))
             any_on_mitochondrion.store(true, std::memory_order_relaxed);

@@ -123,8 +123,8 @@ void debug_append(std::string& out, const GeneSet& gene_set) {
 }
 
 std::vector<bool> prom_filter_groups(std::vector<BreakpointPairGroup>& groups,
-                                     std::span<const transcript::Transcript> transcripts,
-                                     const cli::Settings& settings, const annotation::Annotation& annotation) {
+                                     std::span<const transcript::Transcript> transcripts, const cli::Settings& settings,
+                                     const annotation::Annotation& annotation) {
     if (!settings.prom_filter || *settings.prom_filter < 1) return {};
     const std::int32_t min_partners = *settings.prom_filter;
 
@@ -138,8 +138,10 @@ std::vector<bool> prom_filter_groups(std::vector<BreakpointPairGroup>& groups,
     // share of a run's events. Their gene names are gathered side by side.
     std::vector<std::size_t> counted;
     for (std::size_t i = 0; i < groups.size(); ++i) {
-        if (graded_low[i]) TLOG_TRACE("Group had score LOW");
-        else counted.push_back(i);
+        if (graded_low[i])
+            TLOG_TRACE("Group had score LOW");
+        else
+            counted.push_back(i);
     }
     std::vector<std::vector<std::string_view>> names(counted.size());
     parallel::for_each_index(counted.size(),

@@ -37,8 +37,10 @@ void GeneMentions::add_to(transcript::GeneCounts& counts, const unannotated::Seg
     std::size_t start = 0;
     for (const std::size_t end : ends_) {
         const std::string_view id(text_.data() + start, end - start);
-        if (const auto number = transcript::novel_exon_number(id)) counts.add_novel_exon(numbering(*number), 1);
-        else counts.add(id, 1);
+        if (const auto number = transcript::novel_exon_number(id))
+            counts.add_novel_exon(numbering(*number), 1);
+        else
+            counts.add(id, 1);
         start = end;
     }
 }
@@ -68,8 +70,8 @@ bool all_genes_overlapped(const transcript::Transcript& transcript, const annota
 }  // namespace detail
 
 BatchTranscripts records_to_transcripts(const bamstream::RecordBatch& records, unannotated::LockedSegmentSet& segments,
-                                    const RecordConversionData& data, std::int32_t min_segment_length,
-                                    FailingWriter* failing, const cli::Settings& settings) {
+                                        const RecordConversionData& data, std::int32_t min_segment_length,
+                                        FailingWriter* failing, const cli::Settings& settings) {
     BatchTranscripts results;
     unannotated::BatchSegments batch_segments(segments);
     // One transcript object for the whole batch: most records are set aside,
@@ -89,8 +91,8 @@ BatchTranscripts records_to_transcripts(const bamstream::RecordBatch& records, u
 
         transcript::from_record(record, tags, records.match_ops(i), *data.target_names, *data.target_ids,
                                 min_segment_length, scratch, t);
-        transcript::annotate_transcript(t, *data.annotation, data.novel_exon_discovery, batch_segments, *data.target_ids,
-                                        &settings, transcript::GeneChoice::DiscordantOnly);
+        transcript::annotate_transcript(t, *data.annotation, data.novel_exon_discovery, batch_segments,
+                                        *data.target_ids, &settings, transcript::GeneChoice::DiscordantOnly);
         note_genes(t, results.gene_mentions, gene_ids);
 
         bool keep = t.flags != 0;

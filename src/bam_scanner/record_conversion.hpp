@@ -28,7 +28,7 @@ struct RecordConversionData {
     std::shared_ptr<const annotation::Annotation> annotation;
     std::shared_ptr<const std::vector<std::string>> target_names;  // by reference id
     std::shared_ptr<const transcript::NameToTid> target_ids;       // reference name to id
-    std::shared_ptr<RunCounters> counters;  // flag_filtered, sa_reads, removed_for_overlaps
+    std::shared_ptr<RunCounters> counters;                         // flag_filtered, sa_reads, removed_for_overlaps
     bool novel_exon_discovery = false;
 };
 
@@ -69,9 +69,9 @@ inline constexpr std::uint16_t SKIPPED_FLAGS = 0xF04;
 // Converts `records`. Set-aside transcripts go to `failing` when there is
 // one. Stops the job on malformed records (see `transcript::from_record`).
 [[nodiscard]] BatchTranscripts records_to_transcripts(const bamstream::RecordBatch& records,
-                                                  unannotated::LockedSegmentSet& segments,
-                                                  const RecordConversionData& data, std::int32_t min_segment_length,
-                                                  FailingWriter* failing, const cli::Settings& settings);
+                                                      unannotated::LockedSegmentSet& segments,
+                                                      const RecordConversionData& data, std::int32_t min_segment_length,
+                                                      FailingWriter* failing, const cli::Settings& settings);
 
 namespace detail {
 // The all-overlap check: true when the blocks labelled with other genes than

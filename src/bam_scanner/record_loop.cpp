@@ -44,7 +44,12 @@ RealCell real_cell_check(const bam1_t& record) {
         case 'A':
             value = tag[1];
             break;
-        case 'c': case 'C': case 's': case 'S': case 'i': case 'I':
+        case 'c':
+        case 'C':
+        case 's':
+        case 'S':
+        case 'i':
+        case 'I':
             value = bam_aux2i(tag);
             break;
         default:
@@ -54,8 +59,7 @@ RealCell real_cell_check(const bam1_t& record) {
 }
 
 bool has_read_kind_marker(std::string_view name) {
-    return name.find("ccs") != name.npos || name.find("transcript") != name.npos ||
-           name.find("molecule") != name.npos;
+    return name.find("ccs") != name.npos || name.find("transcript") != name.npos || name.find("molecule") != name.npos;
 }
 
 }  // namespace detail
@@ -81,8 +85,7 @@ ReadCounts read_records(std::vector<bamstream::AlignmentReader>& readers, const 
                            counts.invalid_records);
                 continue;
             }
-            if (settings.real_cell_filtering &&
-                detail::real_cell_check(*record) == detail::RealCell::Drop) {
+            if (settings.real_cell_filtering && detail::real_cell_check(*record) == detail::RealCell::Drop) {
                 ++counts.real_cell_filtered;
                 continue;
             }

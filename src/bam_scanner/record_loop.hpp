@@ -29,8 +29,7 @@ using SubmitBatch = std::function<void(bamstream::RecordBatch batch, std::uint64
 // counted; reading goes on. A read name that is not
 // UTF-8 or an "rc" tag of a non-integer type stops the run; a read name
 // without "ccs", "transcript" or "molecule" ends the process with status 74.
-[[nodiscard]] ReadCounts read_records(std::vector<bamstream::AlignmentReader>& readers,
-                                      const cli::Settings& settings,
+[[nodiscard]] ReadCounts read_records(std::vector<bamstream::AlignmentReader>& readers, const cli::Settings& settings,
                                       bamstream::BatchRecycler& recycler, const SubmitBatch& submit);
 
 namespace detail {

@@ -30,8 +30,8 @@ struct RunCounters {
     std::int64_t damaged_inputs = 0;
 
     [[nodiscard]] Results results() const {
-        return {total_reads, flag_filtered.load(), sa_reads.load(), real_cell_filtered, invalid_records,
-                damaged_inputs};
+        return {total_reads,        flag_filtered.load(), sa_reads.load(),
+                real_cell_filtered, invalid_records,      damaged_inputs};
     }
 };
 

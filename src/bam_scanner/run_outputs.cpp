@@ -78,8 +78,8 @@ RunOutputs name_run_outputs(const cli::Settings& settings, bool side_files) {
     }
     const std::vector<OutputName> written = written_names(outputs);
     for (OutputName& side : side_file_names(settings)) {
-        const bool is_written = std::any_of(written.begin(), written.end(),
-                                            [&](const OutputName& name) { return name.path == side.path; });
+        const bool is_written =
+            std::any_of(written.begin(), written.end(), [&](const OutputName& name) { return name.path == side.path; });
         if (!is_written) outputs.unwritten.push_back(std::move(side));
     }
     return outputs;

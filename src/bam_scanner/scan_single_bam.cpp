@@ -83,9 +83,8 @@ ConvertedRecords read_and_convert(OpenedInputs& inputs, const SharedSettings& se
     auto [sender, receiver] = parallel::make_channel<BatchMessage>();
     auto pool = make_batch_pool(settings->threads);
     auto failing = failing_path ? std::make_shared<FailingWriter>(*failing_path) : nullptr;
-    collector.emplace([&collected, rx = std::move(receiver)]() mutable {
-        collected = results_collector_thread(std::move(rx));
-    });
+    collector.emplace(
+        [&collected, rx = std::move(receiver)]() mutable { collected = results_collector_thread(std::move(rx)); });
 
     auto recycler = std::make_shared<bamstream::BatchRecycler>(settings->batch_size);
     const auto warmer = std::make_shared<parallel::PageWarmer>();
@@ -182,10 +181,10 @@ void start_output_stages(std::vector<parallel::StageThread>& stages, const RunOu
     // run's largest kept data.
     const auto& merged = converted.merged;
     const SharedTranscripts transcripts(merged, &merged->transcripts);
-    stages.emplace_back([events = outputs.events, rg = std::move(inputs.rg_info), pairs, settings, transcripts,
-                         annotation]() mutable {
-        breakgroup_thread(events, std::move(rg), pairs, settings, transcripts, annotation);
-    });
+    stages.emplace_back(
+        [events = outputs.events, rg = std::move(inputs.rg_info), pairs, settings, transcripts, annotation]() mutable {
+            breakgroup_thread(events, std::move(rg), pairs, settings, transcripts, annotation);
+        });
     if (outputs.breakpoints) {
         stages.emplace_back([path = *outputs.breakpoints, pairs, merged] { write_breakpoints(path, pairs, merged); });
     }

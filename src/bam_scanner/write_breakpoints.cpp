@@ -67,8 +67,10 @@ void append_breakpoint_line(std::string& line, std::size_t index, const types::B
     util::append_decimal(line, source.pos);
     line += '\t';
     // (the last position's successor does not fit a signed 64-bit value)
-    if (source.pos >= 0) util::append_decimal(line, static_cast<std::uint64_t>(source.pos) + 1u);
-    else util::append_decimal(line, source.pos + 1);
+    if (source.pos >= 0)
+        util::append_decimal(line, static_cast<std::uint64_t>(source.pos) + 1u);
+    else
+        util::append_decimal(line, source.pos + 1);
     // The id: BPP<index>:<source rname><strand>><sink rname><strand>|<source gid>><sink gid>
     line += "\tBPP";
     util::append_decimal(line, index);
@@ -121,8 +123,7 @@ std::string format_identities(const util::SharedList<float>& identities) {
     return text;
 }
 
-void write_breakpoints(std::filesystem::path breakpoint_bed,
-                       std::shared_ptr<const types::SortedPairs> pairs,
+void write_breakpoints(std::filesystem::path breakpoint_bed, std::shared_ptr<const types::SortedPairs> pairs,
                        std::shared_ptr<const ThreadResults> results) {
     int error = 0;
     auto file = util::BufferedFile::create(breakpoint_bed, error);

@@ -146,7 +146,8 @@ bool AlignmentReader::start_block_reader(int threads) {
         return false;
     }
     const std::uint64_t start = static_cast<std::uint64_t>(bgzf_tell(hts_get_bgzfp(file_.get())));
-    blocks_ = std::make_unique<BamBlockReader>(fd, start, static_cast<std::size_t>(threads), sam_hdr_nref(header_.get()));
+    blocks_ =
+        std::make_unique<BamBlockReader>(fd, start, static_cast<std::size_t>(threads), sam_hdr_nref(header_.get()));
     return true;
 }
 

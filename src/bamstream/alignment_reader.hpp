@@ -111,7 +111,7 @@ private:
     std::int64_t read_errors_ = 0;
     bool ended_at_damage_ = false;
     std::optional<std::int64_t> expected_records_;  // a threaded CRAM's, counted beforehand
-    std::unique_ptr<BamBlockReader> blocks_;  // while it reads the records
+    std::unique_ptr<BamBlockReader> blocks_;        // while it reads the records
     // The BGZF stream that htslib decompresses on threads, if any.
     BGZF* threaded_bgzf_ = nullptr;
 };

@@ -8,11 +8,21 @@ namespace {
 // Bytes of one value of a fixed-size type; 0 for other types.
 std::size_t fixed_size(std::uint8_t type) {
     switch (type) {
-        case 'A': case 'c': case 'C': return 1;
-        case 's': case 'S': return 2;
-        case 'i': case 'I': case 'f': return 4;
-        case 'd': return 8;
-        default: return 0;
+        case 'A':
+        case 'c':
+        case 'C':
+            return 1;
+        case 's':
+        case 'S':
+            return 2;
+        case 'i':
+        case 'I':
+        case 'f':
+            return 4;
+        case 'd':
+            return 8;
+        default:
+            return 0;
     }
 }
 
@@ -47,12 +57,18 @@ ConversionTags find_conversion_tags(const bam1_t& record) {
         const auto set = [&](const std::uint8_t*& slot) {
             if (!slot) slot = typed;
         };
-        if (p[0] == 'S' && p[1] == 'A') set(tags.sa);
-        else if (p[0] == 'i' && p[1] == 'm') set(tags.im);
-        else if (p[0] == 'C' && p[1] == 'B') set(tags.cb);
-        else if (p[0] == 'X' && p[1] == 'C') set(tags.xc);
-        else if (p[0] == 'C' && p[1] == 'R') set(tags.cr);
-        else if (p[0] == 'M' && p[1] == 'D') set(tags.md);
+        if (p[0] == 'S' && p[1] == 'A')
+            set(tags.sa);
+        else if (p[0] == 'i' && p[1] == 'm')
+            set(tags.im);
+        else if (p[0] == 'C' && p[1] == 'B')
+            set(tags.cb);
+        else if (p[0] == 'X' && p[1] == 'C')
+            set(tags.xc);
+        else if (p[0] == 'C' && p[1] == 'R')
+            set(tags.cr);
+        else if (p[0] == 'M' && p[1] == 'D')
+            set(tags.md);
         p = typed + 1 + size;
     }
     return tags;

@@ -33,10 +33,7 @@ void prefetch_after(const std::uint8_t* next, const std::uint8_t* end) {
 }  // namespace
 
 BamBlockReader::BamBlockReader(int fd, std::uint64_t start, std::size_t workers, int references)
-    : pieces_(fd, start >> 16, workers),
-      references_(references),
-      start_(start),
-      first_offset_(start & 0xffff) {}
+    : pieces_(fd, start >> 16, workers), references_(references), start_(start), first_offset_(start & 0xffff) {}
 
 bool BamBlockReader::next_piece() {
     piece_ = pieces_.next();
@@ -104,8 +101,7 @@ BamBlockReader::Gathered BamBlockReader::cut_short(std::size_t length) const {
     // there, or do not fit, it fails the record at once and reads on after
     // what it read: that is left to it.
     constexpr std::size_t CHECKED_BYTES = 36;
-    if (length == 0 || !pieces_.reached_file_end() || carried_.size() < CHECKED_BYTES ||
-        !sizes_fit(carried_.data())) {
+    if (length == 0 || !pieces_.reached_file_end() || carried_.size() < CHECKED_BYTES || !sizes_fit(carried_.data())) {
         return Gathered::Stuck;
     }
     return Gathered::PastEnd;

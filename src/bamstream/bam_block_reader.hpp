@@ -17,7 +17,7 @@
 namespace tessaly::bamstream {
 
 class BamBlockReader {
-  public:
+public:
     enum class Step {
         Record,     // the record is read
         ForHtslib,  // htslib must read the record at `at`; reading goes on here after it
@@ -41,7 +41,7 @@ class BamBlockReader {
     // when they are `Dropped`), or says where htslib takes over.
     [[nodiscard]] Next next(bam1_t* record, Bases bases);
 
-  private:
+private:
     enum class Gathered { Record, FileEnd, PastEnd, Stuck };
     // Makes the next record's bytes lie in one place (`record_`,
     // `record_length_`). PastEnd: the file ends before the record does.

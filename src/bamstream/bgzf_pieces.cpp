@@ -23,15 +23,12 @@ constexpr std::size_t BLOCKS_PER_PIECE = 64;
 constexpr std::size_t PIECES_PER_WORKER = 1;
 
 // The length of a block's data, from its trailer.
-std::uint32_t data_size(const std::uint8_t* block, std::uint32_t length) {
-    return le_to_u32(block + length - 4);
-}
+std::uint32_t data_size(const std::uint8_t* block, std::uint32_t length) { return le_to_u32(block + length - 4); }
 
 // A gzip member header with the one extra field BGZF writes, its block size.
 bool is_bgzf_header(const std::uint8_t* header) {
     return header[0] == 31 && header[1] == 139 && header[2] == 8 && (header[3] & 4) != 0 &&
-           le_to_u16(header + 10) == 6 && header[12] == 'B' && header[13] == 'C' &&
-           le_to_u16(header + 14) == 2;
+           le_to_u16(header + 10) == 6 && header[12] == 'B' && header[13] == 'C' && le_to_u16(header + 14) == 2;
 }
 
 // Reads `bytes` bytes at `offset` whole; false on an error or the file's end.
@@ -48,9 +45,7 @@ bool read_exactly(int fd, std::uint8_t* into, std::size_t bytes, std::uint64_t o
 }
 
 struct DecompressorFree {
-    void operator()(libdeflate_decompressor* decompressor) const {
-        libdeflate_free_decompressor(decompressor);
-    }
+    void operator()(libdeflate_decompressor* decompressor) const { libdeflate_free_decompressor(decompressor); }
 };
 
 // Each worker's own: a decompressor holds its tables between blocks.
@@ -65,9 +60,8 @@ libdeflate_decompressor* thread_decompressor() {
 std::uint64_t BgzfPiece::virtual_offset(std::size_t offset) const {
     // The last block that starts at or before `offset`: an empty block
     // starts where the next one does, and the data byte is the next one's.
-    const auto after =
-        std::upper_bound(blocks.begin(), blocks.end(), offset,
-                         [](std::size_t at, const PieceBlock& block) { return at < block.start; });
+    const auto after = std::upper_bound(blocks.begin(), blocks.end(), offset,
+                                        [](std::size_t at, const PieceBlock& block) { return at < block.start; });
     const PieceBlock& block = *(after - 1);
     return (block.address << 16) | (offset - block.start);
 }
@@ -120,8 +114,7 @@ bool BgzfPieces::start_piece() {
             break;
         }
         std::uint8_t header[HEADER_BYTES];
-        const bool sound = address + HEADER_BYTES <= file_size_ &&
-                           read_exactly(fd_, header, HEADER_BYTES, address) &&
+        const bool sound = address + HEADER_BYTES <= file_size_ && read_exactly(fd_, header, HEADER_BYTES, address) &&
                            is_bgzf_header(header);
         const std::uint32_t length = sound ? le_to_u16(header + 16) + 1 : 0;
         if (!sound || length < HEADER_BYTES + TRAILER_BYTES || address + length > file_size_) {
@@ -163,8 +156,7 @@ void BgzfPieces::fill(Slot& slot) const {
     for (const std::uint32_t length : slot.lengths) total += length;
     slot.compressed.resize(total);
     libdeflate_decompressor* decompressor = thread_decompressor();
-    if (!decompressor || !read_exactly(fd_, slot.compressed.data(), total, slot.first_address))
-        return;
+    if (!decompressor || !read_exactly(fd_, slot.compressed.data(), total, slot.first_address)) return;
 
     // Sizes first, so that the data have room once, up to the first block
     // whose size cannot be right.
@@ -187,8 +179,7 @@ void BgzfPieces::fill(Slot& slot) const {
     for (const std::uint32_t length : slot.lengths) {
         const std::uint8_t* block = slot.compressed.data() + offset;
         const std::uint32_t size = data_size(block, length);
-        if (start + size > room ||
-            !inflate_block(decompressor, block, length, address, piece.data.get() + start)) {
+        if (start + size > room || !inflate_block(decompressor, block, length, address, piece.data.get() + start)) {
             break;
         }
         piece.blocks.push_back({address, start});
@@ -199,19 +190,16 @@ void BgzfPieces::fill(Slot& slot) const {
     piece.size = start;  // without the data of a block that failed
 }
 
-bool BgzfPieces::inflate_block(libdeflate_decompressor* decompressor, const std::uint8_t* block,
-                               std::uint32_t length, std::uint64_t address,
-                               std::uint8_t* out) const {
+bool BgzfPieces::inflate_block(libdeflate_decompressor* decompressor, const std::uint8_t* block, std::uint32_t length,
+                               std::uint64_t address, std::uint8_t* out) const {
     const std::uint32_t size = data_size(block, length);
     // An end-of-file marker with blocks after it: left to the reader that
     // reports odd files.
     if (size == 0 && address + length != file_size_) return false;
     std::size_t inflated = 0;
-    return libdeflate_deflate_decompress(decompressor, block + HEADER_BYTES,
-                                         length - HEADER_BYTES - TRAILER_BYTES, out, size,
-                                         &inflated) == LIBDEFLATE_SUCCESS &&
-           inflated == size &&
-           libdeflate_crc32(0, out, size) == le_to_u32(block + length - TRAILER_BYTES);
+    return libdeflate_deflate_decompress(decompressor, block + HEADER_BYTES, length - HEADER_BYTES - TRAILER_BYTES, out,
+                                         size, &inflated) == LIBDEFLATE_SUCCESS &&
+           inflated == size && libdeflate_crc32(0, out, size) == le_to_u32(block + length - TRAILER_BYTES);
 }
 
 const BgzfPiece* BgzfPieces::next() {

@@ -48,7 +48,7 @@ struct BgzfPiece {
 };
 
 class BgzfPieces {
-  public:
+public:
     // Reads the file open as `fd` (which this takes over and closes) from the
     // block at `address` on, with `workers` threads inflating.
     BgzfPieces(int fd, std::uint64_t address, std::size_t workers);
@@ -68,7 +68,7 @@ class BgzfPieces {
     [[nodiscard]] std::uint64_t end_address() const { return end_address_; }
     [[nodiscard]] bool reached_file_end() const { return reached_file_end_; }
 
-  private:
+private:
     struct Slot;
     // Finds the blocks of the next piece from their headers and queues its
     // reading; false when there is none.
@@ -77,8 +77,8 @@ class BgzfPieces {
     void fill(Slot& slot) const;
     // Inflates the block of `length` bytes at `block`, found at `address`,
     // to `out`, which has room for its data; false when it does not check out.
-    bool inflate_block(libdeflate_decompressor* decompressor, const std::uint8_t* block,
-                       std::uint32_t length, std::uint64_t address, std::uint8_t* out) const;
+    bool inflate_block(libdeflate_decompressor* decompressor, const std::uint8_t* block, std::uint32_t length,
+                       std::uint64_t address, std::uint8_t* out) const;
 
     int fd_;
     std::uint64_t file_size_ = 0;

@@ -85,7 +85,7 @@ private:
 };
 
 struct Container {
-    std::int64_t length = 0;   // bytes of blocks after the header
+    std::int64_t length = 0;  // bytes of blocks after the header
     std::int64_t records = 0;
     bool end_of_file = false;  // the empty container that closes the file
 };

@@ -22,9 +22,7 @@ namespace {
 bool is_list_name(const std::filesystem::path& name) { return name.native().ends_with(".fofn"); }
 bool is_alignment_name(const std::filesystem::path& name) { return name.native().ends_with(".bam"); }
 
-[[noreturn]] void stop_unreadable(const std::string& error) {
-    util::stop("Invalid UTF-8 line in fofn file: " + error);
-}
+[[noreturn]] void stop_unreadable(const std::string& error) { util::stop("Invalid UTF-8 line in fofn file: " + error); }
 
 // A file of the operating system, closed at the end of the scope.
 class FileDescriptor {
@@ -103,7 +101,7 @@ std::vector<std::filesystem::path> sub_fofn_reduce(const std::filesystem::path& 
 }
 
 std::vector<std::filesystem::path> fofn_reduce(const std::filesystem::path& name,
-                                              std::vector<std::filesystem::path>* lists) {
+                                               std::vector<std::filesystem::path>* lists) {
     std::vector<Entry> entries{{name, std::make_shared<const std::vector<FileId>>()}};
     const auto has_list = [&] {
         return std::any_of(entries.begin(), entries.end(), [](const Entry& e) { return is_list_name(e.name); });

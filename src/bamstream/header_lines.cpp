@@ -34,8 +34,7 @@ void add_tag(std::string_view field, HeaderLine& line) {
         if (is_letter(field[i]) && is_letter_or_digit(field[i + 1]) && field[i + 2] == ':') {
             std::size_t end = i + 3;
             while (end < field.size() && is_printable(field[end])) ++end;
-            line.tags.emplace_back(std::string(field.substr(i, 2)),
-                                   std::string(field.substr(i + 3, end - i - 3)));
+            line.tags.emplace_back(std::string(field.substr(i, 2)), std::string(field.substr(i + 3, end - i - 3)));
             return;
         }
     }

@@ -37,8 +37,8 @@ bam1_core_t fixed_fields(const std::uint8_t* fixed) {
 bool sizes_fit(const bam1_core_t& core, std::uint64_t data_length) {
     if (data_length > INT_MAX || core.l_qseq < 0 || core.l_qname < 1) return false;
     const auto bases_count = static_cast<std::uint64_t>(core.l_qseq);
-    const std::uint64_t least_data = (std::uint64_t{core.n_cigar} << 2) + core.l_qname +
-                                     core.l_extranul + ((bases_count + 1) >> 1) + bases_count;
+    const std::uint64_t least_data =
+        (std::uint64_t{core.n_cigar} << 2) + core.l_qname + core.l_extranul + ((bases_count + 1) >> 1) + bases_count;
     return least_data <= data_length;
 }
 
@@ -73,8 +73,7 @@ bool sizes_fit(const std::uint8_t* bytes) {
     return sizes_fit(core, data_length_of(core, raw_record_length(bytes)));
 }
 
-RawRecord take_raw_record(const std::uint8_t* bytes, std::size_t length, int references,
-                          bam1_t* record, Bases bases) {
+RawRecord take_raw_record(const std::uint8_t* bytes, std::size_t length, int references, bam1_t* record, Bases bases) {
     bam1_core_t core = fixed_fields(bytes + LENGTH_BYTES);
     const std::uint64_t data_length = data_length_of(core, length);
     if (!sizes_fit(core, data_length)) return RawRecord::Broken;
@@ -115,16 +114,13 @@ RawRecord take_raw_record(const std::uint8_t* bytes, std::size_t length, int ref
             if (type & 2) reference_length += bam_cigar_oplen(op);
         }
         const bool unmapped = (core.flag & BAM_FUNMAP) != 0;
-        if (core.l_qseq > 0 && !unmapped && query_length != core.l_qseq)
-            return RawRecord::ForHtslib;
+        if (core.l_qseq > 0 && !unmapped && query_length != core.l_qseq) return RawRecord::ForHtslib;
         if (unmapped || reference_length == 0) reference_length = 1;
-        core.bin =
-            static_cast<std::uint16_t>(hts_reg2bin(core.pos, core.pos + reference_length, 14, 5));
+        core.bin = static_cast<std::uint16_t>(hts_reg2bin(core.pos, core.pos + reference_length, 14, 5));
     }
     // The bases and qualities lie between the CIGAR and the tags.
     const std::size_t cigar_bytes = 4 * std::size_t{core.n_cigar};
-    const std::size_t base_bytes =
-        bases == Bases::Dropped ? ((bases_count + 1) >> 1) + bases_count : 0;
+    const std::size_t base_bytes = bases == Bases::Dropped ? ((bases_count + 1) >> 1) + bases_count : 0;
     const std::size_t kept_length = kept_data_length - base_bytes;
     if (!reserve_data(*record, kept_length)) return RawRecord::ForHtslib;
     std::uint8_t* out = record->data;

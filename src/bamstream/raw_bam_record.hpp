@@ -42,7 +42,7 @@ enum class RawRecord {
 // number of reference sequences in the header. With `Bases::Dropped` the
 // record gets no bases and qualities (`l_qseq` 0): all that is copied of a
 // long read is its name, CIGAR and tags.
-[[nodiscard]] RawRecord take_raw_record(const std::uint8_t* bytes, std::size_t length,
-                                        int references, bam1_t* record, Bases bases = Bases::Kept);
+[[nodiscard]] RawRecord take_raw_record(const std::uint8_t* bytes, std::size_t length, int references, bam1_t* record,
+                                        Bases bases = Bases::Kept);
 
 }  // namespace tessaly::bamstream

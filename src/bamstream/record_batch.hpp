@@ -53,7 +53,7 @@ private:
     // data and pointing them at their new place.
     void grow(std::size_t size);
 
-    std::vector<bam1_t> records_;  // headers whose data point into `data_`
+    std::vector<bam1_t> records_;      // headers whose data point into `data_`
     std::vector<MatchOps> match_ops_;  // one per record
     std::unique_ptr<std::uint8_t[]> data_;
     std::size_t capacity_ = 0;  // bytes in `data_`

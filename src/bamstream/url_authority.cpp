@@ -36,8 +36,10 @@ bool Parser::on_scheme(char c, bool eof, bool /*slash*/) {
 
 bool Parser::on_special_authority_slashes(char c, bool /*eof*/, bool /*slash*/) {
     state_ = State::SpecialAuthorityIgnoreSlashes;
-    if (c == '/' && at(p_ + 1) == '/') ++p_;
-    else --p_;
+    if (c == '/' && at(p_ + 1) == '/')
+        ++p_;
+    else
+        --p_;
     return true;
 }
 
@@ -68,8 +70,7 @@ bool Parser::on_authority(char c, bool eof, bool slash) {
                 password_token_seen_ = true;
                 continue;
             }
-            percent_encode(password_token_seen_ ? url_.password : url_.username, b,
-                           EncodeSet::Userinfo);
+            percent_encode(password_token_seen_ ? url_.password : url_.username, b, EncodeSet::Userinfo);
         }
         buffer_.clear();
     } else if (eof || slash || c == '?' || c == '#') {

@@ -73,8 +73,7 @@ bool Parser::on_path(char c, bool eof, bool slash) {
         } else if (is_single_dot(buffer_) && !slash) {
             url_.path.emplace_back();
         } else if (!is_single_dot(buffer_)) {
-            if (url_.scheme == "file" && url_.path.empty() &&
-                is_windows_drive_letter(buffer_)) {
+            if (url_.scheme == "file" && url_.path.empty() && is_windows_drive_letter(buffer_)) {
                 buffer_[1] = ':';
             }
             url_.path.push_back(buffer_);

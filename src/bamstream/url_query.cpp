@@ -7,8 +7,7 @@ namespace tessaly::bamstream::url_detail {
 bool Parser::on_query(char c, bool eof, bool /*slash*/) {
     if (eof || c == '#') {
         for (char b : buffer_) {
-            percent_encode(*url_.query, b,
-                           url_.special() ? EncodeSet::SpecialQuery : EncodeSet::Query);
+            percent_encode(*url_.query, b, url_.special() ? EncodeSet::SpecialQuery : EncodeSet::Query);
         }
         buffer_.clear();
         if (!eof) {

@@ -13,8 +13,7 @@ bool in_set(unsigned char c, EncodeSet set) {
     if (set == EncodeSet::SpecialQuery) return query || c == '\'';
     const bool path = query || c == '?' || c == '`' || c == '{' || c == '}';
     if (set == EncodeSet::Path) return path;
-    return path || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' ||
-           (c >= '[' && c <= '^') || c == '|';
+    return path || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' || (c >= '[' && c <= '^') || c == '|';
 }
 
 }  // namespace
@@ -45,8 +44,8 @@ std::string percent_decode(std::string_view text) {
 }
 
 bool is_special(std::string_view scheme) {
-    return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" ||
-           scheme == "ftp" || scheme == "file";
+    return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp" ||
+           scheme == "file";
 }
 
 std::optional<int> default_port(std::string_view scheme) {
@@ -60,9 +59,7 @@ bool is_windows_drive_letter(std::string_view s, bool normalized_only) {
     return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || (!normalized_only && s[1] == '|'));
 }
 
-bool is_single_dot(std::string_view s) {
-    return s == "." || s == "%2e" || s == "%2E";
-}
+bool is_single_dot(std::string_view s) { return s == "." || s == "%2e" || s == "%2E"; }
 
 bool is_double_dot(std::string_view s) {
     if (s == "..") return true;

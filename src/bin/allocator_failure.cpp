@@ -28,10 +28,9 @@ constexpr std::size_t HANDED_BACK_ABOVE = std::size_t{64} << 20;
 extent_hooks_t* g_default_hooks = nullptr;  // jemalloc's own
 extent_hooks_t g_hooks;
 
-void* map_or_exit(extent_hooks_t*, void* address, std::size_t size, std::size_t alignment,
-                  bool* zero, bool* commit, unsigned arena) {
-    void* mapped =
-        g_default_hooks->alloc(g_default_hooks, address, size, alignment, zero, commit, arena);
+void* map_or_exit(extent_hooks_t*, void* address, std::size_t size, std::size_t alignment, bool* zero, bool* commit,
+                  unsigned arena) {
+    void* mapped = g_default_hooks->alloc(g_default_hooks, address, size, alignment, zero, commit, arena);
     // A request at a given address (to grow an allocation in place) may be
     // refused while memory remains.
     if (mapped == nullptr && address == nullptr && size <= HANDED_BACK_ABOVE) {
@@ -48,8 +47,7 @@ bool read_setting(const char* name, T& value) {
 
 bool install_hooks() {
     std::size_t length = sizeof g_default_hooks;
-    if (mallctl("arena.0.extent_hooks", &g_default_hooks, &length, nullptr, 0) != 0 ||
-        !g_default_hooks) {
+    if (mallctl("arena.0.extent_hooks", &g_default_hooks, &length, nullptr, 0) != 0 || !g_default_hooks) {
         return false;
     }
     g_hooks = *g_default_hooks;

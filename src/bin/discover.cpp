@@ -35,9 +35,10 @@ void run_discover(cli::Settings parsed) {
     if (results.damaged_inputs > 0) {
         // The outputs are complete for what could be read, but a success
         // would let the missing reads pass unnoticed.
-        util::exit_stopped(fmt::format("The results are incomplete: {} damaged input{} (see the errors above); the "
-                                       "outputs hold only the records that could be read",
-                                       results.damaged_inputs, results.damaged_inputs == 1 ? "" : "s"));
+        util::exit_stopped(
+            fmt::format("The results are incomplete: {} damaged input{} (see the errors above); the "
+                        "outputs hold only the records that could be read",
+                        results.damaged_inputs, results.damaged_inputs == 1 ? "" : "s"));
     }
 }
 

@@ -51,8 +51,8 @@ void run_gff_cache(const cli::GFFSettings& settings) {
     }
     claim_cache_name(settings);
 
-    auto parsed = annotation::parse_intervals(settings.transcript_support_level, settings.allow_lnc_rna,
-                                              settings.input_fn);
+    auto parsed =
+        annotation::parse_intervals(settings.transcript_support_level, settings.allow_lnc_rna, settings.input_fn);
     if (!parsed) {
         util::stop(fmt::format("Failed to parse gff features from file {}. Error: {}",
                                util::display_path(settings.input_fn), parsed.error().display()));

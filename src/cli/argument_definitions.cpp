@@ -44,8 +44,7 @@ std::string lookup_name(const ArgumentDefinition& d) {
 // How the argument is written in messages: "--threads <THREADS>".
 std::string display_name(const ArgumentDefinition& d) {
     if (d.kind == ArgumentKind::Positional) return fmt::format("[{}]...", d.value_name);
-    const std::string name =
-        !d.long_name.empty() ? fmt::format("--{}", d.long_name) : fmt::format("-{}", d.short_name);
+    const std::string name = !d.long_name.empty() ? fmt::format("--{}", d.long_name) : fmt::format("-{}", d.short_name);
     if (d.kind == ArgumentKind::Flag || d.kind == ArgumentKind::Count) return name;
     return fmt::format("{} <{}>", name, d.value_name);
 }
@@ -53,8 +52,7 @@ std::string display_name(const ArgumentDefinition& d) {
 const CLI::Option& option_of(const CLI::App& command, const ArgumentDefinition& d) {
     const CLI::Option* option = command.get_option_no_throw(lookup_name(d));
     if (option == nullptr) {
-        throw std::logic_error(
-            fmt::format("argument {} is not defined on {}", d.id, command.get_name()));
+        throw std::logic_error(fmt::format("argument {} is not defined on {}", d.id, command.get_name()));
     }
     return *option;
 }
@@ -67,8 +65,8 @@ template <class T>
 ReadFailure convert(const ArgumentDefinition& d, const std::string& text, T& out) {
     std::string reason;
     if (parse_value(text, out, reason)) return std::nullopt;
-    return fmt::format("invalid value '{}' for '{}': {}",
-                       util::display_path(std::filesystem::path(text)), display_name(d), reason);
+    return fmt::format("invalid value '{}' for '{}': {}", util::display_path(std::filesystem::path(text)),
+                       display_name(d), reason);
 }
 
 // The value of a single-valued argument: the one given, else its default.
@@ -89,8 +87,7 @@ void add_argument(CLI::App& command, const ArgumentDefinition& d) {
             option = command.add_option(cli11_names(d));
             break;
         case ArgumentKind::Append:
-            option = command.add_option(cli11_names(d))
-                         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+            option = command.add_option(cli11_names(d))->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
             break;
         case ArgumentKind::Positional:
             option = command.add_option(cli11_names(d))
@@ -135,15 +132,13 @@ ReadFailure read_argument(const CLI::App& command, const ArgumentDefinition& d,
     return read_argument(command, d, out.emplace());
 }
 
-ReadFailure read_argument(const CLI::App& command, const ArgumentDefinition& d,
-                          std::filesystem::path& out) {
+ReadFailure read_argument(const CLI::App& command, const ArgumentDefinition& d, std::filesystem::path& out) {
     return read_single(command, d, out);
 }
 ReadFailure read_argument(const CLI::App& command, const ArgumentDefinition& d, std::string& out) {
     return read_single(command, d, out);
 }
-ReadFailure read_argument(const CLI::App& command, const ArgumentDefinition& d,
-                          std::uint64_t& out) {
+ReadFailure read_argument(const CLI::App& command, const ArgumentDefinition& d, std::uint64_t& out) {
     return read_single(command, d, out);
 }
 ReadFailure read_argument(const CLI::App& command, const ArgumentDefinition& d, std::int64_t& out) {
@@ -159,8 +154,7 @@ ReadFailure read_argument(const CLI::App& command, const ArgumentDefinition& d, 
     return read_single(command, d, out);
 }
 
-ReadFailure read_argument(const CLI::App& command, const ArgumentDefinition& d,
-                          std::optional<std::int32_t>& out) {
+ReadFailure read_argument(const CLI::App& command, const ArgumentDefinition& d, std::optional<std::int32_t>& out) {
     return read_single(command, d, out.emplace());
 }
 

@@ -51,12 +51,11 @@ struct ArgumentDefinition {
 };
 
 template <class Record>
-using FieldOf =
-    std::variant<std::optional<std::vector<std::filesystem::path>> Record::*,
-                 std::vector<std::filesystem::path> Record::*, std::filesystem::path Record::*,
-                 std::string Record::*, std::uint64_t Record::*, std::int64_t Record::*,
-                 std::int32_t Record::*, std::optional<std::int32_t> Record::*, double Record::*,
-                 float Record::*, bool Record::*, std::uint8_t Record::*>;
+using FieldOf = std::variant<std::optional<std::vector<std::filesystem::path>> Record::*,
+                             std::vector<std::filesystem::path> Record::*, std::filesystem::path Record::*,
+                             std::string Record::*, std::uint64_t Record::*, std::int64_t Record::*,
+                             std::int32_t Record::*, std::optional<std::int32_t> Record::*, double Record::*,
+                             float Record::*, bool Record::*, std::uint8_t Record::*>;
 
 template <class Record>
 struct Argument {
@@ -75,9 +74,7 @@ std::span<const Argument<Record>> argument_table();
 [[nodiscard]] std::string render_default(float value);
 [[nodiscard]] std::string render_default(double value);
 template <std::integral I>
-requires(!std::same_as<I, bool>) [[nodiscard]] std::string render_default(I value) {
-    return std::to_string(value);
-}
+requires(!std::same_as<I, bool>) [[nodiscard]] std::string render_default(I value) { return std::to_string(value); }
 
 // A conversion of the parse result that failed: the parser's usage error.
 struct UsageError {
@@ -99,14 +96,12 @@ ReadFailure read_argument(const CLI::App& command, const ArgumentDefinition& d,
                           std::optional<std::vector<std::filesystem::path>>& out);
 ReadFailure read_argument(const CLI::App& command, const ArgumentDefinition& d,
                           std::vector<std::filesystem::path>& out);
-ReadFailure read_argument(const CLI::App& command, const ArgumentDefinition& d,
-                          std::filesystem::path& out);
+ReadFailure read_argument(const CLI::App& command, const ArgumentDefinition& d, std::filesystem::path& out);
 ReadFailure read_argument(const CLI::App& command, const ArgumentDefinition& d, std::string& out);
 ReadFailure read_argument(const CLI::App& command, const ArgumentDefinition& d, std::uint64_t& out);
 ReadFailure read_argument(const CLI::App& command, const ArgumentDefinition& d, std::int64_t& out);
 ReadFailure read_argument(const CLI::App& command, const ArgumentDefinition& d, std::int32_t& out);
-ReadFailure read_argument(const CLI::App& command, const ArgumentDefinition& d,
-                          std::optional<std::int32_t>& out);
+ReadFailure read_argument(const CLI::App& command, const ArgumentDefinition& d, std::optional<std::int32_t>& out);
 ReadFailure read_argument(const CLI::App& command, const ArgumentDefinition& d, double& out);
 ReadFailure read_argument(const CLI::App& command, const ArgumentDefinition& d, float& out);
 ReadFailure read_argument(const CLI::App& command, const ArgumentDefinition& d, bool& out);
@@ -129,11 +124,9 @@ template <class Record>
 [[nodiscard]] Converted<Record> from_arguments(const CLI::App& command) {
     Record record{};
     for (const Argument<Record>& argument : argument_table<Record>()) {
-        detail::ReadFailure failure = std::visit(
-            [&](auto member) {
-                return detail::read_argument(command, argument.definition, record.*member);
-            },
-            argument.field);
+        detail::ReadFailure failure =
+            std::visit([&](auto member) { return detail::read_argument(command, argument.definition, record.*member); },
+                       argument.field);
         if (failure) return UsageError{std::move(*failure)};
     }
     return record;
@@ -152,8 +145,7 @@ template <class Record>
 void debug_append_fields(std::string& out, std::string_view name, const Record& record) {
     util::DebugRecord debug(out, name);
     for (const Argument<Record>& argument : argument_table<Record>()) {
-        std::visit([&](auto member) { debug.field(argument.definition.id, record.*member); },
-                   argument.field);
+        std::visit([&](auto member) { debug.field(argument.definition.id, record.*member); }, argument.field);
     }
     debug.finish();
 }

@@ -48,9 +48,7 @@ CommandPath selected_command(CLI::App& top) {
     return path;
 }
 
-void write_to(std::FILE* stream, std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stream);
-}
+void write_to(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
 
 // Writes `text` on `stream` and ends the process with `status`. A help or
 // version text that does not reach standard output in full (a full disk, a
@@ -79,23 +77,20 @@ std::string without_trailing_spaces(const std::string& text) {
     return out;
 }
 
-[[noreturn]] void exit_with_help(const CommandPath& path, HelpForm form, std::FILE* stream,
-                                 util::ExitStatus status) {
+[[noreturn]] void exit_with_help(const CommandPath& path, HelpForm form, std::FILE* stream, util::ExitStatus status) {
     CLI::App& command = *path.command;
     if (form == HelpForm::Long) {
         if (command.get_name() == DISCOVER) use_long_help<Settings>(command);
         if (command.get_name() == GFF_CACHE) use_long_help<GFFSettings>(command);
     }
-    exit_after_writing(stream,
-                       without_trailing_spaces(HelpFormatter().make_help(&command, path.name,
-                                                                         CLI::AppFormatMode::Normal)),
-                       status);
+    exit_after_writing(
+        stream, without_trailing_spaces(HelpFormatter().make_help(&command, path.name, CLI::AppFormatMode::Normal)),
+        status);
 }
 
 [[noreturn]] void exit_usage_error(const CommandPath& path, std::string_view message) {
     const std::string usage = HelpFormatter().make_usage(path.command, path.name);
-    write_to(stderr,
-             fmt::format("error: {}\n\n{}\nFor more information, try '--help'.\n", message, usage));
+    write_to(stderr, fmt::format("error: {}\n\n{}\nFor more information, try '--help'.\n", message, usage));
     util::exit_process(util::ExitStatus::Usage);
 }
 
@@ -109,16 +104,14 @@ CLI::App* subcommand_named(CLI::App& top, const std::string& name) {
 // `help` alone shows the top command's help; `help NAME` that of NAME.
 [[noreturn]] void run_help_command(CLI::App& top, const CLI::App& help) {
     const std::vector<std::string> names = help.remaining();
-    if (names.empty())
-        exit_with_help({&top, top.get_name()}, HelpForm::Long, stdout, util::ExitStatus::Success);
+    if (names.empty()) exit_with_help({&top, top.get_name()}, HelpForm::Long, stdout, util::ExitStatus::Success);
     CLI::App* named = subcommand_named(top, names.front());
     if (named == nullptr || names.size() > 1) {
         const std::string& unknown = named == nullptr ? names.front() : names[1];
-        exit_usage_error({&top, top.get_name()},
-                         fmt::format("unrecognized subcommand '{}'", unknown));
+        exit_usage_error({&top, top.get_name()}, fmt::format("unrecognized subcommand '{}'", unknown));
     }
-    exit_with_help({named, fmt::format("{} {}", top.get_name(), named->get_name())}, HelpForm::Long,
-                   stdout, util::ExitStatus::Success);
+    exit_with_help({named, fmt::format("{} {}", top.get_name(), named->get_name())}, HelpForm::Long, stdout,
+                   util::ExitStatus::Success);
 }
 
 template <class Record>
@@ -131,29 +124,27 @@ Record convert_or_exit(const CommandPath& path) {
 }  // namespace
 
 std::unique_ptr<CLI::App> GlobalCLI::build_command(const std::string& program) {
-    auto top = std::make_unique<CLI::App>(
-        "A tool for detecting fusion genes in aligned Orvik RNA data", program);
+    auto top = std::make_unique<CLI::App>("A tool for detecting fusion genes in aligned Orvik RNA data", program);
     // Subcommands copy these settings when they are added, so they come first.
     top->set_help_flag("-h", "Print help (see more with '--help')");
     top->set_help_all_flag("--help", "Print help (see a summary with '-h')");
     top->require_subcommand(0, 1);
     add_version_flag(*top);
 
-    CLI::App* discover = top->add_subcommand(std::string(DISCOVER),
-                                             "Identify fusion genes in aligned Orvik Tarnel data");
+    CLI::App* discover =
+        top->add_subcommand(std::string(DISCOVER), "Identify fusion genes in aligned Orvik Tarnel data");
     define_arguments<Settings>(*discover);
     add_version_flag(*discover);
 
-    CLI::App* gff_cache = top->add_subcommand(
-        std::string(GFF_CACHE),
-        "Cache exonic information from a gtf/gff file in binary format for faster `tessaly "
-        "discover` invocations.");
+    CLI::App* gff_cache =
+        top->add_subcommand(std::string(GFF_CACHE),
+                            "Cache exonic information from a gtf/gff file in binary format for faster `tessaly "
+                            "discover` invocations.");
     define_arguments<GFFSettings>(*gff_cache);
     add_version_flag(*gff_cache);
 
     // Every word after `help` is a subcommand name to show the help of.
-    top->add_subcommand(std::string(HELP), "Print this message or the help of the given subcommand")
-        ->prefix_command();
+    top->add_subcommand(std::string(HELP), "Print this message or the help of the given subcommand")->prefix_command();
     return top;
 }
 

@@ -30,10 +30,7 @@ std::vector<Argument<Settings>> make_table() {
                   "with curl support), or a fofn (file-of-filenames) file with one filename or "
                   "url per line"},
          &Settings::additional_bams},
-        {{.id = "bam_fn",
-          .value_name = "FILE",
-          .kind = Kind::Positional,
-          .marks = {.trailing = true}},
+        {{.id = "bam_fn", .value_name = "FILE", .kind = Kind::Positional, .marks = {.trailing = true}},
          &Settings::bam_fn},
         {{.id = "reference_gtf_fn",
           .short_name = "g",
@@ -41,9 +38,8 @@ std::vector<Argument<Settings>> make_table() {
           .value_name = "REF",
           .marks = {.required = true},
           .help = REFERENCE_HELP,
-          .long_help = REFERENCE_HELP +
-                       ".\n\nWarning: the binary cached format has been altered since 0.3.3. You "
-                       "may need to re-generate your binary annotations."},
+          .long_help = REFERENCE_HELP + ".\n\nWarning: the binary cached format has been altered since 0.3.3. You "
+                                        "may need to re-generate your binary annotations."},
          &Settings::reference_gtf_fn},
         {{.id = "output_prefix",
           .short_name = "o",
@@ -319,8 +315,6 @@ std::span<const Argument<Settings>> argument_table<Settings>() {
     return table;
 }
 
-void debug_append(std::string& out, const Settings& settings) {
-    debug_append_fields(out, "Settings", settings);
-}
+void debug_append(std::string& out, const Settings& settings) { debug_append_fields(out, "Settings", settings); }
 
 }  // namespace tessaly::cli

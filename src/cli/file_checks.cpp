@@ -14,20 +14,17 @@ bool something_exists_at(const std::filesystem::path& path) {
     return ::stat(path.c_str(), &status) == 0;
 }
 
-void check_file_exists(std::string_view log_target, std::string_view description,
-                       const std::filesystem::path& path) {
+void check_file_exists(std::string_view log_target, std::string_view description, const std::filesystem::path& path) {
     using logging::Level;
     if (!something_exists_at(path)) {
         if (logging::enabled(Level::Error, log_target)) {
-            logging::write(
-                Level::Error, log_target,
-                fmt::format("{} does not exist: \"{}\"", description, util::display_path(path)));
+            logging::write(Level::Error, log_target,
+                           fmt::format("{} does not exist: \"{}\"", description, util::display_path(path)));
         }
         util::exit_process(util::ExitStatus::NoInput);
     }
     if (logging::enabled(Level::Info, log_target)) {
-        logging::write(Level::Info, log_target,
-                       fmt::format("{}: \"{}\"", description, util::display_path(path)));
+        logging::write(Level::Info, log_target, fmt::format("{}: \"{}\"", description, util::display_path(path)));
     }
 }
 

@@ -13,7 +13,6 @@ namespace tessaly::cli {
 // Logs `description: "path"` at info level when something exists at `path`.
 // Otherwise logs `description does not exist: "path"` at error level and
 // ends the process at once with status 66. Records carry `log_target`.
-void check_file_exists(std::string_view log_target, std::string_view description,
-                       const std::filesystem::path& path);
+void check_file_exists(std::string_view log_target, std::string_view description, const std::filesystem::path& path);
 
 }  // namespace tessaly::cli

@@ -42,8 +42,6 @@ std::span<const Argument<GFFSettings>> argument_table<GFFSettings>() {
     return table;
 }
 
-void debug_append(std::string& out, const GFFSettings& settings) {
-    debug_append_fields(out, "GFFSettings", settings);
-}
+void debug_append(std::string& out, const GFFSettings& settings) { debug_append_fields(out, "GFFSettings", settings); }
 
 }  // namespace tessaly::cli

@@ -8,7 +8,7 @@
 namespace tessaly::cli {
 
 class HelpFormatter : public CLI::Formatter {
-  public:
+public:
     HelpFormatter();
     std::string make_option_name(const CLI::Option* option, bool is_positional) const override;
     std::string make_option_opts(const CLI::Option* option) const override;

@@ -36,13 +36,11 @@ Level resolve_log_level(std::uint8_t verbosity, std::string_view log_level, Leve
         default:
             return Level::Trace;
     }
-    const std::string name =
-        match == LevelNameMatch::AnyCase ? to_lower(log_level) : std::string(log_level);
+    const std::string name = match == LevelNameMatch::AnyCase ? to_lower(log_level) : std::string(log_level);
     for (const auto& [known, level] : LEVEL_NAMES) {
         if (name == known) return level;
     }
-    util::stop(fmt::format(
-        "Log level {} unexpected. Valid parameters: error, warn, info, debug, trace.", name));
+    util::stop(fmt::format("Log level {} unexpected. Valid parameters: error, warn, info, debug, trace.", name));
 }
 
 }  // namespace tessaly::cli

@@ -25,8 +25,8 @@ void require_utf8(const std::filesystem::path& path, std::string_view what) {
 
 // Replaces `name` by the prefix followed by ".`default_name`" when it still
 // holds `default_name`.
-void name_after_prefix(std::filesystem::path& name, std::string_view default_name,
-                       const std::filesystem::path& prefix, std::string_view what) {
+void name_after_prefix(std::filesystem::path& name, std::string_view default_name, const std::filesystem::path& prefix,
+                       std::string_view what) {
     require_utf8(name, what);
     if (name.native() == default_name) {
         name = util::append_suffix_to_last(prefix, fmt::format(".{}", default_name));
@@ -54,15 +54,12 @@ void apply_emit_all(Settings& settings) {
     settings.disable_sense_antisense = false;
 }
 
-std::uint64_t resolve_thread_count(std::uint64_t threads) {
-    return threads == 0 ? available_processors() : threads;
-}
+std::uint64_t resolve_thread_count(std::uint64_t threads) { return threads == 0 ? available_processors() : threads; }
 
 std::string normalise_fusion_quality(std::string_view quality) {
     std::string upper = to_upper(quality);
     if (upper != "LOW" && upper != "MEDIUM" && upper != "HIGH") {
-        util::stop(fmt::format(
-            "Unexpected fusion quality threshold. Expected LOW, MEDIUM, or HIGH. Found {}", upper));
+        util::stop(fmt::format("Unexpected fusion quality threshold. Expected LOW, MEDIUM, or HIGH. Found {}", upper));
     }
     return upper;
 }
@@ -70,16 +67,14 @@ std::string normalise_fusion_quality(std::string_view quality) {
 void derive_output_names(Settings& settings) {
     require_utf8(settings.output_prefix, "output prefix");
     if (settings.output_prefix.native() == "*") return;
-    name_after_prefix(settings.breakpoint_bed, "breakpoints.bed", settings.output_prefix,
-                      "per-breakpoint file name");
+    name_after_prefix(settings.breakpoint_bed, "breakpoints.bed", settings.output_prefix, "per-breakpoint file name");
     name_after_prefix(settings.unannotated_bed, "unannotated.bed", settings.output_prefix,
                       "unannotated-segments file name");
 }
 
 void merge_additional_bams(Settings& settings) {
     if (!settings.additional_bams) return;
-    for (std::filesystem::path& input : *settings.additional_bams)
-        settings.bam_fn.push_back(std::move(input));
+    for (std::filesystem::path& input : *settings.additional_bams) settings.bam_fn.push_back(std::move(input));
     settings.additional_bams->clear();
 }
 
@@ -88,8 +83,7 @@ void merge_additional_bams(Settings& settings) {
 PreparedSettings prepare_settings(Settings settings) {
     detail::apply_emit_all(settings);
     settings.threads = detail::resolve_thread_count(settings.threads);
-    const logging::Level level =
-        resolve_log_level(settings.verbosity, settings.log_level, LevelNameMatch::AnyCase);
+    const logging::Level level = resolve_log_level(settings.verbosity, settings.log_level, LevelNameMatch::AnyCase);
     settings.min_fusion_quality = detail::normalise_fusion_quality(settings.min_fusion_quality);
     detail::derive_output_names(settings);
     detail::merge_additional_bams(settings);

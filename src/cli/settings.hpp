@@ -14,7 +14,7 @@ namespace tessaly::cli {
 struct Settings {
     // Input names are paths (any bytes), URLs or lists of inputs.
     std::optional<std::vector<std::filesystem::path>> additional_bams;  // -b, deprecated
-    std::vector<std::filesystem::path> bam_fn;                           // positional inputs
+    std::vector<std::filesystem::path> bam_fn;                          // positional inputs
     std::filesystem::path reference_gtf_fn;
     std::filesystem::path output_prefix;
     std::string min_fusion_quality;

@@ -22,10 +22,7 @@ Decoded decode(std::string_view s, std::size_t i) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     const unsigned char lead = byte(i);
     if (lead < 0x80) return {lead, 1};
-    std::size_t length = (lead & 0xE0) == 0xC0   ? 2
-                         : (lead & 0xF0) == 0xE0 ? 3
-                         : (lead & 0xF8) == 0xF0 ? 4
-                                                 : 0;
+    std::size_t length = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
     if (length == 0 || i + length > s.size()) return {0, 0};
     char32_t cp = lead & (0x7F >> length);
     for (std::size_t k = 1; k < length; ++k) {
@@ -133,9 +130,8 @@ std::string convert(std::string_view text, Direction direction) {
             continue;
         }
         offset += d.length;
-        const auto& special = direction == Direction::Lower
-                                  ? std::span<const SpecialCase>(SPECIAL_LOWER)
-                                  : std::span<const SpecialCase>(SPECIAL_UPPER);
+        const auto& special = direction == Direction::Lower ? std::span<const SpecialCase>(SPECIAL_LOWER)
+                                                            : std::span<const SpecialCase>(SPECIAL_UPPER);
         if (auto it = std::find_if(special.begin(), special.end(),
                                    [&](const SpecialCase& s) { return s.from == d.code_point; });
             it != special.end()) {
@@ -143,10 +139,9 @@ std::string convert(std::string_view text, Direction direction) {
             continue;
         }
         // A capital sigma that ends a word becomes the final small sigma.
-        if (direction == Direction::Lower && d.code_point == CAPITAL_SIGMA && k > 0 &&
-            chars[k - 1].length != 0 && is_letter(chars[k - 1].code_point) &&
-            (k + 1 == chars.size() || chars[k + 1].length == 0 ||
-             !is_letter(chars[k + 1].code_point))) {
+        if (direction == Direction::Lower && d.code_point == CAPITAL_SIGMA && k > 0 && chars[k - 1].length != 0 &&
+            is_letter(chars[k - 1].code_point) &&
+            (k + 1 == chars.size() || chars[k + 1].length == 0 || !is_letter(chars[k + 1].code_point))) {
             encode(FINAL_SIGMA, out);
             continue;
         }

@@ -50,26 +50,21 @@ bool parse_integer(std::string_view text, Integer& out, std::string& reason) {
 
 // strtod/strtof read the same syntax as from_chars but round overflow to
 // infinity and underflow towards zero, which is what a typed value means.
-double parse_out_of_range(const std::string& text, double) {
-    return std::strtod(text.c_str(), nullptr);
-}
-float parse_out_of_range(const std::string& text, float) {
-    return std::strtof(text.c_str(), nullptr);
-}
+double parse_out_of_range(const std::string& text, double) { return std::strtod(text.c_str(), nullptr); }
+float parse_out_of_range(const std::string& text, float) { return std::strtof(text.c_str(), nullptr); }
 
 template <class Float>
 bool parse_float(std::string_view text, Float& out, std::string& reason) {
     const std::string_view number = without_plus(text);
     Float value{};
-    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value,
-                                           std::chars_format::general);
+    const auto [end, ec] =
+        std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::general);
     if (number.empty() || end != number.data() + number.size() ||
         (ec != std::errc{} && ec != std::errc::result_out_of_range)) {
         reason = "expected a decimal number";
         return false;
     }
-    out = ec == std::errc::result_out_of_range ? parse_out_of_range(std::string(number), Float{})
-                                               : value;
+    out = ec == std::errc::result_out_of_range ? parse_out_of_range(std::string(number), Float{}) : value;
     return true;
 }
 
@@ -96,13 +91,9 @@ bool parse_value(std::string_view text, std::int32_t& out, std::string& reason) 
     return true;
 }
 
-bool parse_value(std::string_view text, double& out, std::string& reason) {
-    return parse_float(text, out, reason);
-}
+bool parse_value(std::string_view text, double& out, std::string& reason) { return parse_float(text, out, reason); }
 
-bool parse_value(std::string_view text, float& out, std::string& reason) {
-    return parse_float(text, out, reason);
-}
+bool parse_value(std::string_view text, float& out, std::string& reason) { return parse_float(text, out, reason); }
 
 bool parse_value(std::string_view text, std::string& out, std::string& reason) {
     if (!util::is_valid_utf8(text)) {

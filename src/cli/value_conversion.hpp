@@ -22,7 +22,6 @@ namespace tessaly::cli {
 // Any valid UTF-8, kept as given.
 [[nodiscard]] bool parse_value(std::string_view text, std::string& out, std::string& reason);
 // Any bytes except none at all.
-[[nodiscard]] bool parse_value(std::string_view text, std::filesystem::path& out,
-                               std::string& reason);
+[[nodiscard]] bool parse_value(std::string_view text, std::filesystem::path& out, std::string& reason);
 
 }  // namespace tessaly::cli

@@ -1,10 +1,10 @@
 // The line of one event in the events file: twelve tab-separated columns,
 // the last two the INFO and EXTRA lists of key=value evidence fields.
 
-#include <utility>
 #include <array>
 #include <iterator>
 #include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -155,9 +155,9 @@ void append_bed_line(std::string& out, const BreakpointPairGroup& group, const G
     append_identity_mean(out, evidence.identity_before);
     out += ',';
     append_identity_mean(out, evidence.identity_after);
-    fmt::format_to(to, ";SA={},{};BP={};EX={},{};IN={},{};AC=", sides.supplementary_source,
-                   sides.supplementary_sink, group.pairs.size(), sides.exonic_source, sides.exonic_sink,
-                   sides.intronic_source, sides.intronic_sink);
+    fmt::format_to(to, ";SA={},{};BP={};EX={},{};IN={},{};AC=", sides.supplementary_source, sides.supplementary_sink,
+                   group.pairs.size(), sides.exonic_source, sides.exonic_sink, sides.intronic_source,
+                   sides.intronic_sink);
     for (std::size_t i = 0; i < ac.size(); ++i) {
         if (i > 0) out += ',';
         ac[i].first.format(out);

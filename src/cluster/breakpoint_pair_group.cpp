@@ -164,9 +164,8 @@ std::uint64_t BreakpointPairGroup::num_reads(std::span<const transcript::Transcr
     // The read names of a pair: its transcript's merged names, else its name;
     // for an index outside the list, the index's decimal text.
     const std::size_t count = read_name_bound(transcripts);
-    const auto outside = static_cast<std::size_t>(std::count_if(pairs.begin(), pairs.end(), [&](const auto& pair) {
-        return pair.source.transcript_id >= transcripts.size();
-    }));
+    const auto outside = static_cast<std::size_t>(std::count_if(
+        pairs.begin(), pairs.end(), [&](const auto& pair) { return pair.source.transcript_id >= transcripts.size(); }));
     std::vector<std::string> numbers;  // stays put once reserved: the views below point into it
     numbers.reserve(outside);
     return with_room<std::string_view>(count, [&](std::span<std::string_view> names) {

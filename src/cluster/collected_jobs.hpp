@@ -15,11 +15,11 @@
 
 #include <fmt/format.h>
 
-#include "parallel/stage_thread.hpp"
 #include "parallel/channel.hpp"
 #include "parallel/global_pool.hpp"
 #include "parallel/huge_pages.hpp"
 #include "parallel/job_pool.hpp"
+#include "parallel/stage_thread.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::cluster::detail {
@@ -36,16 +36,15 @@ template <class Message, class MakeJob, class Collect>
     std::optional<Result> collected;
     std::optional<parallel::StageThread> collector;
     auto [sender, receiver] = parallel::make_channel<Message>();
-    collector.emplace([&collected, &collect, rx = std::move(receiver)]() mutable {
-        collected = collect(std::move(rx));
-    });
+    collector.emplace(
+        [&collected, &collect, rx = std::move(receiver)]() mutable { collected = collect(std::move(rx)); });
     parallel::JobPool pool(std::min(threads, jobs));
     for (std::size_t i = 0; i < jobs; ++i) pool.submit(make_job(i, sender));
     sender.close();
     pool.wait();
     if (const std::size_t failed = pool.failed_jobs(); failed > 0) {
-        util::stop(fmt::format("{} of {} breakpoint clustering jobs failed; their events would be missing", failed,
-                               jobs));
+        util::stop(
+            fmt::format("{} of {} breakpoint clustering jobs failed; their events would be missing", failed, jobs));
     }
     if (!collector->join()) util::stop("Failed to collect the breakpoint clusters");
     return std::move(*collected);

@@ -161,9 +161,8 @@ void cluster_pieces(std::span<const BreakpointPair*> pieces, std::int32_t distan
     const auto source_pos = [&](std::size_t i) { return pieces[i]->source.pos; };
     for_each_piece(pieces.size(), source_pos, distance, [&](std::size_t begin, std::size_t end) {
         const auto piece = pieces.subspan(begin, end - begin);
-        std::stable_sort(piece.begin(), piece.end(), [](const BreakpointPair* a, const BreakpointPair* b) {
-            return a->sink.pos < b->sink.pos;
-        });
+        std::stable_sort(piece.begin(), piece.end(),
+                         [](const BreakpointPair* a, const BreakpointPair* b) { return a->sink.pos < b->sink.pos; });
         const auto sink_pos = [&](std::size_t i) { return piece[i]->sink.pos; };
         for_each_piece(piece.size(), sink_pos, distance, [&](std::size_t sink_begin, std::size_t sink_end) {
             const std::size_t before = out.size();
@@ -223,8 +222,15 @@ std::vector<BreakpointPairGroup> group_breakpoints_core(const types::PairRefs& p
         threads, shares.size(),
         [&](std::size_t i, const parallel::Sender<CoreResult>& sender) {
             const Share& share = shares[i];
-            CoreJob job{sender, &pairs, share.start, share.end, share.run_start, share.run_end,
-                        static_cast<std::int64_t>(i), ContigPairKey::of(list[share.start]), distance};
+            CoreJob job{sender,
+                        &pairs,
+                        share.start,
+                        share.end,
+                        share.run_start,
+                        share.run_end,
+                        static_cast<std::int64_t>(i),
+                        ContigPairKey::of(list[share.start]),
+                        distance};
             return [job = std::move(job)]() mutable { cluster_contig_pair(std::move(job)); };
         },
         collect_core_groups);
@@ -241,8 +247,9 @@ void cluster_contig_pair(CoreJob job) {
     result.subgroups.reserve(std::min<std::size_t>(share.size(), 1024));
     cluster_pieces(share, job.distance, result.subgroups);
     if (!job.sender.send(std::move(result))) {
-        util::stop(fmt::format("Failed to send breakpoint clusters for contig pair {}. Error: sending on a closed channel",
-                               key_text(job.key)));
+        util::stop(
+            fmt::format("Failed to send breakpoint clusters for contig pair {}. Error: sending on a closed channel",
+                        key_text(job.key)));
     }
 }
 

@@ -71,8 +71,8 @@ struct GeneJob {
 // Stops (util::StopError) when a job or the collector fails: their groups
 // would be missing.
 [[nodiscard]] std::vector<BreakpointPairGroup> group_breakpoints_by_genes(const types::PairRefs& pairs,
-                                                                         SharedSettings settings,
-                                                                         std::int64_t first_id = 0);
+                                                                          SharedSettings settings,
+                                                                          std::int64_t first_id = 0);
 
 // The pool job: clusters each of its buckets by coordinates on the calling
 // worker (no pool of its own) and sends their groups in one message.

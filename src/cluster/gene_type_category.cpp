@@ -24,8 +24,7 @@ constexpr std::array<std::uint8_t, tags::GENE_TYPE_COUNT> category_table() {
           GeneType::TR_J_pseudogene, GeneType::TR_V_pseudogene, GeneType::processed_pseudogene, GeneType::pseudogene,
           GeneType::transcribed_processed_pseudogene, GeneType::transcribed_unitary_pseudogene,
           GeneType::transcribed_unprocessed_pseudogene, GeneType::translated_processed_pseudogene,
-          GeneType::translated_unprocessed_pseudogene, GeneType::unitary_pseudogene,
-          GeneType::unprocessed_pseudogene})
+          GeneType::translated_unprocessed_pseudogene, GeneType::unitary_pseudogene, GeneType::unprocessed_pseudogene})
         table[static_cast<std::size_t>(type)] |= gene_category::PSEUDOGENE;
     return table;
 }

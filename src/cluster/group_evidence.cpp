@@ -23,8 +23,7 @@ double mean_identity(const types::PairRefs& pairs, IdentityList side, std::vecto
 
 }  // namespace
 
-GroupEvidence GroupEvidence::of(const BreakpointPairGroup& group,
-                                std::span<const transcript::Transcript> transcripts) {
+GroupEvidence GroupEvidence::of(const BreakpointPairGroup& group, std::span<const transcript::Transcript> transcripts) {
     GroupEvidence evidence;
     evidence.complete(group, transcripts);
     return evidence;

@@ -40,7 +40,8 @@ void sort_by_key(std::vector<BreakpointPairGroup>& groups, Prepare&& prepare, Ta
 }  // namespace
 
 void sort_groups(std::vector<BreakpointPairGroup>& groups) {
-    sort_by_key<GroupKey>(groups, [] {}, [](std::size_t, GroupKey&&) {});
+    sort_by_key<GroupKey>(
+        groups, [] {}, [](std::size_t, GroupKey&&) {});
 }
 
 std::vector<FullCoordinates> sort_groups_by_coordinates(std::vector<BreakpointPairGroup>& groups) {

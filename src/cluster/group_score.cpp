@@ -31,11 +31,16 @@ bool mapq_side_fails(const MeanMin& side, const cli::Settings& settings) {
 bool class_qualifies(std::size_t slot, const cli::Settings& settings) {
     if (slot == PLAIN_FUSION_SLOT) return true;
     switch (static_cast<AlignmentClass>(slot)) {
-        case AlignmentClass::ReadThrough: return settings.emit_readthrough;
-        case AlignmentClass::SenseAntisense: return !settings.disable_sense_antisense;
-        case AlignmentClass::Overlap: return settings.emit_overlapping;
-        case AlignmentClass::Unannotated: return settings.emit_novel_exons;
-        case AlignmentClass::PotentialTransSplicing: return true;
+        case AlignmentClass::ReadThrough:
+            return settings.emit_readthrough;
+        case AlignmentClass::SenseAntisense:
+            return !settings.disable_sense_antisense;
+        case AlignmentClass::Overlap:
+            return settings.emit_overlapping;
+        case AlignmentClass::Unannotated:
+            return settings.emit_novel_exons;
+        case AlignmentClass::PotentialTransSplicing:
+            return true;
     }
     return false;
 }
@@ -74,8 +79,7 @@ std::string debug_number_set(const std::set<std::uint32_t>& numbers) {
 // Fails when the names are immunological genes or pseudogenes with at least
 // one immunological one: all of them with `immune_all`, else at least half
 // of the names ("N/A" counted among the names, never as such a gene).
-bool immune_check_fails(const NameSet& names, const cli::Settings& settings,
-                        const annotation::Annotation& annotation) {
+bool immune_check_fails(const NameSet& names, const cli::Settings& settings, const annotation::Annotation& annotation) {
     std::size_t marked = 0;
     std::size_t classified = 0;
     bool any_immunological = false;
@@ -173,10 +177,10 @@ bool read_checks_pass(const GroupEvidence& evidence, const cli::Settings& settin
     }
 
     const std::int64_t sides_with_genes = 2 * evidence.pairs_with_genes;
-    const double fraction = sides_with_genes == 0 || evidence.max_transcript_count == 0
-                                ? 0.0
-                                : static_cast<double>(sides_with_genes) /
-                                      static_cast<double>(evidence.max_transcript_count);
+    const double fraction =
+        sides_with_genes == 0 || evidence.max_transcript_count == 0
+            ? 0.0
+            : static_cast<double>(sides_with_genes) / static_cast<double>(evidence.max_transcript_count);
     if (settings.min_fusion_fraction > fraction) {
         TLOG_TRACE("frequency fails, obs: {} min: {}", util::display_float(fraction),
                    util::display_float(settings.min_fusion_fraction));

@@ -46,7 +46,7 @@ types::PairRefs take_out_all_outliers(std::vector<BreakpointPairGroup>& groups, 
 // The groups of `first` that kept pairs, then those of `second`, moved into
 // one new list on the pool.
 std::vector<BreakpointPairGroup> joined(std::vector<BreakpointPairGroup> first,
-                                       std::vector<BreakpointPairGroup> second) {
+                                        std::vector<BreakpointPairGroup> second) {
     std::vector<std::size_t> kept;  // the places in `first` of the groups that kept pairs
     kept.reserve(first.size());
     for (std::size_t i = 0; i < first.size(); ++i) {

@@ -85,8 +85,8 @@ std::int32_t rare_gene_threshold(double fraction, std::uint64_t reads) {
     return static_cast<std::int32_t>(threshold);
 }
 
-types::PairRefs BreakpointPairGroup::remove_rare_gene_pairs(
-    double fraction, std::span<const transcript::Transcript> transcripts) {
+types::PairRefs BreakpointPairGroup::remove_rare_gene_pairs(double fraction,
+                                                            std::span<const transcript::Transcript> transcripts) {
     // Every name that is counted is counted at least once: with a threshold
     // of at most 1 (most small groups) nothing is rare. The threshold grows
     // with the number of reads, so a bound of that number settles it first.
@@ -131,16 +131,15 @@ types::PairRefs BreakpointPairGroup::remove_rare_gene_pairs(
     return taken;
 }
 
-types::PairRefs remove_far_pairs(BreakpointPairGroup& group, std::int32_t source_mode,
-                                             std::int32_t sink_mode, double max_variability) {
+types::PairRefs remove_far_pairs(BreakpointPairGroup& group, std::int32_t source_mode, std::int32_t sink_mode,
+                                 double max_variability) {
     std::vector<std::size_t> far;
     for (std::size_t i = 0; i < group.pairs.size(); ++i) {
         const BreakpointPair& pair = group.pairs[i];
         // In double: a position near the ends of the 64-bit range would
         // overflow an integer difference (and real ones are far below 2^53).
-        const double distance =
-            std::max(std::abs(static_cast<double>(pair.source.pos) - source_mode),
-                     std::abs(static_cast<double>(pair.sink.pos) - sink_mode));
+        const double distance = std::max(std::abs(static_cast<double>(pair.source.pos) - source_mode),
+                                         std::abs(static_cast<double>(pair.sink.pos) - sink_mode));
         if (distance > max_variability) far.push_back(i);
     }
     if (far.empty()) return {};

@@ -126,8 +126,7 @@ private:
 OpenResult<ByteSource> open_gzip(const std::filesystem::path& path) {
     auto file = open_file(path);
     if (auto* e = std::get_if<OpenError>(&file)) return *e;
-    auto source =
-        std::make_unique<GzipSource>(std::move(std::get<0>(file)), util::display_path(path));
+    auto source = std::make_unique<GzipSource>(std::move(std::get<0>(file)), util::display_path(path));
     if (!source->init()) return OpenError{ENOMEM, "inflateInit2"};
     return source;
 }

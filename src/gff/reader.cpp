@@ -24,8 +24,8 @@ struct Reader::State {
     std::size_t pos = 0;
     std::size_t len = 0;
     bool at_end = false;
-    std::string error;         // the stream's read error, once it happened
-    std::uint64_t lines = 0;   // physical lines read
+    std::string error;            // the stream's read error, once it happened
+    std::uint64_t lines = 0;      // physical lines read
     std::string_view terminator;  // the line end of the last line read: "\n", "\r\n", "\r" or ""
 
     // Makes at least one byte available; false at the end or after an error.
@@ -87,8 +87,8 @@ struct Records::Pattern {
         static constexpr std::string_view TEXT = " *(?P<key>[^ ;\\t]+) (?P<value>[^ ;\\t]+);?";
         int error_code = 0;
         PCRE2_SIZE error_offset = 0;
-        code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(TEXT.data()), TEXT.size(), 0, &error_code,
-                             &error_offset, nullptr);
+        code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(TEXT.data()), TEXT.size(), 0, &error_code, &error_offset,
+                             nullptr);
         jit = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
         match = pcre2_match_data_create_from_pattern(code, nullptr);
     }
@@ -147,7 +147,8 @@ RowStatus Records::read_row(Record& record) {
         return RowStatus::StreamError;
     }
     if (!expected_fields_) expected_fields_ = fields_.count();
-    if (fields_.count() != *expected_fields_ || !fields_.valid_utf8() || fields_.count() < 9) return RowStatus::RowError;
+    if (fields_.count() != *expected_fields_ || !fields_.valid_utf8() || fields_.count() < 9)
+        return RowStatus::RowError;
     const auto start = detail::parse_position(fields_.field(3));
     const auto end = detail::parse_position(fields_.field(4));
     if (!start || !end) return RowStatus::RowError;

@@ -49,8 +49,7 @@ public:
         ::close(fd_);
         fd_ = -1;
         const int status = wait_child();
-        if (error_.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
-            error_ = exit_description(status);
+        if (error_.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) error_ = exit_description(status);
         if (!error_.empty()) return {0, error_};
         return {0, {}};
     }
@@ -86,9 +85,7 @@ struct SpawnResources {
 
 }  // namespace
 
-OpenResult<ByteSource> open_xz(const std::filesystem::path& path) {
-    return open_xz(path, XzErrors::Inherit);
-}
+OpenResult<ByteSource> open_xz(const std::filesystem::path& path) { return open_xz(path, XzErrors::Inherit); }
 
 OpenResult<ByteSource> open_xz(const std::filesystem::path& path, XzErrors errors) {
     SpawnResources res;
@@ -98,8 +95,7 @@ OpenResult<ByteSource> open_xz(const std::filesystem::path& path, XzErrors error
     int rc = posix_spawn_file_actions_adddup2(&res.actions, res.pipe_fds[1], STDOUT_FILENO);
     if (rc == 0 && errors == XzErrors::Discard) {
         rc = posix_spawn_file_actions_addopen(&res.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        if (rc == 0)
-            rc = posix_spawn_file_actions_addopen(&res.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        if (rc == 0) rc = posix_spawn_file_actions_addopen(&res.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     }
     if (rc != 0) return OpenError{rc, "spawn xz"};
     // xz runs with the signal actions it would have on its own.

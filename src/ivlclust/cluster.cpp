@@ -13,9 +13,8 @@ std::string Cluster::gene_str() const {
     // A cluster holds a handful of labels: a short list beats a map.
     std::vector<std::pair<std::string_view, std::int32_t>> counts;
     for (const types::Interval& constituent : constituents) {
-        const auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& entry) {
-            return entry.first == constituent.gid;
-        });
+        const auto it = std::find_if(counts.begin(), counts.end(),
+                                     [&](const auto& entry) { return entry.first == constituent.gid; });
         if (it == counts.end())
             counts.emplace_back(constituent.gid, 1);
         else

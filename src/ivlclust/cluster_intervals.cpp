@@ -54,8 +54,7 @@ std::vector<std::size_t> cluster_sizes(std::span<const ivlclust::ClusterINode> n
 
 }  // namespace
 
-void cluster_intervals(const types::ReferenceRegion& region,
-                       std::span<ivlclust::ClusterINode> nodes,
+void cluster_intervals(const types::ReferenceRegion& region, std::span<ivlclust::ClusterINode> nodes,
                        std::vector<ivlclust::Cluster>& result) {
     if (nodes.empty()) return;
     const std::vector<std::size_t> sizes = cluster_sizes(nodes);
@@ -72,14 +71,14 @@ void cluster_intervals(const types::ReferenceRegion& region,
             current = open_cluster(node, result.size(), sizes[next_size++]);
             continue;
         }
-        TLOG_TRACE("ASC: Overlap between {} and {}: {} assigning to cluster",
-                   util::debug_string(node), util::debug_string(current), overlap);
+        TLOG_TRACE("ASC: Overlap between {} and {}: {} assigning to cluster", util::debug_string(node),
+                   util::debug_string(current), overlap);
         node.cluster_id = current.id;
         current.stop = std::max(current.stop, end_of(node));
         current.constituents.push_back(types::Interval::from_inode(node.inode));
     }
-    TLOG_TRACE("ASC: closing final cluster {} for {} with last node {}", current.id,
-               util::debug_string(region), nodes.back().format());
+    TLOG_TRACE("ASC: closing final cluster {} for {} with last node {}", current.id, util::debug_string(region),
+               nodes.back().format());
     result.push_back(std::move(current));
 }
 

@@ -16,8 +16,7 @@ namespace tessaly::ivlclust {
 // the cluster opened last when they share at least one base, else opens the
 // next one; nodes that only touch stay apart, and a node without bases
 // (start equal to stop) always stands alone. Sets every node's cluster id.
-void cluster_intervals(const types::ReferenceRegion& region,
-                       std::span<ivlclust::ClusterINode> nodes,
+void cluster_intervals(const types::ReferenceRegion& region, std::span<ivlclust::ClusterINode> nodes,
                        std::vector<ivlclust::Cluster>& result);
 
 }  // namespace tessaly::ivlclust

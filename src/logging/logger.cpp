@@ -51,12 +51,18 @@ bool use_colour() {
 
 std::string_view level_colour(Level level) {
     switch (level) {
-        case Level::Error: return "\x1b[31m";
-        case Level::Warn: return "\x1b[33m";
-        case Level::Info: return "\x1b[32m";
-        case Level::Debug: return "\x1b[34m";
-        case Level::Trace: return "\x1b[36m";
-        case Level::Off: break;
+        case Level::Error:
+            return "\x1b[31m";
+        case Level::Warn:
+            return "\x1b[33m";
+        case Level::Info:
+            return "\x1b[32m";
+        case Level::Debug:
+            return "\x1b[34m";
+        case Level::Trace:
+            return "\x1b[36m";
+        case Level::Off:
+            break;
     }
     return "";
 }
@@ -65,24 +71,36 @@ std::string_view level_colour(Level level) {
 
 std::string_view level_label(Level level) {
     switch (level) {
-        case Level::Error: return "ERROR";
-        case Level::Warn: return "WARN";
-        case Level::Info: return "INFO";
-        case Level::Debug: return "DEBUG";
-        case Level::Trace: return "TRACE";
-        case Level::Off: break;
+        case Level::Error:
+            return "ERROR";
+        case Level::Warn:
+            return "WARN";
+        case Level::Info:
+            return "INFO";
+        case Level::Debug:
+            return "DEBUG";
+        case Level::Trace:
+            return "TRACE";
+        case Level::Off:
+            break;
     }
     return "OFF";
 }
 
 std::string_view level_debug_name(Level level) {
     switch (level) {
-        case Level::Error: return "Error";
-        case Level::Warn: return "Warn";
-        case Level::Info: return "Info";
-        case Level::Debug: return "Debug";
-        case Level::Trace: return "Trace";
-        case Level::Off: break;
+        case Level::Error:
+            return "Error";
+        case Level::Warn:
+            return "Warn";
+        case Level::Info:
+            return "Info";
+        case Level::Debug:
+            return "Debug";
+        case Level::Trace:
+            return "Trace";
+        case Level::Off:
+            break;
     }
     return "Off";
 }
@@ -113,9 +131,7 @@ Filter parse_filter(std::string_view spec) {
         // Malformed directives are ignored, as a filter variable should not stop a run.
     }
     std::stable_sort(filter.modules.begin(), filter.modules.end(),
-                     [](const Directive& a, const Directive& b) {
-                         return a.module.size() > b.module.size();
-                     });
+                     [](const Directive& a, const Directive& b) { return a.module.size() > b.module.size(); });
     return filter;
 }
 
@@ -129,8 +145,8 @@ Level level_for(const Filter& filter, std::string_view target) {
     return filter.default_level;
 }
 
-std::string format_record(std::string_view timestamp, Level level, std::string_view target,
-                          std::string_view message, bool colour) {
+std::string format_record(std::string_view timestamp, Level level, std::string_view target, std::string_view message,
+                          bool colour) {
     std::string out;
     out.reserve(timestamp.size() + target.size() + message.size() + 48);
     const std::string_view dim = colour ? "\x1b[2m" : "";
@@ -165,8 +181,8 @@ std::string utc_timestamp_now() {
     std::time_t secs = system_clock::to_time_t(now);
     std::tm tm{};
     gmtime_r(&secs, &tm);
-    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", tm.tm_year + 1900,
-                       tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
+    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                       tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
 }
 
 }  // namespace detail
@@ -188,8 +204,7 @@ bool enabled(Level level, std::string_view target) {
 }
 
 void write(Level level, std::string_view target, std::string_view message) {
-    std::string line =
-        detail::format_record(detail::utc_timestamp_now(), level, target, message, g_colour);
+    std::string line = detail::format_record(detail::utc_timestamp_now(), level, target, message, g_colour);
     std::lock_guard lock(g_write_mutex);
     std::fwrite(line.data(), 1, line.size(), stderr);
 }

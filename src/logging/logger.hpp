@@ -50,17 +50,17 @@ struct Filter {
 Filter parse_filter(std::string_view spec);
 Level level_for(const Filter& filter, std::string_view target);
 // Lays out one record; `timestamp` is the RFC 3339 text, `colour` adds ANSI styles.
-std::string format_record(std::string_view timestamp, Level level, std::string_view target,
-                          std::string_view message, bool colour);
+std::string format_record(std::string_view timestamp, Level level, std::string_view target, std::string_view message,
+                          bool colour);
 std::string utc_timestamp_now();
 }  // namespace detail
 
 }  // namespace tessaly::logging
 
-#define TLOG_AT(level, ...)                                                               \
-    do {                                                                                  \
-        if (::tessaly::logging::enabled(level, LOG_TARGET))                               \
-            ::tessaly::logging::write(level, LOG_TARGET, ::fmt::format(__VA_ARGS__));     \
+#define TLOG_AT(level, ...)                                                           \
+    do {                                                                              \
+        if (::tessaly::logging::enabled(level, LOG_TARGET))                           \
+            ::tessaly::logging::write(level, LOG_TARGET, ::fmt::format(__VA_ARGS__)); \
     } while (false)
 
 #define TLOG_ERROR(...) TLOG_AT(::tessaly::logging::Level::Error, __VA_ARGS__)

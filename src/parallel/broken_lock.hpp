@@ -11,7 +11,7 @@
 namespace tessaly::parallel {
 
 class BrokenLock {
-  public:
+public:
     // Called by the holder that fails, while it holds the lock.
     void mark() { broken_ = true; }
 
@@ -29,7 +29,7 @@ class BrokenLock {
         util::stop(message);
     }
 
-  private:
+private:
     bool broken_ = false;
     bool reported_ = false;
 };

@@ -64,9 +64,7 @@ private:
     template <class U>
     friend std::pair<Sender<U>, Receiver<U>> make_channel();
 
-    explicit Sender(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {
-        attach();
-    }
+    explicit Sender(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) { attach(); }
     void attach() {
         if (!state_) return;
         std::lock_guard lock(state_->mutex);

@@ -48,8 +48,7 @@ void start_global_pool(std::size_t threads) {
     if (g_pool != nullptr) util::stop("The thread pool has already been built");
     threads = std::max<std::size_t>(threads, 1);
     if (threads > static_cast<std::size_t>(INT_MAX)) {
-        util::stop(
-            fmt::format("Failed to build the thread pool: {} threads are too many", threads));
+        util::stop(fmt::format("Failed to build the thread pool: {} threads are too many", threads));
     }
     // oneTBB starts its workers on threads of its own, where a failure
     // aborts the process: make sure first that they can all be started.
@@ -58,8 +57,7 @@ void start_global_pool(std::size_t threads) {
     if (start.error != 0) util::stop(spawn_failure("the thread pool", threads, start));
     try {
         auto pool = std::make_unique<GlobalPool>();
-        pool->limit = std::make_unique<tbb::global_control>(
-            tbb::global_control::max_allowed_parallelism, threads);
+        pool->limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, threads);
         pool->arena = std::make_unique<tbb::task_arena>(static_cast<int>(threads));
         pool->arena->initialize();
         pool->threads = threads;

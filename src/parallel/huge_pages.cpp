@@ -39,7 +39,7 @@ void populate_in_parallel(const void* data, std::size_t bytes) {
 }
 
 HugePageBytes::HugePageBytes(std::size_t size)
-    : bytes_(static_cast<char*>(::operator new(size, std::align_val_t{HUGE_PAGE}))), size_(size) {
+    : bytes_(static_cast<char*>(::operator new (size, std::align_val_t{HUGE_PAGE}))), size_(size) {
     advise_huge_pages(bytes_.get(), size);
     populate_in_parallel(bytes_.get(), size);
 }
@@ -50,6 +50,6 @@ void HugePageBytes::grow(std::size_t size, std::size_t kept) {
     *this = std::move(larger);
 }
 
-void HugePageBytes::Free::operator()(char* bytes) const { ::operator delete(bytes, std::align_val_t{HUGE_PAGE}); }
+void HugePageBytes::Free::operator()(char* bytes) const { ::operator delete (bytes, std::align_val_t{HUGE_PAGE}); }
 
 }  // namespace tessaly::parallel

@@ -48,10 +48,10 @@ private:
     const std::size_t limit_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::size_t wanted_ = 0;  // under `mutex_`
-    bool stopping_ = false;   // under `mutex_`
+    std::size_t wanted_ = 0;                              // under `mutex_`
+    bool stopping_ = false;                               // under `mutex_`
     std::vector<std::pair<char*, std::size_t>> regions_;  // the warmer thread's until it is joined
-    std::size_t mapped_ = 0;                               // likewise
+    std::size_t mapped_ = 0;                              // likewise
     std::optional<std::thread> thread_;
 };
 

@@ -27,7 +27,6 @@ struct ThreadStart {
 
 // The stop message for threads that could not all be started: "failed to
 // spawn thread", what they were for, how many started and the system's reason.
-[[nodiscard]] std::string spawn_failure(std::string_view what, std::size_t wanted,
-                                        const ThreadStart& start);
+[[nodiscard]] std::string spawn_failure(std::string_view what, std::size_t wanted, const ThreadStart& start);
 
 }  // namespace tessaly::parallel

@@ -155,8 +155,7 @@ std::unordered_map<std::string_view, std::uint8_t> build_tag_to_int_table() {
     std::sort(names.begin(), names.end());
     std::unordered_map<std::string_view, std::uint8_t> table;
     table.reserve(names.size());
-    for (std::size_t code = 0; code < names.size(); ++code)
-        table.emplace(names[code], static_cast<std::uint8_t>(code));
+    for (std::size_t code = 0; code < names.size(); ++code) table.emplace(names[code], static_cast<std::uint8_t>(code));
     return table;
 }
 

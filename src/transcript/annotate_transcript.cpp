@@ -60,8 +60,10 @@ const util::SharedText& shared_label(Scratch& scratch, std::string_view label) {
 // Sets the transcript's label, into the buffer of an earlier label when
 // there is one.
 void set_gene(Transcript& transcript, std::string_view label) {
-    if (transcript.gene) transcript.gene->assign(label);
-    else transcript.gene.emplace(label);
+    if (transcript.gene)
+        transcript.gene->assign(label);
+    else
+        transcript.gene.emplace(label);
 }
 
 // The summed candidate scores of the genes of one overlap group.
@@ -181,8 +183,9 @@ void resolve_multiple_genes(Transcript& transcript, const annotation::Annotation
 
     for (std::size_t i = 0; i < transcript.intervals.size(); ++i) {
         types::Interval& block = transcript.intervals[i];
-        const std::string_view label = filter_exon_candidates(block_start(block), block_end(block), block_hits[i],
-                                                              std::span<const std::string_view>(prior), transcript.name);
+        const std::string_view label =
+            filter_exon_candidates(block_start(block), block_end(block), block_hits[i],
+                                   std::span<const std::string_view>(prior), transcript.name);
         block.gid = shared_label(scratch, label);
     }
     // The transcript's own label comes from the candidates, not from the prior.
@@ -206,8 +209,8 @@ void annotate_transcript(Transcript& transcript, const annotation::Annotation& a
     for (std::size_t i = 0; i < blocks; ++i) {
         types::Interval& block = transcript.intervals[i];
         collect_block_hits(block, scratch.trees.tree_of(block), context, block_hits[i], scratch.synthetic);
-        const std::string_view label = filter_exon_candidates(block_start(block), block_end(block), block_hits[i],
-                                                              std::nullopt, transcript.name);
+        const std::string_view label =
+            filter_exon_candidates(block_start(block), block_end(block), block_hits[i], std::nullopt, transcript.name);
         block.gid = shared_label(scratch, label);
     }
     // The flags depend on the block labels alone. Trace records show the

@@ -20,8 +20,8 @@ bool by_node_order(const Hit& a, const Hit& b) { return types::inode_cmp(*a.node
 // as its last position; 0 on another reference or strand.
 std::int64_t overlap_with_block(const types::INode& hit, const types::Interval& block) {
     if (hit.metadata.rname != block.rname || hit.metadata.strand != block.strand) return 0;
-    const std::int64_t shared = std::min<std::int64_t>(block_end(block), hit.last) + 1 -
-                                std::max<std::int64_t>(block_start(block), hit.first);
+    const std::int64_t shared =
+        std::min<std::int64_t>(block_end(block), hit.last) + 1 - std::max<std::int64_t>(block_start(block), hit.first);
     return std::max<std::int64_t>(0, shared);
 }
 
@@ -75,8 +75,7 @@ void insert_in_node_order(HitList& hits, const Hit& hit) {
 void record_unannotated_block(const types::Interval& block, const BlockContext& context, HitList& hits,
                               std::vector<types::INode>& synthetic) {
     const unannotated::AlignedSegment key{reference_index(context.name_to_tid, block), block.strand,
-                                          static_cast<std::uint32_t>(block.pos),
-                                          static_cast<std::uint32_t>(block.end)};
+                                          static_cast<std::uint32_t>(block.pos), static_cast<std::uint32_t>(block.end)};
     const std::uint64_t segment_id = context.segments.insert(key, context.read_name);
 
     // A block without reference length would give its synthetic hit no
@@ -91,8 +90,10 @@ void record_unannotated_block(const types::Interval& block, const BlockContext& 
     thread_local const util::SharedText novel_exon_in_gene(NOVEL_EXON_IN_GENE);
     thread_local util::RecentText gene_ids;
     types::INode node = types::INode::from_interval(block, hits.empty() ? novel_exon : novel_exon_in_gene);
-    if (hits.empty()) node.metadata.id = novel_exon_shared_label(segment_id);
-    else node.metadata.id = gene_ids.get(largest_overlap(hits, block).metadata.id);
+    if (hits.empty())
+        node.metadata.id = novel_exon_shared_label(segment_id);
+    else
+        node.metadata.id = gene_ids.get(largest_overlap(hits, block).metadata.id);
     if (synthetic.size() == synthetic.capacity()) util::stop("No room left for a synthetic novel-exon hit");
     synthetic.push_back(std::move(node));
     insert_in_node_order(hits, Hit::of(synthetic.back()));
@@ -110,8 +111,8 @@ const annotation::IntervalTree* RegionTreeLookup::tree_of(const types::Interval&
     return tree_;
 }
 
-void collect_block_hits(const types::Interval& block, const annotation::IntervalTree* tree,
-                        const BlockContext& context, HitList& hits, std::vector<types::INode>& synthetic) {
+void collect_block_hits(const types::Interval& block, const annotation::IntervalTree* tree, const BlockContext& context,
+                        HitList& hits, std::vector<types::INode>& synthetic) {
     hits.clear();
     if (tree != nullptr) {
         tree->visit_hits(block_start(block), std::int64_t{block_end(block)} - 1,

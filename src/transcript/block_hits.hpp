@@ -68,7 +68,7 @@ private:
 // exon discovery and no "exon" hit, also records the block in the segment
 // set and adds a synthetic hit, kept in `synthetic`, which must have room
 // for it without reallocating (its earlier nodes stay where they are).
-void collect_block_hits(const types::Interval& block, const annotation::IntervalTree* tree,
-                        const BlockContext& context, HitList& hits, std::vector<types::INode>& synthetic);
+void collect_block_hits(const types::Interval& block, const annotation::IntervalTree* tree, const BlockContext& context,
+                        HitList& hits, std::vector<types::INode>& synthetic);
 
 }  // namespace tessaly::transcript

@@ -24,8 +24,8 @@ std::vector<std::span<const types::Interval>> group_by_reference(std::span<const
     std::vector<std::span<const types::Interval>> runs;
     std::size_t start = 0;
     for (std::size_t i = 1; i <= blocks.size(); ++i) {
-        const bool run_ends = i == blocks.size() || blocks[i].tid != blocks[start].tid ||
-                              blocks[i].strand != blocks[start].strand;
+        const bool run_ends =
+            i == blocks.size() || blocks[i].tid != blocks[start].tid || blocks[i].strand != blocks[start].strand;
         if (run_ends) {
             runs.push_back(blocks.subspan(start, i - start));
             start = i;

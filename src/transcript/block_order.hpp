@@ -19,7 +19,6 @@ void sort_blocks(std::vector<types::Interval>& blocks);
 
 // Runs of consecutive blocks with equal (tid, strand), as views into `blocks`
 // in order; a reference and strand that come back start a new run.
-[[nodiscard]] std::vector<std::span<const types::Interval>> group_by_reference(
-    std::span<const types::Interval> blocks);
+[[nodiscard]] std::vector<std::span<const types::Interval>> group_by_reference(std::span<const types::Interval> blocks);
 
 }  // namespace tessaly::transcript

@@ -66,8 +66,8 @@ std::optional<AlignmentClass> classify(const Interval& a, const Interval& b, con
     if (a.tid != b.tid) return std::nullopt;
     // Taken modulo 2^64 first: positions at the ends of the 64-bit range
     // would overflow a signed difference, and only its low bits are kept.
-    const std::int64_t d = wrap32(static_cast<std::int64_t>(static_cast<std::uint64_t>(b.pos) -
-                                                            static_cast<std::uint64_t>(a.pos)));
+    const std::int64_t d =
+        wrap32(static_cast<std::int64_t>(static_cast<std::uint64_t>(b.pos) - static_cast<std::uint64_t>(a.pos)));
     if (a.strand == b.strand) {
         const std::int64_t directed = a.strand ? d : -d;
         if (directed > 0 && directed < max_readthrough) return AlignmentClass::ReadThrough;
@@ -165,9 +165,10 @@ std::size_t junction_count(const Transcript& transcript) {
     return for_each_junction(transcript, [](std::size_t) {});
 }
 
-void fill_breakpoints(const Transcript& transcript, std::uint64_t transcript_id, const annotation::Annotation& annotation,
-                      const GeneCounts& gene_counts, const cli::Settings& settings,
-                      std::span<const std::int8_t> features, std::span<BreakpointPair> out) {
+void fill_breakpoints(const Transcript& transcript, std::uint64_t transcript_id,
+                      const annotation::Annotation& annotation, const GeneCounts& gene_counts,
+                      const cli::Settings& settings, std::span<const std::int8_t> features,
+                      std::span<BreakpointPair> out) {
     thread_local Scratch scratch;
     const auto& blocks = transcript.intervals;
     const std::size_t n = blocks.size();
@@ -215,7 +216,8 @@ void fill_breakpoints(const Transcript& transcript, std::uint64_t transcript_id,
     const util::SharedList<float> identities(scratch.identities);
     const std::int32_t transcript_count = total_transcript_count(transcript, gene_counts, scratch);
 
-    if (features.size() != n) util::stop("Feature bits missing for the blocks of " + util::debug_string(transcript.name));
+    if (features.size() != n)
+        util::stop("Feature bits missing for the blocks of " + util::debug_string(transcript.name));
 
     std::size_t written = 0;
     for (std::size_t i = 0; i + 1 < n; ++i) {

@@ -21,8 +21,7 @@ namespace tessaly::transcript {
 // `max_readthrough` of the settings. Stops when a block lacks its mapping
 // quality or identity, a gene id has no count, or a label that needs an
 // overlap test names no gene of the annotation.
-[[nodiscard]] std::vector<types::BreakpointPair> breakpoints(const Transcript& transcript,
-                                                             std::uint64_t transcript_id,
+[[nodiscard]] std::vector<types::BreakpointPair> breakpoints(const Transcript& transcript, std::uint64_t transcript_id,
                                                              const annotation::Annotation& annotation,
                                                              const GeneCounts& gene_counts,
                                                              const cli::Settings& settings);

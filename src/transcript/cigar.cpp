@@ -55,8 +55,8 @@ CigarParseResult parse_cigar(std::string_view text) {
             return error(fmt::format("Cannot read \"{}\" as an unsigned 32-bit cigar length", digits));
         }
         if (at == text.size()) {
-            return error(fmt::format("Expected cigar operation [MIDNSHP=X] after length {} but the cigar ended",
-                                     digits));
+            return error(
+                fmt::format("Expected cigar operation [MIDNSHP=X] after length {} but the cigar ended", digits));
         }
 
         const char letter = text[at++];

@@ -31,8 +31,10 @@ void stop_on_match_operation(const Segment& segment, std::string_view why) {
     } else {
         for (auto it = segment.ops.rbegin(); it != segment.ops.rend(); ++it) append_cigar_op(cigar, *it);
     }
-    std::string message = "Method assumes alignment CIGAR strings use seq match/mismatch (=/X) instead of "
-                          "alignment match (M). Cigar: " + cigar + std::string(why);
+    std::string message =
+        "Method assumes alignment CIGAR strings use seq match/mismatch (=/X) instead of "
+        "alignment match (M). Cigar: " +
+        cigar + std::string(why);
     if (segment.supplementary) message += SA_MATCH_HINT;
     util::stop(std::move(message));
 }
@@ -73,8 +75,8 @@ struct Walk {
         const auto edits = static_cast<std::uint16_t>(err);
         block.nm = edits;
         block.mapq = segment.mapq;
-        block.identity = qlen == 0 ? 0.0f
-                                   : static_cast<float>(1.0 - static_cast<double>(edits) / static_cast<double>(qlen));
+        block.identity =
+            qlen == 0 ? 0.0f : static_cast<float>(1.0 - static_cast<double>(edits) / static_cast<double>(qlen));
     }
 
     void step(const CigarOp& op) {

@@ -37,8 +37,10 @@ struct OverlapScore {
     // of overflowing.
     const std::int64_t first = hit.first;
     const std::int64_t last = hit.last;
-    const auto isz = static_cast<std::int32_t>(std::min<std::int64_t>(last, end) - std::max<std::int64_t>(first, start));
-    const auto usz = static_cast<std::int32_t>(std::max<std::int64_t>(last, end) - std::min<std::int64_t>(first, start));
+    const auto isz =
+        static_cast<std::int32_t>(std::min<std::int64_t>(last, end) - std::max<std::int64_t>(first, start));
+    const auto usz =
+        static_cast<std::int32_t>(std::max<std::int64_t>(last, end) - std::min<std::int64_t>(first, start));
     return {static_cast<float>(isz) / static_cast<float>(usz), isz, usz};
 }
 

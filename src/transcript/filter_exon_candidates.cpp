@@ -56,8 +56,8 @@ bool in_prior(std::span<const std::string_view> prior, std::string_view id) {
 
 // First pass: the first hit with the largest positive Jaccard index. Only
 // the chosen hit's node is read, for its id.
-std::string_view best_overlap(std::int32_t start, std::int32_t end, std::span<const Hit> hits,
-                              GenePrior prior, std::string_view read_name, bool tracing) {
+std::string_view best_overlap(std::int32_t start, std::int32_t end, std::span<const Hit> hits, GenePrior prior,
+                              std::string_view read_name, bool tracing) {
     const Hit* chosen = nullptr;
     float best = 0.0f;
     for (const Hit& h : hits) {
@@ -68,19 +68,21 @@ std::string_view best_overlap(std::int32_t start, std::int32_t end, std::span<co
         if (std::isnan(s.jaccard)) stop_not_comparable();
         if (s.jaccard > best) {
             if (tracing) {
-                trace(fmt::format("Read{{{}}} {}-{} with gene prior {}. Jaccard {} > {} using {} as isz and {} as usz. "
-                                  "New gene assignment {}. Overlap: {}. Delta: {}",
-                                  read_name, start, end, prior_list(prior), util::display_float(s.jaccard),
-                                  util::display_float(best), s.isz, s.usz, util::debug_string(hit->metadata.id),
-                                  hit_description(*hit), util::display_float(s.jaccard - best)));
+                trace(
+                    fmt::format("Read{{{}}} {}-{} with gene prior {}. Jaccard {} > {} using {} as isz and {} as usz. "
+                                "New gene assignment {}. Overlap: {}. Delta: {}",
+                                read_name, start, end, prior_list(prior), util::display_float(s.jaccard),
+                                util::display_float(best), s.isz, s.usz, util::debug_string(hit->metadata.id),
+                                hit_description(*hit), util::display_float(s.jaccard - best)));
             }
             chosen = &h;
             best = s.jaccard;
         } else if (s.jaccard == best && tracing) {
-            trace(fmt::format("Read{{{}}} {}-{} with gene prior {}. Jaccard {} == {}. Keeping old assignment {} "
-                              "instead of using new overlap",
-                              read_name, start, end, prior_list(prior), util::display_float(s.jaccard),
-                              util::display_float(best), util::debug_string(hit_description(*hit))));
+            trace(
+                fmt::format("Read{{{}}} {}-{} with gene prior {}. Jaccard {} == {}. Keeping old assignment {} "
+                            "instead of using new overlap",
+                            read_name, start, end, prior_list(prior), util::display_float(s.jaccard),
+                            util::display_float(best), util::debug_string(hit_description(*hit))));
         }
     }
     return chosen == nullptr ? NO_GENE_LABEL : chosen->id;
@@ -88,9 +90,8 @@ std::string_view best_overlap(std::int32_t start, std::int32_t end, std::span<co
 
 }  // namespace
 
-std::string_view filter_exon_candidates(std::int32_t start, std::int32_t end,
-                                        std::span<const Hit> hits, GenePrior gene_prior,
-                                        std::string_view read_name) {
+std::string_view filter_exon_candidates(std::int32_t start, std::int32_t end, std::span<const Hit> hits,
+                                        GenePrior gene_prior, std::string_view read_name) {
     const bool tracing = logging::enabled(logging::Level::Trace, LOG_TARGET);
     if (tracing) {
         trace(fmt::format("Read{{{}}}: Exon candidates from {} to {} for overlaps ({}) {} and prior {}", read_name,

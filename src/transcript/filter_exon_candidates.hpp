@@ -20,8 +20,7 @@ using GenePrior = std::optional<std::span<const std::string_view>>;
 // hit whose id is in the prior, when there is one. The result views either a
 // hit's id (valid while the hits are) or a static "N/A". Stops when a score
 // is not a number. `read_name` only names the block in trace records.
-[[nodiscard]] std::string_view filter_exon_candidates(std::int32_t start, std::int32_t end,
-                                                      std::span<const Hit> hits,
+[[nodiscard]] std::string_view filter_exon_candidates(std::int32_t start, std::int32_t end, std::span<const Hit> hits,
                                                       GenePrior gene_prior, std::string_view read_name);
 
 }  // namespace tessaly::transcript

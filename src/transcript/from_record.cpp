@@ -51,8 +51,9 @@ void split_primary_matches(const bam1_t& record, const bamstream::ConversionTags
     if (std::none_of(segment.ops.begin(), segment.ops.end(), is_match)) return;
     const char* md = text_tag(tags.md, [](const std::uint8_t*) -> const char* { return nullptr; });
     if (!md) {
-        stop_on_match_operation(segment, " (a CRAM record keeps no =/X operations, and this one has no MD tag "
-                                         "to tell its matches from its mismatches)");
+        stop_on_match_operation(segment,
+                                " (a CRAM record keeps no =/X operations, and this one has no MD tag "
+                                "to tell its matches from its mismatches)");
     }
     if (!split_matches_by_md(segment.ops, md, split)) {
         util::stop(fmt::format("The MD tag {} of read {} does not fit its CIGAR {}", util::debug_string(md),
@@ -82,7 +83,7 @@ void fill_primary(const bam1_t& record, const std::vector<std::string>& target_n
 // `segment` as an "SA" entry gives it: the position is 1-based.
 std::string entry_text(const Segment& segment) {
     const std::string position = segment.pos >= 0 ? std::to_string(static_cast<std::uint64_t>(segment.pos) + 1)
-                                                   : std::to_string(segment.pos + 1);
+                                                  : std::to_string(segment.pos + 1);
     return fmt::format("{},{},{},{}", segment.rname, position, segment.strand ? '+' : '-', cigar_text(segment.ops));
 }
 
@@ -100,11 +101,11 @@ bool fits_32_bits(const types::Interval& block) {
            block.end <= std::numeric_limits<std::int32_t>::max();
 }
 
-[[noreturn]] void stop_past_32_bits(std::string_view read_name, const Segment& segment,
-                                    const types::Interval& block) {
-    util::stop(fmt::format("Read {} has an alignment with a block at {}-{}, outside the positions tessaly "
-                           "supports (from -2^31 + 1 to 2^31 - 1): {}",
-                           util::debug_string(read_name), block.pos, block.end, entry_text(segment)));
+[[noreturn]] void stop_past_32_bits(std::string_view read_name, const Segment& segment, const types::Interval& block) {
+    util::stop(
+        fmt::format("Read {} has an alignment with a block at {}-{}, outside the positions tessaly "
+                    "supports (from -2^31 + 1 to 2^31 - 1): {}",
+                    util::debug_string(read_name), block.pos, block.end, entry_text(segment)));
 }
 
 void set_merged_names_and_barcode(const bamstream::ConversionTags& tags, Transcript& transcript) {
@@ -151,9 +152,11 @@ void from_record(const bam1_t& record, const bamstream::ConversionTags& tags, ba
         });
     }
     if (record.core.tid < 0) {
-        util::stop("Record(tid: " + std::to_string(record.core.tid) + ", pos: " + std::to_string(record.core.pos) + ")");
+        util::stop("Record(tid: " + std::to_string(record.core.tid) + ", pos: " + std::to_string(record.core.pos) +
+                   ")");
     }
-    if (match_ops == bamstream::MatchOps::SplitByMd) split_primary_matches(record, tags, segments[0], scratch.split_ops);
+    if (match_ops == bamstream::MatchOps::SplitByMd)
+        split_primary_matches(record, tags, segments[0], scratch.split_ops);
 
     transcript.intervals.clear();
     transcript.flags = 0;
@@ -169,7 +172,8 @@ void from_record(const bam1_t& record, const bamstream::ConversionTags& tags, ba
             stop_out_of_range(transcript.name, segment);
         }
         for (std::size_t i = first_block; i < transcript.intervals.size(); ++i) {
-            if (!fits_32_bits(transcript.intervals[i])) stop_past_32_bits(transcript.name, segment, transcript.intervals[i]);
+            if (!fits_32_bits(transcript.intervals[i]))
+                stop_past_32_bits(transcript.name, segment, transcript.intervals[i]);
         }
     }
     sort_blocks(transcript.intervals);

@@ -22,7 +22,7 @@ namespace tessaly::transcript {
 struct RecordScratch {
     std::vector<Segment> segments;
     util::RecentText reference_names;  // of the primary records: one copy of each name per thread
-    std::vector<CigarOp> split_ops;   // the primary CIGAR with its "M" operations split by MD
+    std::vector<CigarOp> split_ops;    // the primary CIGAR with its "M" operations split by MD
 };
 
 // Makes `transcript` the transcript of `record`, replacing all its content

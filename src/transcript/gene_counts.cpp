@@ -38,8 +38,10 @@ void GeneCounts::add_to_list(std::uint64_t number, std::int32_t count) {
 }
 
 void GeneCounts::add_novel_exon(std::uint64_t number, std::int32_t count) {
-    if (fits_list(number)) add_to_list(number, count);
-    else add(novel_exon_label(number), count);
+    if (fits_list(number))
+        add_to_list(number, count);
+    else
+        add(novel_exon_label(number), count);
 }
 
 void GeneCounts::add(std::string_view id, std::int32_t count) {

@@ -66,8 +66,8 @@ private:
 
     std::string_view md_;
     std::size_t at_ = 0;
-    std::uint64_t matches_ = 0;       // matches left in the current run
-    std::size_t deleted_left_ = 0;    // bases left in the current deletion
+    std::uint64_t matches_ = 0;     // matches left in the current run
+    std::size_t deleted_left_ = 0;  // bases left in the current deletion
     bool valid_ = true;
 };
 
@@ -98,8 +98,10 @@ bool split_matches_by_md(const std::vector<CigarOp>& ops, std::string_view md, s
             if (!cursor.take(left, kind, length)) return false;
             left -= length;
             if (op.kind != CigarKind::Match) continue;
-            if (out.size() > first_run && out.back().kind == kind) out.back().length += length;
-            else out.push_back(CigarOp{kind, length});
+            if (out.size() > first_run && out.back().kind == kind)
+                out.back().length += length;
+            else
+                out.push_back(CigarOp{kind, length});
         }
         if (op.kind != CigarKind::Match) out.push_back(op);
     }

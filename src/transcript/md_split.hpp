@@ -16,7 +16,6 @@ namespace tessaly::transcript {
 // are copied. False when `md` is not an MD text that covers exactly the
 // reference bases of `ops` (its matches, mismatches and deletions); `out`
 // is then unspecified.
-[[nodiscard]] bool split_matches_by_md(const std::vector<CigarOp>& ops, std::string_view md,
-                                       std::vector<CigarOp>& out);
+[[nodiscard]] bool split_matches_by_md(const std::vector<CigarOp>& ops, std::string_view md, std::vector<CigarOp>& out);
 
 }  // namespace tessaly::transcript

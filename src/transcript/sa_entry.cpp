@@ -23,10 +23,14 @@ enum class NumberError { Empty, InvalidDigit, TooLarge, TooSmall };
 
 std::string_view describe(NumberError error) {
     switch (error) {
-        case NumberError::Empty: return "empty";
-        case NumberError::InvalidDigit: return "invalid digit";
-        case NumberError::TooLarge: return "too large";
-        case NumberError::TooSmall: return "too small";
+        case NumberError::Empty:
+            return "empty";
+        case NumberError::InvalidDigit:
+            return "invalid digit";
+        case NumberError::TooLarge:
+            return "too large";
+        case NumberError::TooSmall:
+            return "too small";
     }
     return "invalid";
 }

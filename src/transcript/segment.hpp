@@ -13,15 +13,15 @@ namespace tessaly::transcript {
 
 // CIGAR operation codes in the BAM numbering.
 enum class CigarKind : std::uint8_t {
-    Match = 0,     // M
-    Insertion,     // I
-    Deletion,      // D
-    Skip,          // N
-    SoftClip,      // S
-    HardClip,      // H
-    Pad,           // P
-    SequenceMatch, // =
-    Mismatch,      // X
+    Match = 0,      // M
+    Insertion,      // I
+    Deletion,       // D
+    Skip,           // N
+    SoftClip,       // S
+    HardClip,       // H
+    Pad,            // P
+    SequenceMatch,  // =
+    Mismatch,       // X
 };
 
 // "MIDNSHP=X"[code]
@@ -35,11 +35,11 @@ struct CigarOp {
 };
 
 struct Segment {
-    util::SharedText rname;       // reference name ("." for a primary record outside the header); its blocks share it
-    std::vector<CigarOp> ops;     // CIGAR operations in record order
-    std::int64_t pos = 0;         // 0-based leftmost reference position
-    bool strand = true;           // true for '+'
-    bool supplementary = false;   // true for an "SA" entry
+    util::SharedText rname;      // reference name ("." for a primary record outside the header); its blocks share it
+    std::vector<CigarOp> ops;    // CIGAR operations in record order
+    std::int64_t pos = 0;        // 0-based leftmost reference position
+    bool strand = true;          // true for '+'
+    bool supplementary = false;  // true for an "SA" entry
     std::uint8_t mapq = 0;
 
     bool operator==(const Segment&) const = default;

@@ -29,8 +29,8 @@ struct Transcript {
     // Rarely present: each costs one null pointer when absent.
     util::HeapOptional<std::vector<std::string>> read_names;  // merged read names ("im" tag)
     util::HeapOptional<std::string> cell_barcode;             // "CB", "XC" or "CR"
-    std::vector<types::Interval> intervals;                    // in block order
-    std::optional<std::string> gene;  // set by the annotation step
+    std::vector<types::Interval> intervals;                   // in block order
+    std::optional<std::string> gene;                          // set by the annotation step
     std::uint8_t flags = 0;
 
     // Appends "Transcript:" name ":" flags ":" and the blocks joined by "|".
@@ -43,9 +43,7 @@ struct Transcript {
 
     // The gene name of every block's label, in block order, as views.
     [[nodiscard]] auto gene_name_iter() const {
-        return intervals | std::views::transform([](const types::Interval& block) {
-                   return gene_name(block.gid);
-               });
+        return intervals | std::views::transform([](const types::Interval& block) { return gene_name(block.gid); });
     }
     [[nodiscard]] std::vector<std::string> gene_names() const;
     // The gene id of every block's label, in block order, "N/A" included.

@@ -38,8 +38,7 @@ std::string debug_entries(const std::vector<PathEntry>& entries) {
 const GenePath& best_path(const std::vector<PathEntry>& entries) {
     const PathEntry* best = &entries.front();
     for (const PathEntry& entry : entries) {
-        if (entry.second > best->second ||
-            (entry.second == best->second && entry.first.size() <= best->first.size()))
+        if (entry.second > best->second || (entry.second == best->second && entry.first.size() <= best->first.size()))
             best = &entry;
     }
     return best->first;
@@ -51,8 +50,8 @@ const transcript::Transcript& source_transcript(const types::BreakpointPair& pai
                                                 std::span<const transcript::Transcript> transcripts) {
     const std::uint64_t index = pair.source.transcript_id;
     if (index >= transcripts.size())
-        util::stop(fmt::format("Transcript index {} is outside the transcript list of {} entries", index,
-                               transcripts.size()));
+        util::stop(
+            fmt::format("Transcript index {} is outside the transcript list of {} entries", index, transcripts.size()));
     return transcripts[index];
 }
 
@@ -74,8 +73,7 @@ GenePath gene_path(const transcript::Transcript& transcript) {
     return path;
 }
 
-GenePathCounts count_gene_paths(const types::PairRefs& pairs,
-                                std::span<const transcript::Transcript> transcripts) {
+GenePathCounts count_gene_paths(const types::PairRefs& pairs, std::span<const transcript::Transcript> transcripts) {
     GenePathCounts counts;
     GenePath path;  // reused: most pairs of a group repeat a path already counted
     for (const types::BreakpointPair& pair : pairs) {
@@ -134,8 +132,7 @@ GenePath resolve_gene_path(const GenePathCounts& path_counts) {
     return best_path(entries);
 }
 
-GenePath resolve_gene_path(const types::PairRefs& pairs,
-                           std::span<const transcript::Transcript> transcripts) {
+GenePath resolve_gene_path(const types::PairRefs& pairs, std::span<const transcript::Transcript> transcripts) {
     return resolve_gene_path(count_gene_paths(pairs, transcripts));
 }
 

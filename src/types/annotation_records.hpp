@@ -193,8 +193,7 @@ struct INode {
         meta.id = block.gid;
         meta.feature = feature;
         meta.strand = block.strand;
-        return INode(static_cast<std::int32_t>(block.pos), static_cast<std::int32_t>(block.end),
-                     std::move(meta));
+        return INode(static_cast<std::int32_t>(block.pos), static_cast<std::int32_t>(block.end), std::move(meta));
     }
 
     // Equality of the feature: coordinates and metadata.
@@ -252,8 +251,8 @@ void append_collapsed(Nodes& runs, const INode& node) {
 [[nodiscard]] std::vector<INode> sorted_collapsed_interval_set(std::vector<const INode*>& nodes);
 
 // True when the closed ranges of two nodes share at least one position.
-[[nodiscard]] inline bool closed_ranges_overlap(std::int32_t first_a, std::int32_t last_a,
-                                                std::int32_t first_b, std::int32_t last_b) {
+[[nodiscard]] inline bool closed_ranges_overlap(std::int32_t first_a, std::int32_t last_a, std::int32_t first_b,
+                                                std::int32_t last_b) {
     // 64-bit so that a `last` at the top of the 32-bit range cannot wrap.
     return std::min<std::int64_t>(std::int64_t{last_a} + 1, std::int64_t{last_b} + 1) -
                std::max<std::int64_t>(first_a, first_b) >

@@ -62,7 +62,7 @@ struct BreakpointPair {
     Breakpoint sink;    // made from the later block
     bool reversed = false;
     WeightOrder weight_compare = WeightOrder::Equal;  // source side vs sink side
-    std::int8_t sa = 0;  // 1: source block supplementary, +2: sink block supplementary
+    std::int8_t sa = 0;                               // 1: source block supplementary, +2: sink block supplementary
     std::optional<AlignmentClass> readthrough;
     // Mapping qualities and identities of the read's blocks before and after
     // the junction. Like the labels they are shared, not copied: they are
@@ -97,8 +97,7 @@ struct PairOrderLead {
     std::int64_t sink_pos = 0;
 
     [[nodiscard]] static PairOrderLead of(const BreakpointPair& pair) {
-        return {pair.source.tid, !pair.source.strand, pair.sink.tid, !pair.sink.strand, pair.source.pos,
-                pair.sink.pos};
+        return {pair.source.tid, !pair.source.strand, pair.sink.tid, !pair.sink.strand, pair.source.pos, pair.sink.pos};
     }
     auto operator<=>(const PairOrderLead&) const = default;
 };

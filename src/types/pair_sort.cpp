@@ -36,8 +36,10 @@ void sort_runs(std::vector<SortEntry>& order, PairAt pair_at) {
             std::size_t end = start + 1;
             while (end < order.size() && !starts_run(end)) ++end;
             // The reads of one very common junction are sorted on the whole pool.
-            if (end - start > LONG_RUN) parallel::parallel_sort(order.begin() + start, order.begin() + end, less);
-            else if (end - start > 1) std::sort(order.begin() + start, order.begin() + end, less);
+            if (end - start > LONG_RUN)
+                parallel::parallel_sort(order.begin() + start, order.begin() + end, less);
+            else if (end - start > 1)
+                std::sort(order.begin() + start, order.begin() + end, less);
             start = end;
         }
     });

@@ -12,10 +12,10 @@
 namespace tessaly::unannotated {
 
 struct AlignedSegment {
-    std::int32_t tid = -1;     // reference index, -1 when unknown
-    bool strand = true;        // true for '+'
-    std::uint32_t start = 0;   // 0-based first position
-    std::uint32_t stop = 0;    // exclusive end
+    std::int32_t tid = -1;    // reference index, -1 when unknown
+    bool strand = true;       // true for '+'
+    std::uint32_t start = 0;  // 0-based first position
+    std::uint32_t stop = 0;   // exclusive end
 
     // tid, strand ('-' first), start, stop.
     friend std::strong_ordering operator<=>(const AlignedSegment&, const AlignedSegment&) = default;
@@ -27,8 +27,8 @@ struct AlignedSegment {
 
 struct AlignedSegmentHash {
     [[nodiscard]] std::size_t operator()(const AlignedSegment& s) const noexcept {
-        const std::uint64_t high = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(s.tid)) << 1) |
-                                   static_cast<std::uint64_t>(s.strand);
+        const std::uint64_t high =
+            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(s.tid)) << 1) | static_cast<std::uint64_t>(s.strand);
         const std::uint64_t low = (static_cast<std::uint64_t>(s.start) << 32) | s.stop;
         // Every input bit reaches the low bits, which pick the place in a
         // table of a power-of-two length: neighbouring segments must not
@@ -59,8 +59,8 @@ struct AlignedSegmentDatum {
 // lists by segment id and event id, and gathers them into this record only
 // when one segment is looked at.
 struct AlignedSegmentData {
-    std::uint64_t segment_id = 0;           // dense, in first-insert order
-    std::vector<AlignedSegmentDatum> data;  // occurrences in insertion order
+    std::uint64_t segment_id = 0;            // dense, in first-insert order
+    std::vector<AlignedSegmentDatum> data;   // occurrences in insertion order
     std::optional<std::int32_t> cluster_id;  // set by novel exon clustering
 
     bool operator==(const AlignedSegmentData&) const = default;

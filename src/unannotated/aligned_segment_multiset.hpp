@@ -15,12 +15,12 @@
 #include <string_view>
 #include <vector>
 
+#include "ivlclust/cluster.hpp"
 #include "parallel/broken_lock.hpp"
 #include "parallel/spinning_mutex.hpp"
 #include "unannotated/aligned_segment.hpp"
 #include "unannotated/segment_occurrences.hpp"
 #include "unannotated/segment_table.hpp"
-#include "ivlclust/cluster.hpp"
 
 namespace tessaly::annotation {
 class Annotation;
@@ -29,9 +29,9 @@ class Annotation;
 namespace tessaly::unannotated {
 
 struct AlignedSegmentMultiSet {
-    ShardedSegmentTable data;                // segment -> its id
-    std::vector<AlignedSegment> rev_id_lut;  // entry i is the segment with id i
-    std::uint64_t total_events = 0;          // occurrences inserted so far
+    ShardedSegmentTable data;                                   // segment -> its id
+    std::vector<AlignedSegment> rev_id_lut;                     // entry i is the segment with id i
+    std::uint64_t total_events = 0;                             // occurrences inserted so far
     std::optional<std::vector<std::uint64_t>> sorted_segments;  // ids in segment order
     // Every occurrence in insertion order: entry i is the one with event id i.
     SegmentOccurrences occurrences;
@@ -61,7 +61,7 @@ struct AlignedSegmentMultiSet {
     // (an empty set is left as it is). `names` are the header's reference
     // names by index.
     [[nodiscard]] std::vector<ivlclust::Cluster> convert_and_cluster(const std::vector<std::string>& names,
-                                                           const annotation::Annotation& annotation);
+                                                                     const annotation::Annotation& annotation);
 };
 
 // The segments that every batch job shares: each distinct segment gets the

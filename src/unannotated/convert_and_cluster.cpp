@@ -8,8 +8,8 @@
 
 namespace tessaly::unannotated {
 
-std::vector<ivlclust::Cluster> AlignedSegmentMultiSet::convert_and_cluster(
-    const std::vector<std::string>& names, const annotation::Annotation& annotation) {
+std::vector<ivlclust::Cluster> AlignedSegmentMultiSet::convert_and_cluster(const std::vector<std::string>& names,
+                                                                           const annotation::Annotation& annotation) {
     if (data.empty()) return {};
     stop_on_repeated_names(names);
     RegionNodes regions = novel_exon_nodes(*this, names, annotation);
@@ -24,8 +24,7 @@ std::vector<ivlclust::Cluster> AlignedSegmentMultiSet::convert_and_cluster(
         for (const bool strand : {true, false}) {
             region.update(name, strand);
             const auto nodes = regions.regions.find(region);
-            if (nodes != regions.regions.end())
-                ivlclust::cluster_intervals(region, nodes->second, clusters);
+            if (nodes != regions.regions.end()) ivlclust::cluster_intervals(region, nodes->second, clusters);
         }
     }
     assign_cluster_ids(*this, regions.nodes);

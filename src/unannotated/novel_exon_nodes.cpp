@@ -20,16 +20,15 @@ constexpr std::uint32_t FIRST_UNSUPPORTED_POSITION = std::uint32_t{1} << 31;
 // later in the tree's order. nullptr when there is none. The tree is walked
 // in place: a segment inside a gene of many transcripts has many hits, of
 // which only the genes count.
-const types::INode* choose_gene(const annotation::IntervalTree* tree, std::uint32_t start,
-                                std::uint32_t stop) {
+const types::INode* choose_gene(const annotation::IntervalTree* tree, std::uint32_t start, std::uint32_t stop) {
     const types::INode* chosen = nullptr;
     if (tree == nullptr) return chosen;
     std::int64_t best = 0;
     tree->visit_hits(start, std::int64_t{stop} - 1, [&](const annotation::TreeHit& hit) {
         if (hit.kind != types::FeatureKind::Gene) return;
-        const std::int64_t overlap = std::max<std::int64_t>(
-            0, std::min<std::int64_t>(std::int64_t{stop} + 1, std::int64_t{hit.last} + 1) -
-                   std::max<std::int64_t>(start, hit.first));
+        const std::int64_t overlap =
+            std::max<std::int64_t>(0, std::min<std::int64_t>(std::int64_t{stop} + 1, std::int64_t{hit.last} + 1) -
+                                          std::max<std::int64_t>(start, hit.first));
         if (chosen == nullptr || overlap >= best) {
             chosen = hit.node;
             best = overlap;
@@ -39,12 +38,11 @@ const types::INode* choose_gene(const annotation::IntervalTree* tree, std::uint3
 }
 
 void stop_if_unsupported(const std::string& name, const AlignedSegment& segment) {
-    if (segment.start < FIRST_UNSUPPORTED_POSITION && segment.stop < FIRST_UNSUPPORTED_POSITION)
-        return;
-    util::stop(fmt::format(
-        "Novel exon clustering cannot place the unannotated segment {}{}:{}-{}: positions of "
-        "2^31 ({}) and beyond are not supported",
-        name, segment.strand ? '+' : '-', segment.start, segment.stop, FIRST_UNSUPPORTED_POSITION));
+    if (segment.start < FIRST_UNSUPPORTED_POSITION && segment.stop < FIRST_UNSUPPORTED_POSITION) return;
+    util::stop(
+        fmt::format("Novel exon clustering cannot place the unannotated segment {}{}:{}-{}: positions of "
+                    "2^31 ({}) and beyond are not supported",
+                    name, segment.strand ? '+' : '-', segment.start, segment.stop, FIRST_UNSUPPORTED_POSITION));
 }
 
 ivlclust::ClusterINode make_node(const util::SharedText& rname, const AlignedSegment& segment,
@@ -52,8 +50,7 @@ ivlclust::ClusterINode make_node(const util::SharedText& rname, const AlignedSeg
     static const util::SharedText NO_GENE("N/A");
     static const util::SharedText WITHIN_GENE("novelexon_within_gene");
     static const util::SharedText OUTSIDE_GENES("novelexon");
-    static const types::GeneTypeValue UNANNOTATED =
-        types::GeneTypeValue::known(tags::GeneType::unannotated_segment);
+    static const types::GeneTypeValue UNANNOTATED = types::GeneTypeValue::known(tags::GeneType::unannotated_segment);
     types::IntervalMeta meta;
     meta.rname = rname;
     meta.id = gene != nullptr ? gene->metadata.id : NO_GENE;
@@ -74,20 +71,18 @@ void stop_on_repeated_names(const std::vector<std::string>& names) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         const auto [entry, added] = index.try_emplace(names[i], i);
         if (!added) {
-            util::stop(fmt::format(
-                "Reference name {} appears twice in the header (references {} and {}); novel "
-                "exon clustering needs every reference name once",
-                util::debug_string(names[i]), entry->second, i));
+            util::stop(
+                fmt::format("Reference name {} appears twice in the header (references {} and {}); novel "
+                            "exon clustering needs every reference name once",
+                            util::debug_string(names[i]), entry->second, i));
         }
     }
 }
 
-const std::string& reference_name(const std::vector<std::string>& names,
-                                  const AlignedSegment& segment) {
+const std::string& reference_name(const std::vector<std::string>& names, const AlignedSegment& segment) {
     if (segment.tid < 0 || static_cast<std::size_t>(segment.tid) >= names.size()) {
-        util::stop(
-            fmt::format("Unannotated segment {} names no reference of the header ({} references)",
-                        segment.format(), names.size()));
+        util::stop(fmt::format("Unannotated segment {} names no reference of the header ({} references)",
+                               segment.format(), names.size()));
     }
     return names[static_cast<std::size_t>(segment.tid)];
 }
@@ -100,8 +95,7 @@ RegionNodes novel_exon_nodes(AlignedSegmentMultiSet& set, const std::vector<std:
     parallel::advise_huge_pages(result.nodes);
     // Segments come by reference and strand: one name text, one region and
     // one tree serve a whole run of them.
-    std::vector<std::pair<types::ReferenceRegion, std::size_t>>
-        starts;  // each region and its first node
+    std::vector<std::pair<types::ReferenceRegion, std::size_t>> starts;  // each region and its first node
     const annotation::IntervalTree* tree = nullptr;
     std::int32_t current_tid = -1;
     util::SharedText rname;
@@ -109,15 +103,13 @@ RegionNodes novel_exon_nodes(AlignedSegmentMultiSet& set, const std::vector<std:
         const AlignedSegment& segment = set.rev_id_lut[id];
         const std::string& name = reference_name(names, segment);
         stop_if_unsupported(name, segment);
-        if (starts.empty() || segment.tid != current_tid ||
-            segment.strand != starts.back().first.strand) {
+        if (starts.empty() || segment.tid != current_tid || segment.strand != starts.back().first.strand) {
             if (segment.tid != current_tid) rname = util::SharedText(name);
             current_tid = segment.tid;
             starts.emplace_back(types::ReferenceRegion{name, segment.strand}, result.nodes.size());
             tree = annotation.region_tree(types::ReferenceRegionView{name, segment.strand});
         }
-        result.nodes.push_back(
-            make_node(rname, segment, choose_gene(tree, segment.start, segment.stop)));
+        result.nodes.push_back(make_node(rname, segment, choose_gene(tree, segment.start, segment.stop)));
     }
 
     // Segments of one region in segment order (start, then stop) are
@@ -126,9 +118,9 @@ RegionNodes novel_exon_nodes(AlignedSegmentMultiSet& set, const std::vector<std:
     // segments share both.
     for (std::size_t i = 0; i < starts.size(); ++i) {
         const std::size_t end = i + 1 < starts.size() ? starts[i + 1].second : result.nodes.size();
-        result.regions.emplace(std::move(starts[i].first),
-                               std::span<ivlclust::ClusterINode>(result.nodes.data() + starts[i].second,
-                                                                 end - starts[i].second));
+        result.regions.emplace(
+            std::move(starts[i].first),
+            std::span<ivlclust::ClusterINode>(result.nodes.data() + starts[i].second, end - starts[i].second));
     }
     return result;
 }

@@ -25,8 +25,8 @@ namespace tessaly::unannotated {
 // touching that much memory page by page costs more than building the nodes.
 struct RegionNodes {
     std::vector<ivlclust::ClusterINode> nodes;
-    std::unordered_map<types::ReferenceRegion, std::span<ivlclust::ClusterINode>,
-                       types::ReferenceRegionHash, types::ReferenceRegionEqual>
+    std::unordered_map<types::ReferenceRegion, std::span<ivlclust::ClusterINode>, types::ReferenceRegionHash,
+                       types::ReferenceRegionEqual>
         regions;
 };
 // Regions and clusters are keyed by name, so a name that the header lists
@@ -35,16 +35,14 @@ void stop_on_repeated_names(const std::vector<std::string>& names);
 
 // The name of the segment's reference; stops when the header has no
 // reference of that index.
-[[nodiscard]] const std::string& reference_name(const std::vector<std::string>& names,
-                                                const AlignedSegment& segment);
+[[nodiscard]] const std::string& reference_name(const std::vector<std::string>& names, const AlignedSegment& segment);
 
 // One node per segment, node i for the segment at place i of
 // `sorted_segments` (sorted first when absent), which keeps the nodes of one
 // region together and in `types::inode_cmp` order. A node takes the id of
 // the "gene" hit that overlaps the segment most ("N/A" without one). Stops on
 // a segment that reaches position 2^31, beyond the nodes' 32-bit positions.
-[[nodiscard]] RegionNodes novel_exon_nodes(AlignedSegmentMultiSet& set,
-                                           const std::vector<std::string>& names,
+[[nodiscard]] RegionNodes novel_exon_nodes(AlignedSegmentMultiSet& set, const std::vector<std::string>& names,
                                            const annotation::Annotation& annotation);
 
 // Sets `cluster_id` of every segment to that of its node, once the nodes of

@@ -29,7 +29,7 @@ public:
     std::uint64_t append(const ReadNames& later);
 
 private:
-    std::string text_;                // every name, one after another
+    std::string text_;                 // every name, one after another
     std::vector<std::uint64_t> ends_;  // where each name ends in `text_`
 };
 
@@ -65,8 +65,7 @@ struct EventRef {
 class OccurrencesByRank {
 public:
     // `rank_of[segment id]` is the segment's place in the order.
-    OccurrencesByRank(std::span<const SegmentOccurrence> occurrences,
-                      std::span<const std::uint64_t> rank_of);
+    OccurrencesByRank(std::span<const SegmentOccurrence> occurrences, std::span<const std::uint64_t> rank_of);
 
     // The occurrences of the segment at place `rank`.
     [[nodiscard]] std::span<const EventRef> of_rank(std::size_t rank) const {

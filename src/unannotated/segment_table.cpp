@@ -14,7 +14,7 @@ constexpr std::size_t FIRST_CAPACITY = 1024;
 std::size_t SegmentTable::slot_of(const AlignedSegment& segment) const {
     // Linear probing from the hash's place; the table is never full.
     const std::size_t mask = slots_.size() - 1;
-    std::size_t i = AlignedSegmentHash{}(segment) & mask;
+    std::size_t i = AlignedSegmentHash{}(segment)&mask;
     while (slots_[i].id != FREE && slots_[i].segment != segment) i = (i + 1) & mask;
     return i;
 }

@@ -23,8 +23,7 @@ std::optional<BufferedFile> BufferedFile::create_new(const std::filesystem::path
     return open_for_writing(path, O_EXCL, error);
 }
 
-std::optional<BufferedFile> BufferedFile::open_for_writing(const std::filesystem::path& path, int flags,
-                                                           int& error) {
+std::optional<BufferedFile> BufferedFile::open_for_writing(const std::filesystem::path& path, int flags, int& error) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666);
     if (fd < 0) {
         error = errno;

@@ -24,12 +24,8 @@ namespace tessaly::util {
 
 // Text in double quotes with backslash escapes.
 void debug_append(std::string& out, std::string_view text);
-inline void debug_append(std::string& out, const std::string& text) {
-    debug_append(out, std::string_view(text));
-}
-inline void debug_append(std::string& out, const char* text) {
-    debug_append(out, std::string_view(text));
-}
+inline void debug_append(std::string& out, const std::string& text) { debug_append(out, std::string_view(text)); }
+inline void debug_append(std::string& out, const char* text) { debug_append(out, std::string_view(text)); }
 // A path as its text; bytes that are not valid UTF-8 become U+FFFD.
 void debug_append(std::string& out, const std::filesystem::path& path);
 
@@ -38,8 +34,7 @@ inline void debug_append(std::string& out, double value) { out += debug_float(va
 inline void debug_append(std::string& out, float value) { out += debug_float(value); }
 
 template <std::integral I>
-    requires(!std::same_as<I, bool> && !std::same_as<I, char>)
-void debug_append(std::string& out, I value) {
+requires(!std::same_as<I, bool> && !std::same_as<I, char>) void debug_append(std::string& out, I value) {
     out += std::to_string(value);
 }
 

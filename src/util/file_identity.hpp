@@ -12,10 +12,10 @@ namespace tessaly::util {
 
 struct FileIdentity {
     enum class Kind {
-        File,    // a file or a folder is there: its device and inode
-        Special, // a device, a pipe or a socket is there (its device and inode): no file of a run is kept at it
-        Place,   // nothing is there yet: its folder's device and inode, and its name in the folder
-        Text,    // not even its folder is there: its absolute, lexically normal text
+        File,     // a file or a folder is there: its device and inode
+        Special,  // a device, a pipe or a socket is there (its device and inode): no file of a run is kept at it
+        Place,    // nothing is there yet: its folder's device and inode, and its name in the folder
+        Text,     // not even its folder is there: its absolute, lexically normal text
     };
     Kind kind = Kind::Text;
     dev_t device = 0;

@@ -16,8 +16,7 @@ class HeapOptional {
 public:
     HeapOptional() = default;
     HeapOptional(T value) : value_(std::make_unique<T>(std::move(value))) {}
-    HeapOptional(const HeapOptional& other)
-        : value_(other.value_ ? std::make_unique<T>(*other.value_) : nullptr) {}
+    HeapOptional(const HeapOptional& other) : value_(other.value_ ? std::make_unique<T>(*other.value_) : nullptr) {}
     HeapOptional(HeapOptional&&) noexcept = default;
     HeapOptional& operator=(const HeapOptional& other) {
         if (this != &other) value_ = other.value_ ? std::make_unique<T>(*other.value_) : nullptr;

@@ -40,9 +40,7 @@ Slot g_slots[SLOTS];
 // is found again this many times at most before the run gives up.
 constexpr int ATTEMPTS = 8;
 
-NameLockResult outcome(NameLockResult::Outcome what, pid_t holder = 0, int error = 0) {
-    return {what, holder, error};
-}
+NameLockResult outcome(NameLockResult::Outcome what, pid_t holder = 0, int error = 0) { return {what, holder, error}; }
 
 // The process that holds a lock on the file of `fd` (0 when the system does
 // not say which), or nothing when none does.
@@ -169,13 +167,15 @@ std::string lock_refusal(const std::filesystem::path& name, const NameLockResult
     const std::string quoted = debug_string(name);
     switch (result.outcome) {
         case NameLockResult::Outcome::Held:
-            return fmt::format("Another run{} is using the output name {}; wait for it to end, or give this run "
-                               "other output names",
-                               result.holder > 0 ? fmt::format(" (process {})", result.holder) : "", quoted);
+            return fmt::format(
+                "Another run{} is using the output name {}; wait for it to end, or give this run "
+                "other output names",
+                result.holder > 0 ? fmt::format(" (process {})", result.holder) : "", quoted);
         case NameLockResult::Outcome::InTheWay:
-            return fmt::format("Cannot lock the output name {}: {} is in the way (it is not an empty lock file); "
-                               "move it away",
-                               quoted, debug_string(lock_file_name(name)));
+            return fmt::format(
+                "Cannot lock the output name {}: {} is in the way (it is not an empty lock file); "
+                "move it away",
+                quoted, debug_string(lock_file_name(name)));
         default:
             return fmt::format("Failed to lock the output name {} with the lock file {}: {}", quoted,
                                debug_string(lock_file_name(name)), os_error_text(result.error));

@@ -15,17 +15,16 @@ template <class T>
 class NullableOptional {
 public:
     NullableOptional() = default;
-    NullableOptional(std::nullopt_t) {}  // NOLINT: like std::optional
+    NullableOptional(std::nullopt_t) {}                      // NOLINT: like std::optional
     NullableOptional(T value) : value_(std::move(value)) {}  // NOLINT
     // Anything a T is made from (a list of codes, say) makes a present value.
     template <class U>
-        requires(std::constructible_from<T, U &&> && !std::same_as<std::remove_cvref_t<U>, T> &&
-                 !std::same_as<std::remove_cvref_t<U>, NullableOptional> &&
-                 !std::same_as<std::remove_cvref_t<U>, std::nullopt_t>)
-    NullableOptional(U&& value) : value_(T(std::forward<U>(value))) {}  // NOLINT
+    requires(std::constructible_from<T, U&&> && !std::same_as<std::remove_cvref_t<U>, T> &&
+             !std::same_as<std::remove_cvref_t<U>, NullableOptional> &&
+             !std::same_as<std::remove_cvref_t<U>, std::nullopt_t>) NullableOptional(U&& value)
+        : value_(T(std::forward<U>(value))) {}  // NOLINT
     template <class U>
-        requires std::constructible_from<T, const U&>
-    NullableOptional(const std::optional<U>& value) {  // NOLINT
+    requires std::constructible_from<T, const U&> NullableOptional(const std::optional<U>& value) {  // NOLINT
         if (value) value_ = T(*value);
     }
 
@@ -48,8 +47,8 @@ public:
     friend bool operator==(const NullableOptional& a, const NullableOptional& b) { return a.value_ == b.value_; }
     friend bool operator==(const NullableOptional& a, std::nullopt_t) { return !a.has_value(); }
     template <class U>
-        requires(std::constructible_from<T, const U&> && !std::same_as<U, NullableOptional>)
-    friend bool operator==(const NullableOptional& a, const U& b) {
+    requires(std::constructible_from<T, const U&> && !std::same_as<U, NullableOptional>) friend bool operator==(
+        const NullableOptional& a, const U& b) {
         return a.has_value() && a.value_ == T(b);
     }
 

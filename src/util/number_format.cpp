@@ -36,8 +36,7 @@ Decimal shortest_decimal(F value) {
         if (c != '.') d.digits += c;
     }
     while (d.digits.size() > 1 && d.digits.back() == '0') d.digits.pop_back();
-    std::from_chars(text.data() + e + 1 + (text[e + 1] == '+'), text.data() + text.size(),
-                    d.exponent);
+    std::from_chars(text.data() + e + 1 + (text[e + 1] == '+'), text.data() + text.size(), d.exponent);
     return d;
 }
 

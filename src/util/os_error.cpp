@@ -18,12 +18,24 @@ struct ErrorKind {
 
 // The errors that opening, reading and writing files can give, by kind.
 constexpr ErrorKind ERROR_KINDS[] = {
-    {ENOENT, "NotFound"},           {EACCES, "PermissionDenied"},   {EPERM, "PermissionDenied"},
-    {EISDIR, "IsADirectory"},       {ENOTDIR, "NotADirectory"},     {ELOOP, "FilesystemLoop"},
-    {ENAMETOOLONG, "InvalidFilename"}, {EROFS, "ReadOnlyFilesystem"}, {EINTR, "Interrupted"},
-    {ENOMEM, "OutOfMemory"},        {EMFILE, "Uncategorized"},      {ENFILE, "Uncategorized"},
-    {EINVAL, "InvalidInput"},       {EEXIST, "AlreadyExists"},      {EBUSY, "ResourceBusy"},
-    {ETXTBSY, "ExecutableFileBusy"}, {ENOSPC, "StorageFull"},       {EFBIG, "FileTooLarge"},
+    {ENOENT, "NotFound"},
+    {EACCES, "PermissionDenied"},
+    {EPERM, "PermissionDenied"},
+    {EISDIR, "IsADirectory"},
+    {ENOTDIR, "NotADirectory"},
+    {ELOOP, "FilesystemLoop"},
+    {ENAMETOOLONG, "InvalidFilename"},
+    {EROFS, "ReadOnlyFilesystem"},
+    {EINTR, "Interrupted"},
+    {ENOMEM, "OutOfMemory"},
+    {EMFILE, "Uncategorized"},
+    {ENFILE, "Uncategorized"},
+    {EINVAL, "InvalidInput"},
+    {EEXIST, "AlreadyExists"},
+    {EBUSY, "ResourceBusy"},
+    {ETXTBSY, "ExecutableFileBusy"},
+    {ENOSPC, "StorageFull"},
+    {EFBIG, "FileTooLarge"},
 };
 
 }  // namespace

@@ -66,28 +66,25 @@ std::string_view last_component_text(const std::string& path) {
 
 }  // namespace
 
-std::filesystem::path append_suffix_to_last(const std::filesystem::path& path,
-                                            std::string_view suffix) {
+std::filesystem::path append_suffix_to_last(const std::filesystem::path& path, std::string_view suffix) {
     const std::string& text = path.native();
     std::string name(last_component_text(text));
     name += suffix;
     return detail::replace_last_component(text, name);
 }
 
-std::filesystem::path prepend_suffix_to_extension(const std::filesystem::path& path,
-                                                  std::string_view extension,
+std::filesystem::path prepend_suffix_to_extension(const std::filesystem::path& path, std::string_view extension,
                                                   std::string_view suffix) {
     const std::string& text = path.native();
     const std::string_view name = last_component_text(text);
     if (!name.ends_with(extension)) return path;
     const bool single_byte_before =
-        name.size() > extension.size() &&
-        static_cast<unsigned char>(name[name.size() - extension.size() - 1]) < 0x80;
+        name.size() > extension.size() && static_cast<unsigned char>(name[name.size() - extension.size() - 1]) < 0x80;
     if (!single_byte_before) {
-        stop(fmt::format(
-            "Cannot derive the \"{}\" file name from {}: its name needs one single-byte "
-            "character before the ending \"{}\" (for example \"x.{}\")",
-            suffix, debug_string(path), extension, extension));
+        stop(
+            fmt::format("Cannot derive the \"{}\" file name from {}: its name needs one single-byte "
+                        "character before the ending \"{}\" (for example \"x.{}\")",
+                        suffix, debug_string(path), extension, extension));
     }
     const std::string_view stem = name.substr(0, name.size() - extension.size() - 1);
     return detail::replace_last_component(text, fmt::format("{}.{}.{}", stem, suffix, extension));

@@ -13,8 +13,7 @@ namespace tessaly::util {
 // `path` with `suffix` appended to the text of its last component:
 // "out/sample/" with ".breakpoints.bed" gives "out/sample.breakpoints.bed".
 // Stops when the path is empty or its last component is not valid UTF-8.
-[[nodiscard]] std::filesystem::path append_suffix_to_last(const std::filesystem::path& path,
-                                                          std::string_view suffix);
+[[nodiscard]] std::filesystem::path append_suffix_to_last(const std::filesystem::path& path, std::string_view suffix);
 
 // When the last component's text ends with `extension` (bytes, case-sensitive,
 // no dot required), replaces that ending and the one character before it by
@@ -24,8 +23,7 @@ namespace tessaly::util {
 // UTF-8, or no single-byte character precedes the extension (a component that
 // is exactly "bed" would otherwise name the derived file like its source).
 [[nodiscard]] std::filesystem::path prepend_suffix_to_extension(const std::filesystem::path& path,
-                                                                std::string_view extension,
-                                                                std::string_view suffix);
+                                                                std::string_view extension, std::string_view suffix);
 
 // The events file's name, derived from the per-breakpoint file's so that
 // the two never share one: "x.breakpoints.bed" gives

@@ -37,9 +37,10 @@ public:
     SharedList() noexcept = default;
     SharedList(std::nullopt_t) noexcept {}  // NOLINT: reads like std::optional
     // A new copy of `items`, present even when empty.
-    SharedList(Items items) : buffer_(Buffer::make(items)), count_(static_cast<std::uint32_t>(items.size())) {}  // NOLINT
-    SharedList(const std::vector<T>& items) : SharedList(Items(items)) {}  // NOLINT
-    SharedList(const std::optional<std::vector<T>>& items) {               // NOLINT
+    SharedList(Items items)
+        : buffer_(Buffer::make(items)), count_(static_cast<std::uint32_t>(items.size())) {}  // NOLINT
+    SharedList(const std::vector<T>& items) : SharedList(Items(items)) {}                    // NOLINT
+    SharedList(const std::optional<std::vector<T>>& items) {                                 // NOLINT
         if (items) *this = SharedList(Items(*items));
     }
 
@@ -47,7 +48,8 @@ public:
         if (buffer_) buffer_->references.fetch_add(1, std::memory_order_relaxed);
     }
     SharedList(SharedList&& other) noexcept
-        : buffer_(std::exchange(other.buffer_, nullptr)), first_(std::exchange(other.first_, 0)),
+        : buffer_(std::exchange(other.buffer_, nullptr)),
+          first_(std::exchange(other.first_, 0)),
           count_(std::exchange(other.count_, 0)) {}
     SharedList& operator=(const SharedList& other) noexcept {
         SharedList copy(other);
@@ -94,9 +96,7 @@ public:
 
     [[nodiscard]] bool has_value() const noexcept { return buffer_ != nullptr; }
     explicit operator bool() const noexcept { return has_value(); }
-    [[nodiscard]] Items items() const noexcept {
-        return buffer_ ? Items(buffer_->items() + first_, count_) : Items();
-    }
+    [[nodiscard]] Items items() const noexcept { return buffer_ ? Items(buffer_->items() + first_, count_) : Items(); }
     [[nodiscard]] Items operator*() const noexcept { return items(); }
     // `list->size()` and the like, on the items.
     struct Arrow {

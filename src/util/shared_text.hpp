@@ -69,13 +69,14 @@ public:
     // Against any other text (std::string, std::string_view, a literal):
     // a template, so that it is picked without making a SharedText first.
     template <class Text>
-        requires(std::convertible_to<const Text&, std::string_view> && !std::same_as<Text, SharedText>)
-    friend bool operator==(const SharedText& a, const Text& b) noexcept {
+    requires(std::convertible_to<const Text&, std::string_view> && !std::same_as<Text, SharedText>) friend bool
+    operator==(const SharedText& a, const Text& b) noexcept {
         return a.view() == std::string_view(b);
     }
     template <class Text>
-        requires(std::convertible_to<const Text&, std::string_view> && !std::same_as<Text, SharedText>)
-    friend std::strong_ordering operator<=>(const SharedText& a, const Text& b) noexcept {
+    requires(std::convertible_to<const Text&, std::string_view> &&
+             !std::same_as<Text, SharedText>) friend std::strong_ordering
+    operator<=>(const SharedText& a, const Text& b) noexcept {
         return a.view() <=> std::string_view(b);
     }
 

@@ -117,9 +117,8 @@ StagedFile::~StagedFile() {
 
 int StagedFile::publish(AtName at_name) {
     if (temporary_.empty()) return 0;
-    const int error = at_name == AtName::Replace
-                          ? (::rename(temporary_.c_str(), target_.c_str()) == 0 ? 0 : errno)
-                          : rename_keeping_target(temporary_, target_);
+    const int error = at_name == AtName::Replace ? (::rename(temporary_.c_str(), target_.c_str()) == 0 ? 0 : errno)
+                                                 : rename_keeping_target(temporary_, target_);
     if (error != 0) return error;
     temporary_.clear();
     listed_.reset();

@@ -42,9 +42,7 @@ std::atomic<const std::string_view*> g_out_of_memory_message{&OUT_OF_MEMORY};
 static_assert(std::atomic<const std::string_view*>::is_always_lock_free);
 }  // namespace
 
-void set_out_of_memory_message(const std::string_view& message) noexcept {
-    g_out_of_memory_message.store(&message);
-}
+void set_out_of_memory_message(const std::string_view& message) noexcept { g_out_of_memory_message.store(&message); }
 
 void exit_out_of_memory() noexcept {
     static std::atomic_flag reported;

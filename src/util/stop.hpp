@@ -14,9 +14,9 @@ namespace tessaly::util {
 enum class ExitStatus : int {
     Success = 0,
     Usage = 2,
-    NoInput = 66,  // EX_NOINPUT: the annotation input does not exist
-    IoError = 74,  // EX_IOERR: no alignment input, or a read name of the wrong kind
-    Stopped = 101, // an unrecoverable condition
+    NoInput = 66,   // EX_NOINPUT: the annotation input does not exist
+    IoError = 74,   // EX_IOERR: no alignment input, or a read name of the wrong kind
+    Stopped = 101,  // an unrecoverable condition
 };
 
 // The messages of conditions that valid input never reaches: a value that

@@ -1,7 +1,7 @@
 // Building the annotation and asking it questions.
 
-#include <span>
 #include <gtest/gtest.h>
+#include <span>
 
 #include <algorithm>
 #include <map>
@@ -60,13 +60,14 @@ void expect_brute_force_hits(int count, std::uint32_t seed) {
     for (int i = 0; i < count * 2 / 5; ++i) {
         const INode& twin = nodes[random() % nodes.size()];
         constexpr const char* FEATURES[] = {"exon", "UTR", "gene"};
-        nodes.push_back(inode("c", true, twin.first, twin.last, "G" + std::to_string(random() % 5) + ":g",
-                              FEATURES[random() % 3]));
+        nodes.push_back(
+            inode("c", true, twin.first, twin.last, "G" + std::to_string(random() % 5) + ":g", FEATURES[random() % 3]));
     }
     nodes.push_back(inode("c", true, 10, 5));  // last before first: never hit by a sane query
     const IntervalTree tree(nodes);
     std::vector<INode> sorted = nodes;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const INode& a, const INode& b) { return types::inode_cmp(a, b) < 0; });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const INode& a, const INode& b) { return types::inode_cmp(a, b) < 0; });
     for (int q = 0; q < 300; ++q) {
         const std::int64_t first = static_cast<std::int64_t>(random() % 5200) - 100;
         const std::int64_t last = first + static_cast<std::int64_t>(random() % 300) - 20;
@@ -103,15 +104,18 @@ TEST(IntervalTree, EveryHitCarriesTheIdOfItsNode) {
     std::vector<INode> nodes;
     for (int i = 0; i < 200000; ++i) {
         const std::int32_t first = (i * 7919) % 100000;
-        if (i % 7 == 0) nodes.push_back(inode("c", true, first, first + 50, "G" + std::to_string(i / 7) + ":g"));
-        else nodes.push_back(INode(first, first + 50, nodes.back().metadata));
+        if (i % 7 == 0)
+            nodes.push_back(inode("c", true, first, first + 50, "G" + std::to_string(i / 7) + ":g"));
+        else
+            nodes.push_back(INode(first, first + 50, nodes.back().metadata));
     }
     nodes.push_back(inode("c", true, 5, 60, ""));  // an id without text
     const IntervalTree tree(nodes);
     std::size_t hits = 0;
     tree.visit_hits(0, 200000, [&](const TreeHit& hit) {
         ++hits;
-        if (hit.id != std::string_view(hit.node->metadata.id)) ADD_FAILURE() << hit.id << " for " << hit.node->metadata.id;
+        if (hit.id != std::string_view(hit.node->metadata.id))
+            ADD_FAILURE() << hit.id << " for " << hit.node->metadata.id;
     });
     EXPECT_EQ(hits, nodes.size());
 }
@@ -143,8 +147,10 @@ TEST(BuildAnnotation, GeneMapAndTrees) {
         record("chr1", false, 120, 130, "G1:A"),
     });
     ASSERT_EQ(a.gene_map().size(), 3U);
-    EXPECT_EQ(ranges(a.gene_map().at("A")), (std::vector<std::pair<std::int32_t, std::int32_t>>{{120, 130}, {100, 299}, {10, 20}}));
-    EXPECT_EQ(ranges(a.gene_map().at("B")), (std::vector<std::pair<std::int32_t, std::int32_t>>{{100, 199}, {200, 299}}));
+    EXPECT_EQ(ranges(a.gene_map().at("A")),
+              (std::vector<std::pair<std::int32_t, std::int32_t>>{{120, 130}, {100, 299}, {10, 20}}));
+    EXPECT_EQ(ranges(a.gene_map().at("B")),
+              (std::vector<std::pair<std::int32_t, std::int32_t>>{{100, 199}, {200, 299}}));
     EXPECT_EQ(ranges(a.gene_map().at("C")), (std::vector<std::pair<std::int32_t, std::int32_t>>{{1000, 2999}}));
     EXPECT_EQ(a.feature_tree().size(), 3U);
     EXPECT_EQ(a.feature_tree().at(types::ReferenceRegion{"chr1", true}).size(), 8U);
@@ -181,15 +187,16 @@ TEST(Annotation, HitsOfBlocks) {
     }
     // Hits come in node order: reference, strand, first, last, id, feature.
     const auto hits = a.get_hits_detail(types::ReferenceRegion{"chr1", true}, 0, 300);
-    EXPECT_TRUE(std::is_sorted(hits.begin(), hits.end(), [](const INode& x, const INode& y) { return types::inode_cmp(x, y) < 0; }));
+    EXPECT_TRUE(std::is_sorted(hits.begin(), hits.end(),
+                               [](const INode& x, const INode& y) { return types::inode_cmp(x, y) < 0; }));
     EXPECT_EQ(hits.size(), 4U);
 }
 
 TEST(Annotation, GeneQueries) {
     const Annotation a = build_annotation({
         record("chr1", true, 100, 199, "G1:A"),
-        record("chr1", true, 199, 300, "G2:B"),  // shares position 199 with A
-        record("chr1", true, 301, 400, "G3:C"),  // abuts B only
+        record("chr1", true, 199, 300, "G2:B"),   // shares position 199 with A
+        record("chr1", true, 301, 400, "G3:C"),   // abuts B only
         record("chr1", false, 100, 199, "G4:D"),  // A's positions, other strand
         record("chr2", true, 100, 199, "G5:E"),
         record("chr1", true, 250, 260, "G6:F"),  // inside B
@@ -208,10 +215,10 @@ TEST(Annotation, GeneQueries) {
         bool overlap;
         bool same_group;
     } cases[] = {
-        {"A", "B", true, true},     {"G1:A", "G2:B", true, true}, {"B", "C", false, false},
-        {"A", "F", false, true},    // through B
-        {"A", "D", false, false},   {"A", "E", false, false},     {"A", "A", true, true},
-        {"Z", "Z", true, false},    {"Z", "A", false, false},
+        {"A", "B", true, true},   {"G1:A", "G2:B", true, true}, {"B", "C", false, false},
+        {"A", "F", false, true},  // through B
+        {"A", "D", false, false}, {"A", "E", false, false},     {"A", "A", true, true},
+        {"Z", "Z", true, false},  {"Z", "A", false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(a.genes_overlap(c.x, c.y), c.overlap) << c.x << " " << c.y;

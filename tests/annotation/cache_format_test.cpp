@@ -20,12 +20,13 @@ TEST(CacheCodec, LayoutAndLengths) {
     std::string bytes;
     const TaggedIntervalMeta plain{5, 9, {"c", "i:d", "exon", true, std::nullopt, std::nullopt}};
     encode_payload(plain, bytes);
-    const std::string expected("\x05\0\0\0\x09\0\0\0"
-                               "\x01\0\0\0\0\0\0\0c"
-                               "\x03\0\0\0\0\0\0\0i:d"
-                               "\x04\0\0\0\0\0\0\0exon"
-                               "\x01\0\0",
-                               43);
+    const std::string expected(
+        "\x05\0\0\0\x09\0\0\0"
+        "\x01\0\0\0\0\0\0\0c"
+        "\x03\0\0\0\0\0\0\0i:d"
+        "\x04\0\0\0\0\0\0\0exon"
+        "\x01\0\0",
+        43);
     EXPECT_EQ(bytes, expected);
     EXPECT_EQ(encoded_length(plain), 35U + 1 + 3 + 4);
 
@@ -76,7 +77,8 @@ TEST(CacheCodec, DamagedPayloads) {
         {"tags marker", with(60, "\x02"), "invalid value 2 for tags marker, expected 0 or 1"},
         {"tags count past the end", with(61, std::string("\x00\x00\x00\x00\x00\x00\x00\x01", 8)),
          "count 72057594037927936 of tags runs past the end of the payload (1 bytes left)"},
-        {"ends inside a field", good.substr(0, 58), "unexpected end of payload in gene_type code: 4 bytes needed, 2 left"},
+        {"ends inside a field", good.substr(0, 58),
+         "unexpected end of payload in gene_type code: 4 bytes needed, 2 left"},
     };
     for (const auto& c : cases) {
         const auto decoded = decode_payload(c.payload);
@@ -137,9 +139,9 @@ TEST(CacheWriter, NeverWritesOverAFileThatCameMeanwhile) {
               REFUSE_OVERWRITE);
     std::ifstream in(path, std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "someone else's");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path.parent_path()),
-                            std::filesystem::directory_iterator()),
-              1);
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(path.parent_path()), std::filesystem::directory_iterator()),
+        1);
 }
 
 }  // namespace

@@ -16,7 +16,10 @@ using test_files::TempDir;
 using types::TaggedIntervalMeta;
 
 const std::vector<TaggedIntervalMeta> RECORDS = {
-    {99, 199, {"chr1", "G1:A", "exon", true, types::GeneTypeValue::known(tags::GeneType::protein_coding), std::vector<std::uint8_t>{35}}},
+    {99,
+     199,
+     {"chr1", "G1:A", "exon", true, types::GeneTypeValue::known(tags::GeneType::protein_coding),
+      std::vector<std::uint8_t>{35}}},
     {150, 299, {"chr1", "G1:A", "exon", true, std::nullopt, std::nullopt}},
     {0, 999, {"chr2", "G2:B", "gene", false, types::GeneTypeValue::other("odd"), std::nullopt}},
 };
@@ -102,18 +105,23 @@ TEST(LoadBinaryAnnotation, DamagedCachesAreReturnedAsErrors) {
         std::string bytes;
         std::string error;
     } cases[] = {
-        {"truncated", bytes.substr(0, bytes.size() - 5), "Read(\"{}: record at byte 119 needs 62 bytes, the data ends after 57\")"},
-        {"length too long", le32(1000) + bytes.substr(4), "Read(\"{}: record at byte 0 needs 1000 bytes, the data ends after 181\")"},
-        {"length too short", le32(10) + bytes.substr(4), "Decode(\"{}: record at byte 0: unexpected end of payload in rname: 8 bytes needed, 2 left\")"},
+        {"truncated", bytes.substr(0, bytes.size() - 5),
+         "Read(\"{}: record at byte 119 needs 62 bytes, the data ends after 57\")"},
+        {"length too long", le32(1000) + bytes.substr(4),
+         "Read(\"{}: record at byte 0 needs 1000 bytes, the data ends after 181\")"},
+        {"length too short", le32(10) + bytes.substr(4),
+         "Decode(\"{}: record at byte 0: unexpected end of payload in rname: 8 bytes needed, 2 left\")"},
         {"negative length", le32(-5) + bytes.substr(4), "Decode(\"negative record length -5 at byte 0 of {}\")"},
-        {"bad gene type code", bad_code, "Decode(\"{}: record at byte 0: invalid value 41, expected variant index 0 <= i < 41\")"},
+        {"bad gene type code", bad_code,
+         "Decode(\"{}: record at byte 0: invalid value 41, expected variant index 0 <= i < 41\")"},
         // The first fault in the file is the one reported.
         {"bad record, then truncated", bad_code + bytes.substr(0, bytes.size() - 5),
          "Decode(\"{}: record at byte 0: invalid value 41, expected variant index 0 <= i < 41\")"},
     };
     // The same bytes, plain or gzip-compressed, give the same faults.
     for (const auto& c : cases) {
-        for (const auto& [ending, bytes] : {std::pair{".bin", c.bytes}, {".bin.gz", test_files::gzip_member(c.bytes)}}) {
+        for (const auto& [ending, bytes] :
+             {std::pair{".bin", c.bytes}, {".bin.gz", test_files::gzip_member(c.bytes)}}) {
             const auto path = dir.write(c.name + ending, bytes);
             const auto loaded = load_binary_annotation(path);
             ASSERT_FALSE(loaded.ok()) << c.name << ending;
@@ -138,8 +146,10 @@ TEST(LoadBinaryAnnotation, ReadsLargeCachesWholeAndFindsDamageAtItsByte) {
     // A record far longer than real ones (and than a piece of the reader),
     // between ordinary records.
     const std::string long_name(std::size_t{9} << 19, 'x');
-    const TaggedIntervalMeta long_record = {5, 9, {"chr1", "G9:" + long_name, "gene", true, std::nullopt, std::nullopt}};
-    const auto mixed = load_binary_annotation(dir.write("long.bin", cache_bytes({RECORDS[0], long_record, RECORDS[1]})));
+    const TaggedIntervalMeta long_record = {
+        5, 9, {"chr1", "G9:" + long_name, "gene", true, std::nullopt, std::nullopt}};
+    const auto mixed =
+        load_binary_annotation(dir.write("long.bin", cache_bytes({RECORDS[0], long_record, RECORDS[1]})));
     ASSERT_TRUE(mixed.ok());
     EXPECT_EQ(feature_count(mixed.value()), 3U);
     EXPECT_NE(mixed.value().get_nodes(long_name), nullptr);
@@ -153,8 +163,8 @@ TEST(LoadBinaryAnnotation, ReadsLargeCachesWholeAndFindsDamageAtItsByte) {
     const auto damaged = load_binary_annotation(path);
     ASSERT_FALSE(damaged.ok());
     EXPECT_EQ(damaged.error().debug(),
-              fmt::format("Decode(\"{}: record at byte {}: invalid value 2 for strand, expected 0 or 1\")", path.string(),
-                          DAMAGED * RECORD_BYTES));
+              fmt::format("Decode(\"{}: record at byte {}: invalid value 2 for strand, expected 0 or 1\")",
+                          path.string(), DAMAGED * RECORD_BYTES));
 }
 
 TEST(LoadBinaryAnnotation, StopsAndXzErrors) {
@@ -169,9 +179,11 @@ TEST(LoadBinaryAnnotation, StopsAndXzErrors) {
 
     const auto missing_xz = load_binary_annotation(dir.file("none.bin.xz"));
     ASSERT_FALSE(missing_xz.ok());
-    EXPECT_EQ(missing_xz.error().debug(), "AnnotationIOError{msg: path \"" + dir.file("none.bin.xz").string() + "\" does not exist}");
+    EXPECT_EQ(missing_xz.error().debug(),
+              "AnnotationIOError{msg: path \"" + dir.file("none.bin.xz").string() + "\" does not exist}");
 
-    const std::string regenerate = "Unexpected number of bytes. You may need to re-generate the binary annotation file.";
+    const std::string regenerate =
+        "Unexpected number of bytes. You may need to re-generate the binary annotation file.";
     const struct {
         std::string name;
         std::string bytes;
@@ -179,11 +191,13 @@ TEST(LoadBinaryAnnotation, StopsAndXzErrors) {
     } xz_cases[] = {
         {"stray", bytes + "\x01\x02", regenerate + ": 2 stray bytes after the last record of {}"},
         {"long", le32(1000) + bytes.substr(4), regenerate + ": record length 1000 at byte 0 runs past the end of {}"},
-        {"undecodable", le32(10) + bytes.substr(4), regenerate + ": unexpected end of payload in rname: 8 bytes needed, 2 left"},
+        {"undecodable", le32(10) + bytes.substr(4),
+         regenerate + ": unexpected end of payload in rname: 8 bytes needed, 2 left"},
     };
     for (const auto& c : xz_cases) {
         const auto path = test_files::xz_compress(dir.write(c.name + ".bin", c.bytes));
-        EXPECT_EQ(stop_message([&] { (void)load_binary_annotation(path); }), fmt::format(fmt::runtime(c.message), path.string()))
+        EXPECT_EQ(stop_message([&] { (void)load_binary_annotation(path); }),
+                  fmt::format(fmt::runtime(c.message), path.string()))
             << c.name;
     }
     const auto corrupt = dir.write("corrupt.bin.xz", "not xz data");

@@ -39,12 +39,14 @@ std::vector<std::string> kept_ids(const std::vector<TaggedIntervalMeta>& records
 }
 
 TEST(ParseIntervals, RecordFields) {
-    const auto records = parse_text(row("exon", GENE + R"(gene_type "protein_coding"; tag "basic"; tag "nope"; tag "basic"; tag "CCDS";)") +
-                                    row("gene", GENE + R"(gene_type "";)", "7", "7", "-") +
-                                    row("UTR", R"(gene_id "G2"; gene_name "";)"));
+    const auto records = parse_text(
+        row("exon", GENE + R"(gene_type "protein_coding"; tag "basic"; tag "nope"; tag "basic"; tag "CCDS";)") +
+        row("gene", GENE + R"(gene_type "";)", "7", "7", "-") + row("UTR", R"(gene_id "G2"; gene_name "";)"));
     ASSERT_EQ(records.size(), 3U);
-    TaggedIntervalMeta exon{99, 199, {"chr1", "G1:ABC", "exon", true, GeneTypeValue::known(tags::GeneType::protein_coding),
-                                      std::vector<std::uint8_t>{35, 35, 6}}};
+    TaggedIntervalMeta exon{99,
+                            199,
+                            {"chr1", "G1:ABC", "exon", true, GeneTypeValue::known(tags::GeneType::protein_coding),
+                             std::vector<std::uint8_t>{35, 35, 6}}};
     EXPECT_EQ(records[0], exon);
     TaggedIntervalMeta gene{6, 6, {"chr1", "G1:ABC", "gene", false, GeneTypeValue::other(""), std::nullopt}};
     EXPECT_EQ(records[1], gene);
@@ -63,9 +65,10 @@ TEST(ParseIntervals, Filters) {
     const std::string levels = tsl("1", "1") + tsl("2", "2") + tsl("3", "3") + tsl("5", "5") + tsl("NA", "NA") +
                                tsl("plus3", "+3") + tsl("huge", "99999999999") +
                                row("exon", R"(gene_id "none"; gene_name "n";)");
-    const std::string lnc = row("exon", R"(gene_id "lnc"; gene_name "n"; gene_type "lncRNA";)") +
-                            row("exon", R"(gene_id "second"; gene_name "n"; gene_type "protein_coding"; gene_type "lncRNA";)") +
-                            row("exon", R"(gene_id "untyped"; gene_name "n";)");
+    const std::string lnc =
+        row("exon", R"(gene_id "lnc"; gene_name "n"; gene_type "lncRNA";)") +
+        row("exon", R"(gene_id "second"; gene_name "n"; gene_type "protein_coding"; gene_type "lncRNA";)") +
+        row("exon", R"(gene_id "untyped"; gene_name "n";)");
     const struct {
         std::string name;
         std::string text;
@@ -75,10 +78,18 @@ TEST(ParseIntervals, Filters) {
     } cases[] = {
         {"feature types", features, 0, false, {"e:n", "g:n", "u:n"}},
         {"support level 3", levels, 3, false, {"3:n", "5:n", "NA:n", "plus3:n", "huge:n", "none:n"}},
-        {"support level 0 keeps all", levels, 0, false, {"1:n", "2:n", "3:n", "5:n", "NA:n", "plus3:n", "huge:n", "none:n"}},
+        {"support level 0 keeps all",
+         levels,
+         0,
+         false,
+         {"1:n", "2:n", "3:n", "5:n", "NA:n", "plus3:n", "huge:n", "none:n"}},
         {"lncRNA dropped", lnc, 0, false, {"second:n", "untyped:n"}},
         {"lncRNA allowed", lnc, 0, true, {"lnc:n", "second:n", "untyped:n"}},
-        {"dropped rows need no gene_id", row("CDS", "") + row("exon", R"(gene_id "x"; gene_name "y"; gene_type "lncRNA";)"), 0, false, {}},
+        {"dropped rows need no gene_id",
+         row("CDS", "") + row("exon", R"(gene_id "x"; gene_name "y"; gene_type "lncRNA";)"),
+         0,
+         false,
+         {}},
         {"no data rows", "#only a comment\n", 0, false, {}},
     };
     for (const auto& c : cases) EXPECT_EQ(kept_ids(parse_text(c.text, c.min_tsl, c.allow_lnc)), c.ids) << c.name;
@@ -100,7 +111,8 @@ TEST(ParseIntervals, StopsOnRowsItCannotHold) {
     for (const auto& c : cases) {
         TempDir dir;
         const auto path = dir.write("bad.gtf", c.text);
-        EXPECT_EQ(stop_message([&] { (void)parse_intervals(0, false, path); }), fmt::format(fmt::runtime(c.message), path.string()));
+        EXPECT_EQ(stop_message([&] { (void)parse_intervals(0, false, path); }),
+                  fmt::format(fmt::runtime(c.message), path.string()));
     }
     // The largest positions that fit are kept; a start of 0 gives first -1.
     const auto edge = parse_text(row("exon", GENE, "0", "2147483648"));

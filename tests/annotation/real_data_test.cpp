@@ -15,7 +15,8 @@ using types::GeneTypeValue;
 
 std::filesystem::path fixture(std::string_view name) { return std::filesystem::path(TESSALY_TEST_DATA) / "gtf" / name; }
 
-std::vector<types::TaggedIntervalMeta> parse_fixture(std::string_view name, std::int32_t min_tsl = 0, bool allow_lnc = false) {
+std::vector<types::TaggedIntervalMeta> parse_fixture(std::string_view name, std::int32_t min_tsl = 0,
+                                                     bool allow_lnc = false) {
     auto parsed = parse_intervals(min_tsl, allow_lnc, fixture(name));
     EXPECT_TRUE(parsed.ok()) << name;
     return parsed.ok() ? std::move(parsed).value() : std::vector<types::TaggedIntervalMeta>{};
@@ -38,7 +39,8 @@ TEST(RealGtf, RowCountsMatchTheFeatureColumn) {
         // blank-separated columns: one field per row, no records
         {"pysam_toofew_fields.gtf.gz", 0, 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(parse_fixture(c.file, c.min_tsl).size(), c.records) << c.file << " " << c.min_tsl;
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_fixture(c.file, c.min_tsl).size(), c.records) << c.file << " " << c.min_tsl;
 }
 
 TEST(RealGtf, GencodeRecords) {
@@ -68,7 +70,8 @@ TEST(RealGtf, GeneMapHoldsMergedExonsOfEachGeneName) {
     const auto records = parse_fixture("mini_gencode.gtf", 0, true);
     std::map<std::string, std::vector<types::INode>> exons;
     for (const auto& r : records)
-        if (r.meta.feature == "exon") exons[std::string(strip_gene_id(r.meta.id))].emplace_back(r.first, r.last, r.meta);
+        if (r.meta.feature == "exon")
+            exons[std::string(strip_gene_id(r.meta.id))].emplace_back(r.first, r.last, r.meta);
     const Annotation annotation = build_annotation(records);
     ASSERT_EQ(annotation.gene_map().size(), exons.size());  // every gene of this excerpt has exons
     for (const auto& [name, nodes] : exons) {
@@ -99,7 +102,8 @@ TEST(RealGtf, FilesWithoutNeededAttributesStop) {
         {"gffutils_FBgn0031208.gtf", "Missing feature annotation 'gene_name'"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(test_files::stop_message([&] { (void)parse_intervals(0, false, fixture(c.file)); }), c.message) << c.file;
+        EXPECT_EQ(test_files::stop_message([&] { (void)parse_intervals(0, false, fixture(c.file)); }), c.message)
+            << c.file;
 }
 
 }  // namespace

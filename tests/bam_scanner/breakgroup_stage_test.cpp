@@ -266,7 +266,8 @@ TEST(BreakgroupStage, FailuresStopTheStage) {
     const fs::path missing = dir / "no" / "events.bed";
     EXPECT_EQ(message_of(missing), "Failed to open path \"" + missing.string() + "\" for writing");
     fs::create_directory(dir / "taken.bed");
-    EXPECT_EQ(message_of(dir / "taken.bed"), "Failed to open path \"" + (dir / "taken.bed").string() + "\" for writing");
+    EXPECT_EQ(message_of(dir / "taken.bed"),
+              "Failed to open path \"" + (dir / "taken.bed").string() + "\" for writing");
     if (fs::exists("/dev/full")) {
         // the writer's message goes to standard error; the stage names the failed thread
         ::testing::internal::CaptureStderr();
@@ -315,7 +316,8 @@ TEST(BreakgroupWriter, WritesBatchesInNumberOrder) {
         std::string expected_log;
         for (const int n : c.logged) expected_log += "Writing batch " + std::to_string(n) + "\n";
         std::string got_log;
-        for (std::size_t at = log.find("Writing batch"); at != std::string::npos; at = log.find("Writing batch", at + 1))
+        for (std::size_t at = log.find("Writing batch"); at != std::string::npos;
+             at = log.find("Writing batch", at + 1))
             got_log += log.substr(at, log.find('\n', at) + 1 - at);
         EXPECT_EQ(got_log, expected_log) << c.body;
     }
@@ -330,8 +332,10 @@ TEST(BreakgroupWriter, WriteFailuresStopIt) {
     };
     const Case cases[] = {
         // a header larger than the buffer reaches the disk at once
-        {std::string(20000, '#'), "a", "Failed to write breakgroup header: No space left on device (os error 28) to path \"/dev/full\""},
-        {"##H", std::string(20000, 'x'), "Failed to write output summary: No space left on device (os error 28) to path \"/dev/full\""},
+        {std::string(20000, '#'), "a",
+         "Failed to write breakgroup header: No space left on device (os error 28) to path \"/dev/full\""},
+        {"##H", std::string(20000, 'x'),
+         "Failed to write output summary: No space left on device (os error 28) to path \"/dev/full\""},
         // all of it fits the buffer: the last write-out fails
         {"##H", "a", "Failed to finish writing \"/dev/full\": No space left on device"},
     };
@@ -342,9 +346,8 @@ TEST(BreakgroupWriter, WriteFailuresStopIt) {
         auto [sender, receiver] = parallel::make_channel<BatchText>();
         ASSERT_TRUE(sender.send({0, c.batch}));
         sender.close();
-        EXPECT_EQ(test::stop_message([&] {
-                      breakgroup_writer(std::move(receiver), c.header, std::move(*file), "/dev/full");
-                  }),
+        EXPECT_EQ(test::stop_message(
+                      [&] { breakgroup_writer(std::move(receiver), c.header, std::move(*file), "/dev/full"); }),
                   c.message);
     }
 }

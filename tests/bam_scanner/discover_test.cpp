@@ -77,8 +77,8 @@ TEST(Discover, ReadsEveryKindOfInput) {
         options.input = c.input;
         const auto result = discover(dir, args, options);
         EXPECT_EQ(result.status, 0) << c.inputs[0] << "\n" << result.err;
-        EXPECT_NE(result.err.find("Total reads:\t" + c.total_reads + "\n"), std::string::npos)
-            << c.inputs[0] << "\n" << result.err;
+        EXPECT_NE(result.err.find("Total reads:\t" + c.total_reads + "\n"), std::string::npos) << c.inputs[0] << "\n"
+                                                                                               << result.err;
         EXPECT_TRUE(fs::exists(dir / "out.transcripts")) << c.inputs[0];
     }
 }
@@ -98,8 +98,10 @@ TEST(Discover, BadInputEndsWithItsMessageAndStatus) {
     const Case cases[] = {
         {{(dir / "empty.fofn").string()}, 74, "No input bam files were found."},
         {{DATA + "unknown_kind.sam"}, 74, "Unknown data type in input [\"" + DATA + "unknown_kind.sam\"]"},
-        {{DATA}, 101,
-         "failed to open path " + DATA + " (\"Error: unable to open SAM/BAM/CRAM file at " + DATA + ": Is a directory\")"},
+        {{DATA},
+         101,
+         "failed to open path " + DATA + " (\"Error: unable to open SAM/BAM/CRAM file at " + DATA +
+             ": Is a directory\")"},
         {{DATA + "not_alignments.fa"}, 101, "failed to open path " + DATA + "not_alignments.fa"},
         {{DATA + "empty.bam"}, 101, "failed to open path " + DATA + "empty.bam"},
         {{DATA + "nothing.bam"}, 101, "(\"Error: file not found: " + DATA + "nothing.bam\")"},
@@ -107,33 +109,42 @@ TEST(Discover, BadInputEndsWithItsMessageAndStatus) {
         {{"--real-cell-filtering", DATA + "rc_float.sam"}, 101, "Invalid rc tag type. Expected an integer type."},
         // failures inside batch jobs end the run once the pool has drained;
         // an "M" in a primary record is said on one line
-        {{sam("m.sam", sam_record("a_ccs", "chr1", 101, "50M"))}, 101,
+        {{sam("m.sam", sam_record("a_ccs", "chr1", 101, "50M"))},
+         101,
          "Method assumes alignment CIGAR strings use seq match/mismatch (=/X) instead of alignment match (M). "
          "Cigar: 50M\n1 of 1 record batches failed"},
         // an "M" in an SA entry, as minimap2 writes them: a second line says what to do
-        {{sam("m_sa.sam", sam_record("a_ccs", "chr1", 101, "50=50S", "SA:Z:chr2,301,+,50S50M,60,0;"))}, 101,
+        {{sam("m_sa.sam", sam_record("a_ccs", "chr1", 101, "50=50S", "SA:Z:chr2,301,+,50S50M,60,0;"))},
+         101,
          "(M). Cigar: 50S50M\nminimap2 writes M in its SA tags even with --eqx: rebuild them with "
          "scripts/rewrite_sa_tags.py (README.md, \"Reads aligned with minimap2\" under \"Inputs\")\n"
          "1 of 1 record batches failed"},
         // a CRAM record without an MD tag (no reference to make it from)
-        {{DATA + "no_md.cram"}, 101,
+        {{DATA + "no_md.cram"},
+         101,
          "Cigar: 50M (a CRAM record keeps no =/X operations, and this one has no MD tag to tell its matches from "
          "its mismatches)"},
         // an "SA" entry whose blocks would not fit in 64 bits
-        {{sam("sa_far.sam", sam_record("far_ccs", "chr1", 101, "50=100S",
-                                       "SA:Z:chr2,9223372036854775807,+,100S50=,60,0;"))},
-         101, "Read \"far_ccs\" has an alignment that would end past the largest position"},
-        {{sam("sa.sam", sam_record("a_ccs", "chr1", 101, "50=", "SA:Z:chr2,x,+,50=,60,0;"))}, 101,
+        {{sam("sa_far.sam",
+              sam_record("far_ccs", "chr1", 101, "50=100S", "SA:Z:chr2,9223372036854775807,+,100S50=,60,0;"))},
+         101,
+         "Read \"far_ccs\" has an alignment that would end past the largest position"},
+        {{sam("sa.sam", sam_record("a_ccs", "chr1", 101, "50=", "SA:Z:chr2,x,+,50=,60,0;"))},
+         101,
          "called `Result::unwrap()` on an `Err` value"},
-        {{sam("sa_short.sam", sam_record("a_ccs", "chr1", 101, "50=", "SA:Z:chr2,5,+;"))}, 101,
+        {{sam("sa_short.sam", sam_record("a_ccs", "chr1", 101, "50=", "SA:Z:chr2,5,+;"))},
+         101,
          "The SA entry \"chr2,5,+\" has no CIGAR field (in the SA tag of read \"a_ccs\")"},
         // a block past 32-bit positions is not looked up at a position cut to 32 bits
-        {{"-n", sam("sa_wrap.sam", sam_record("wrap_ccs", "chr1", 101, "50=500S",
-                                              "SA:Z:chr2,4294967396,+,50S500=,60,0;"))},
-         101, "Read \"wrap_ccs\" has an alignment with a block at 4294967395-4294967895, outside the positions"},
-        {{sam("sa_ref.sam", sam_record("a_ccs", "chr1", 101, "50=", "SA:Z:chr9,5,+,50=,60,0;"))}, 101,
+        {{"-n",
+          sam("sa_wrap.sam", sam_record("wrap_ccs", "chr1", 101, "50=500S", "SA:Z:chr2,4294967396,+,50S500=,60,0;"))},
+         101,
+         "Read \"wrap_ccs\" has an alignment with a block at 4294967395-4294967895, outside the positions"},
+        {{sam("sa_ref.sam", sam_record("a_ccs", "chr1", 101, "50=", "SA:Z:chr9,5,+,50=,60,0;"))},
+         101,
          "called `Option::unwrap()` on a `None` value"},
-        {{sam("sa_int.sam", sam_record("a_ccs", "chr1", 101, "50=", "SA:i:5"))}, 101,
+        {{sam("sa_int.sam", sam_record("a_ccs", "chr1", 101, "50=", "SA:i:5"))},
+         101,
          "Unexpected SA tag format: U8(5)"},
     };
     for (const auto& c : cases) {
@@ -151,12 +162,11 @@ TEST(Discover, BlocksAtTheEndsOfThe32BitRangeGoThroughTheWholeRun) {
     // range: no position arithmetic of the run may overflow or wrap (the
     // sanitized build stops on one).
     test::TempDir dir;
-    write_file(dir / "far.sam",
-               HEADER + sam_record("far_ccs", "chr1", 101, "50=200S",
-                                   "SA:Z:chr2,2147483598,+,50S50=150S,60,0;"
-                                   "chr2,-2147483646,+,100S50=100S,60,0;"
-                                   "chr2,-2147483646,-,150S50=50S,60,0;"
-                                   "chr2,2147483598,-,200S50=,60,0;"));
+    write_file(dir / "far.sam", HEADER + sam_record("far_ccs", "chr1", 101, "50=200S",
+                                                    "SA:Z:chr2,2147483598,+,50S50=150S,60,0;"
+                                                    "chr2,-2147483646,+,100S50=100S,60,0;"
+                                                    "chr2,-2147483646,-,150S50=50S,60,0;"
+                                                    "chr2,2147483598,-,200S50=,60,0;"));
     const auto result = discover(dir, {"-v", (dir / "far.sam").string()});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(read_file(dir / "out.transcripts"),
@@ -188,15 +198,21 @@ TEST(Discover, DamagedInputsEndWithStatus101OnceTheOutputsAreWritten) {
         {{DATA + "bad_name.bam"}, "1", {damaged(DATA + "bad_name.bam", "2 unreadable records") + "\n"}, "1"},
         {{DATA + "extra_ref.bam"}, "1", {damaged(DATA + "extra_ref.bam", "17 unreadable records") + "\n"}, "0"},
         {{DATA + "no_eof.bam"}, "4", {damaged(DATA + "no_eof.bam", "0 unreadable records") + truncated}, "4"},
-        {{DATA + "truncated.sam.gz"}, "1", {damaged(DATA + "truncated.sam.gz", "1 unreadable record") + truncated},
+        {{DATA + "truncated.sam.gz"},
+         "1",
+         {damaged(DATA + "truncated.sam.gz", "1 unreadable record") + truncated},
          "762"},
         {{DATA + "truncated_line.sam"}, "1", {damaged(DATA + "truncated_line.sam", "1 unreadable record") + "\n"}, "3"},
         {{DATA + "truncated.cram"}, "4", {damaged(DATA + "truncated.cram", "1 unreadable record") + truncated}, "2500"},
         {{DATA + "no_eof.cram"}, "4", {damaged(DATA + "no_eof.cram", "0 unreadable records") + truncated}, "4"},
-        {{DATA + "bad_container.cram"}, "4",
-         {damaged(DATA + "bad_container.cram", "1 unreadable record") + truncated}, "500"},
-        {{DATA + "extra_record.cram"}, "4",
-         {damaged(DATA + "extra_record.cram", "1 unreadable record") + truncated}, "6000"},
+        {{DATA + "bad_container.cram"},
+         "4",
+         {damaged(DATA + "bad_container.cram", "1 unreadable record") + truncated},
+         "500"},
+        {{DATA + "extra_record.cram"},
+         "4",
+         {damaged(DATA + "extra_record.cram", "1 unreadable record") + truncated},
+         "6000"},
         // a stream whose producer died: between BGZF blocks, or inside one
         {{"-"}, "4", {damaged("-", "0 unreadable records") + truncated}, "4", read_file(DATA + "no_eof.bam")},
         // (htslib's threaded reading of a stream drops the blocks it holds
@@ -311,8 +327,8 @@ TEST(Discover, TranscriptsFileIsTheSameAtEveryThreadCount) {
     ASSERT_FALSE(golden.empty());
     for (const char* threads : {"1", "8"}) {
         test::TempDir dir;
-        const auto result = run_process({TESSALY_BINARY, "discover", "-vv", "-t", threads, "-C", "16", "-g", genes, "-o",
-                                         (dir / "sample").string(), "--failing-transcripts", reads});
+        const auto result = run_process({TESSALY_BINARY, "discover", "-vv", "-t", threads, "-C", "16", "-g", genes,
+                                         "-o", (dir / "sample").string(), "--failing-transcripts", reads});
         ASSERT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(read_file(dir / "sample.transcripts"), golden) << threads << " threads";
         EXPECT_NE(result.err.find("Processing batch: 14, 224 records from [\"" + reads + "\"]"), std::string::npos)
@@ -357,8 +373,8 @@ TEST(Discover, SideFilesFollowTheLogLevelAndTheSettings) {
     EXPECT_NE(result.err.find("Failed to open transcript_writer output to \"" + missing + ".transcripts\""),
               std::string::npos)
         << result.err;
-    result = run_process({TESSALY_BINARY, "discover", "--failing-transcripts", "-g", GTF, "-o", missing,
-                          (dir / "f.sam").string()});
+    result = run_process(
+        {TESSALY_BINARY, "discover", "--failing-transcripts", "-g", GTF, "-o", missing, (dir / "f.sam").string()});
     EXPECT_EQ(result.status, 101);
     EXPECT_NE(result.err.find("Failed to make all transcripts path: Os { code: 2, kind: NotFound"), std::string::npos)
         << result.err;
@@ -372,8 +388,8 @@ TEST(Discover, SideFilesFollowTheLogLevelAndTheSettings) {
 
 TEST(Discover, LogsItsCommandLineAsGiven) {
     test::TempDir dir;
-    const std::vector<std::string> args{TESSALY_BINARY, "discover", "-v", "-g", GTF, "-o", (dir / "out").string(),
-                                        DATA + "header_only.sam"};
+    const std::vector<std::string> args{
+        TESSALY_BINARY, "discover", "-v", "-g", GTF, "-o", (dir / "out").string(), DATA + "header_only.sam"};
     const auto result = run_process(args);
     ASSERT_EQ(result.status, 0) << result.err;
     std::string joined;

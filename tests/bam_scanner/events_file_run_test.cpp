@@ -16,10 +16,9 @@ namespace tessaly::bam_scanner {
 namespace {
 
 namespace fs = std::filesystem;
-using test::read_file;
 using test::discover_run;
+using test::read_file;
 using test::without_run_lines;
-
 
 TEST(EventsFileRun, MatchesTheExpectedFileAtEveryThreadCount) {
     // made by tests/data/bam/make-example-breakpoints.sh
@@ -80,8 +79,7 @@ TEST(EventsFileRun, WriteFailuresEndTheRunWithStatus101) {
     std::vector<Case> cases = {
         {dir / "no" / "sample",
          "Failed to open path \"" + (dir / "no" / "sample.breakpoints.groups.bed").string() + "\" for writing"},
-        {dir / "taken",
-         "Failed to open path \"" + (dir / "taken.breakpoints.groups.bed").string() + "\" for writing"},
+        {dir / "taken", "Failed to open path \"" + (dir / "taken.breakpoints.groups.bed").string() + "\" for writing"},
     };
     if (fs::exists("/dev/full")) {
         fs::create_symlink("/dev/full", dir / "full.breakpoints.groups.bed");
@@ -98,9 +96,10 @@ TEST(EventsFileRun, WriteFailuresEndTheRunWithStatus101) {
 TEST(EventsFileRun, AnEmptyReadTypeGivesAnEmptyReadTypeLine) {
     // a read group whose description ends in "READTYPE="
     test::TempDir dir;
-    const fs::path sam = dir.write_file(
-        "reads.sam", "@HD\tVN:1.6\n@SQ\tSN:chr1\tLN:1000\n@SQ\tSN:chr2\tLN:1000\n@RG\tID:g\tSM:s1\tDS:READTYPE=\n"
-                     "fus_ccs\t0\tchr1\t101\t60\t50=50S\t*\t0\t0\t*\t*\tSA:Z:chr2,301,+,50S50=,60,0;\n");
+    const fs::path sam =
+        dir.write_file("reads.sam",
+                       "@HD\tVN:1.6\n@SQ\tSN:chr1\tLN:1000\n@SQ\tSN:chr2\tLN:1000\n@RG\tID:g\tSM:s1\tDS:READTYPE=\n"
+                       "fus_ccs\t0\tchr1\t101\t60\t50=50S\t*\t0\t0\t*\t*\tSA:Z:chr2,301,+,50S50=,60,0;\n");
     const auto result =
         discover_run({"-Q", "LOW", "-o", (dir / "out").string()}, sam.string(), TESSALY_TEST_DATA "/bam/genes.gtf");
     ASSERT_EQ(result.status, 0) << result.err;

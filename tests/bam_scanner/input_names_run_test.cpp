@@ -73,12 +73,17 @@ TEST(NonUtf8InputNames, AreReadLikeAnyOtherInput) {
         std::string command;              // the inputs on the ##COMMAND line
     };
     const Case cases[] = {
-        {"a positional input", {"r\xFF.sam"}, "r" + SHOWN + ".sam", "[\"r" + SHOWN + ".sam\"]",
+        {"a positional input",
+         {"r\xFF.sam"},
+         "r" + SHOWN + ".sam",
+         "[\"r" + SHOWN + ".sam\"]",
          " " + absolute + "r\xFF.sam"},
-        {"a -b input", {"-b", "r\xFF.sam"}, "r" + SHOWN + ".sam", "[\"r" + SHOWN + ".sam\"]",
+        {"a -b input",
+         {"-b", "r\xFF.sam"},
+         "r" + SHOWN + ".sam",
+         "[\"r" + SHOWN + ".sam\"]",
          " -b " + absolute + "r\xFF.sam"},
-        {"a list of inputs", {"l\xFF.fofn"}, "plain.sam", "[\"l" + SHOWN + ".fofn\"]",
-         " " + absolute + "l\xFF.fofn"},
+        {"a list of inputs", {"l\xFF.fofn"}, "plain.sam", "[\"l" + SHOWN + ".fofn\"]", " " + absolute + "l\xFF.fofn"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -117,14 +122,19 @@ TEST(NonUtf8InputNames, FailuresShowTheNameInItsDisplayForm) {
         std::string message;
     };
     const Case cases[] = {
-        {{"m\xFF.sam"}, 101, "failed to open path m" + SHOWN + ".sam (\"Error: file not found: m" + SHOWN + ".sam\")\n"},
-        {{"-b", "m\xFF.sam"}, 101,
+        {{"m\xFF.sam"},
+         101,
          "failed to open path m" + SHOWN + ".sam (\"Error: file not found: m" + SHOWN + ".sam\")\n"},
-        {{"n\xFF.fa"}, 101,
+        {{"-b", "m\xFF.sam"},
+         101,
+         "failed to open path m" + SHOWN + ".sam (\"Error: file not found: m" + SHOWN + ".sam\")\n"},
+        {{"n\xFF.fa"},
+         101,
          "failed to open path n" + SHOWN + ".fa (\"Error: unable to open SAM/BAM/CRAM file at n" + SHOWN + ".fa\")\n"},
         {{"t\xFF.sam"}, 101, "Input \"t" + SHOWN + ".sam\" is damaged: 1 unreadable record skipped\n"},
         {{"u\xFF.sam"}, 74, "Unknown data type in input [\"u" + SHOWN + ".sam\"]\n"},
-        {{"plain.sam", "o\xFF.sam"}, 101,
+        {{"plain.sam", "o\xFF.sam"},
+         101,
          "The reference names of input \"o" + SHOWN + ".sam\" differ from those of the first input \"plain.sam\""},
         // not UTF-8, so not a URL: a path, which does not exist
         {{url}, 101, "(\"Error: file not found: " + url.substr(0, url.size() - 5) + SHOWN + ".sam\")\n"},

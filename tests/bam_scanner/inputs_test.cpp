@@ -82,10 +82,11 @@ TEST(OpenInputs, LaterInputsMustNameTheReferencesOfTheFirst) {
         }
         const std::string expected =
             c.id < 0 ? ""
-                     : fmt::format("The reference names of input \"{}\" differ from those of the first input "
-                                   "\"{}\": reference {} {} in \"{}\" but {} in \"{}\". Every input must name "
-                                   "the same references in the same order.",
-                                   other, first, c.id, c.in_other, other, c.in_first, first);
+                     : fmt::format(
+                           "The reference names of input \"{}\" differ from those of the first input "
+                           "\"{}\": reference {} {} in \"{}\" but {} in \"{}\". Every input must name "
+                           "the same references in the same order.",
+                           other, first, c.id, c.in_other, other, c.in_first, first);
         EXPECT_EQ(message, expected) << c.references;
     }
 }
@@ -108,10 +109,12 @@ TEST(OpenInputs, StopsOnInputsThatAreNotAlignments) {
          "failed to open path " + DATA + "nothing.bam (\"Error: file not found: " + DATA + "nothing.bam\")"},
         {DATA, "failed to open path " + DATA + " (\"Error: unable to open SAM/BAM/CRAM file at " + DATA +
                    ": Is a directory\")"},
-        {DATA + "not_alignments.fa", "failed to open path " + DATA + "not_alignments.fa (\"Error: unable to open "
-                                     "SAM/BAM/CRAM file at " + DATA + "not_alignments.fa\")"},
-        {DATA + "empty.bam",
-         "failed to open path " + DATA + "empty.bam (\"Error: unable to open SAM/BAM/CRAM file at " + DATA + "empty.bam\")"},
+        {DATA + "not_alignments.fa", "failed to open path " + DATA +
+                                         "not_alignments.fa (\"Error: unable to open "
+                                         "SAM/BAM/CRAM file at " +
+                                         DATA + "not_alignments.fa\")"},
+        {DATA + "empty.bam", "failed to open path " + DATA +
+                                 "empty.bam (\"Error: unable to open SAM/BAM/CRAM file at " + DATA + "empty.bam\")"},
     };
     for (const auto& c : cases) {
         try {

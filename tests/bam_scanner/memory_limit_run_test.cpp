@@ -36,13 +36,13 @@ void write_long_reads(const std::string& path) {
     sam_hdr_t* header = sam_hdr_init();
     ASSERT_EQ(sam_hdr_add_lines(header, "@SQ\tSN:chr1\tLN:100000\n@SQ\tSN:chr2\tLN:1000\n", 0), 0);
     ASSERT_EQ(sam_hdr_write(out, header), 0);
-    const auto write = [&](const std::string& name, std::vector<std::uint32_t> cigar,
-                           std::size_t bases, const std::string& sa) {
+    const auto write = [&](const std::string& name, std::vector<std::uint32_t> cigar, std::size_t bases,
+                           const std::string& sa) {
         auto record = bamstream::make_record();
         const std::string sequence(bases, 'A');
         const std::string qualities(bases, 30);
-        ASSERT_GE(bam_set1(record.get(), name.size(), name.c_str(), 0, 0, 100, 60, cigar.size(),
-                           cigar.data(), -1, -1, 0, bases, sequence.c_str(), qualities.c_str(), 0),
+        ASSERT_GE(bam_set1(record.get(), name.size(), name.c_str(), 0, 0, 100, 60, cigar.size(), cigar.data(), -1, -1,
+                           0, bases, sequence.c_str(), qualities.c_str(), 0),
                   0);
         if (!sa.empty()) {
             ASSERT_EQ(bam_aux_append(record.get(), "SA", 'Z', static_cast<int>(sa.size() + 1),
@@ -71,8 +71,7 @@ struct Setting {
     int threads = 0;
 
     [[nodiscard]] std::string text() const {
-        return std::string(on_standard_input ? "standard input" : "a local file") + ", -t " +
-               std::to_string(threads);
+        return std::string(on_standard_input ? "standard input" : "a local file") + ", -t " + std::to_string(threads);
     }
 };
 
@@ -84,10 +83,10 @@ Outputs run_limited(const std::string& bam, const Setting& setting, rlim_t limit
     options.working_directory = dir.path();
     if (limit > 0) options.limits = {{RLIMIT_AS, limit}};
     if (setting.on_standard_input) options.input = test::read_file(bam);
-    const auto result = test::run_process(
-        {TESSALY_PLAIN_BINARY, "discover", "-v", "-t", std::to_string(setting.threads), "-g", GTF,
-         "-o", "s", setting.on_standard_input ? "-" : bam},
-        options);
+    const auto result =
+        test::run_process({TESSALY_PLAIN_BINARY, "discover", "-v", "-t", std::to_string(setting.threads), "-g", GTF,
+                           "-o", "s", setting.on_standard_input ? "-" : bam},
+                          options);
     Outputs outputs{result.status, result.err, {}};
     for (const std::string& name : dir.entries()) {
         outputs.files.emplace_back(name, test::without_run_lines(dir.read_file(name)));
@@ -128,8 +127,7 @@ Ending check_run(const Outputs& run, const Outputs& unlimited, const std::string
 
 TEST(MemoryLimits, ARunEndsCompleteOrWithOneMessageWhereverMemoryRunsOut) {
     if (std::string(TESSALY_PLAIN_BINARY).empty()) {
-        GTEST_SKIP()
-            << "needs tessaly built without sanitizers: configure with -DTESSALY_PLAIN_BINARY=PATH";
+        GTEST_SKIP() << "needs tessaly built without sanitizers: configure with -DTESSALY_PLAIN_BINARY=PATH";
     }
     test::TempDir dir;
     const std::string bam = dir / "long.bam";
@@ -139,8 +137,7 @@ TEST(MemoryLimits, ARunEndsCompleteOrWithOneMessageWhereverMemoryRunsOut) {
     std::size_t out_of_memory = 0;
     // With 64 threads, more than an input is decompressed on (16), whose
     // stacks take much of the address space.
-    for (const Setting setting :
-         {Setting{false, 4}, Setting{true, 4}, Setting{false, 64}, Setting{true, 64}}) {
+    for (const Setting setting : {Setting{false, 4}, Setting{true, 4}, Setting{false, 64}, Setting{true, 64}}) {
         const Outputs unlimited = run_limited(bam, setting, 0);
         ASSERT_EQ(unlimited.status, 0) << unlimited.err;
         const auto check = [&](rlim_t limit) {

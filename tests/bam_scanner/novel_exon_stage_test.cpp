@@ -18,8 +18,8 @@
 
 #include "annotation/load.hpp"
 #include "support/run_process.hpp"
-#include "support/stop_message.hpp"
 #include "support/segment_sets.hpp"
+#include "support/stop_message.hpp"
 #include "support/temp_dir.hpp"
 #include "util/stop.hpp"
 
@@ -34,10 +34,8 @@ const std::string DATA = TESSALY_TEST_DATA "/bam/";
 const std::string READS = TESSALY_SOURCE_DIR "/examples/reads.bam";
 const std::string GENES = DATA + "novel_exons.gtf";
 
-const std::string SEGMENTS_HEADER =
-    "#chr\tstart\tstop\teventid\tstrand\tsegmentid\tclusterid\treadname(id)\n";
-const std::string CLUSTERS_HEADER =
-    "#chr\tstart\tstop\tnovelexoncluster\tstrand\tconstituent_intervals\n";
+const std::string SEGMENTS_HEADER = "#chr\tstart\tstop\teventid\tstrand\tsegmentid\tclusterid\treadname(id)\n";
+const std::string CLUSTERS_HEADER = "#chr\tstart\tstop\tnovelexoncluster\tstrand\tconstituent_intervals\n";
 
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -58,48 +56,42 @@ TEST(NovelExonStage, ClustersFileIsNamedAfterTheSegmentsFile) {
         {"out/x", "out/x.clusters.bed"},
         {"out/x/", "out/x.clusters.bed"},
     };
-    for (const auto& [segments, clusters] : cases)
-        EXPECT_EQ(clusters_path(segments), clusters) << segments;
+    for (const auto& [segments, clusters] : cases) EXPECT_EQ(clusters_path(segments), clusters) << segments;
     EXPECT_THROW((void)clusters_path("out/bed"), util::StopError);
 }
 
 TEST(NovelExonStage, SegmentsFileListsEveryOccurrenceInSegmentOrder) {
     test::TempDir dir;
     const std::vector<std::string> names{"chr1", "chr2"};
-    auto set = test::segment_set(
-        {{1, true, 5, 9}, {0, true, 100, 200}, {0, false, 100, 200}, {0, true, 150, 300}});
+    auto set = test::segment_set({{1, true, 5, 9}, {0, true, 100, 200}, {0, false, 100, 200}, {0, true, 150, 300}});
     (void)set.insert({0, true, 100, 200}, "rn");
 
     // before clustering: sorted on demand, no cluster numbers
     write_missing_exons(dir / "a.bed", set, names);
-    EXPECT_EQ(read_file(dir / "a.bed"),
-              SEGMENTS_HEADER +
-                  "chr1\t100\t200\tevent2\t-\tsegment2\tcluster-1\tr2(r2)\n"
-                  "chr1\t100\t200\tevent1\t+\tsegment1\tcluster-1\tr1(r1)\n"
-                  "chr1\t100\t200\tevent4\t+\tsegment1\tcluster-1\trn(rn)\n"
-                  "chr1\t150\t300\tevent3\t+\tsegment3\tcluster-1\tr3(r3)\n"
-                  "chr2\t5\t9\tevent0\t+\tsegment0\tcluster-1\tr0(r0)\n");
+    EXPECT_EQ(read_file(dir / "a.bed"), SEGMENTS_HEADER +
+                                            "chr1\t100\t200\tevent2\t-\tsegment2\tcluster-1\tr2(r2)\n"
+                                            "chr1\t100\t200\tevent1\t+\tsegment1\tcluster-1\tr1(r1)\n"
+                                            "chr1\t100\t200\tevent4\t+\tsegment1\tcluster-1\trn(rn)\n"
+                                            "chr1\t150\t300\tevent3\t+\tsegment3\tcluster-1\tr3(r3)\n"
+                                            "chr2\t5\t9\tevent0\t+\tsegment0\tcluster-1\tr0(r0)\n");
 
     // clustered: forward clusters of a reference are numbered first
     const annotation::Annotation annotation = annotation::build_annotation({});
     const auto clusters = set.convert_and_cluster(names, annotation);
     EXPECT_EQ(test::cluster_lines(clusters),
-              (std::vector<std::string>{
-                  "chr1\t100\t300\tCID0:N2:N/A\t+\tchr1+:100-200|N/A/chr1+:150-300|N/A",
-                  "chr1\t100\t200\tCID1:N1:N/A\t-\tchr1-:100-200|N/A",
-                  "chr2\t5\t9\tCID2:N1:N/A\t+\tchr2+:5-9|N/A"}));
+              (std::vector<std::string>{"chr1\t100\t300\tCID0:N2:N/A\t+\tchr1+:100-200|N/A/chr1+:150-300|N/A",
+                                        "chr1\t100\t200\tCID1:N1:N/A\t-\tchr1-:100-200|N/A",
+                                        "chr2\t5\t9\tCID2:N1:N/A\t+\tchr2+:5-9|N/A"}));
     write_missing_exons(dir / "a.bed", set, names);
-    EXPECT_EQ(read_file(dir / "a.bed"),
-              SEGMENTS_HEADER +
-                  "chr1\t100\t200\tevent2\t-\tsegment2\tcluster1\tr2(r2)\n"
-                  "chr1\t100\t200\tevent1\t+\tsegment1\tcluster0\tr1(r1)\n"
-                  "chr1\t100\t200\tevent4\t+\tsegment1\tcluster0\trn(rn)\n"
-                  "chr1\t150\t300\tevent3\t+\tsegment3\tcluster0\tr3(r3)\n"
-                  "chr2\t5\t9\tevent0\t+\tsegment0\tcluster2\tr0(r0)\n");
+    EXPECT_EQ(read_file(dir / "a.bed"), SEGMENTS_HEADER +
+                                            "chr1\t100\t200\tevent2\t-\tsegment2\tcluster1\tr2(r2)\n"
+                                            "chr1\t100\t200\tevent1\t+\tsegment1\tcluster0\tr1(r1)\n"
+                                            "chr1\t100\t200\tevent4\t+\tsegment1\tcluster0\trn(rn)\n"
+                                            "chr1\t150\t300\tevent3\t+\tsegment3\tcluster0\tr3(r3)\n"
+                                            "chr2\t5\t9\tevent0\t+\tsegment0\tcluster2\tr0(r0)\n");
     cluster_writer_thread(clusters, dir / "a.clusters.bed");
     const auto lines = test::cluster_lines(clusters);
-    EXPECT_EQ(read_file(dir / "a.clusters.bed"),
-              CLUSTERS_HEADER + lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n");
+    EXPECT_EQ(read_file(dir / "a.clusters.bed"), CLUSTERS_HEADER + lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n");
 
     // an empty set: header lines only
     unannotated::AlignedSegmentMultiSet empty;
@@ -122,8 +114,8 @@ TEST(NovelExonStage, LongSegmentsFileKeepsTheOrderAcrossTheTextsMadeSideBySide) 
     std::string expected = SEGMENTS_HEADER;
     for (std::uint32_t i = 0; i < COUNT; ++i) {
         const std::uint32_t id = COUNT - 1 - i;  // also its one event
-        expected += fmt::format("chr1\t{}\t{}\tevent{}\t+\tsegment{}\tcluster-1\tr{}(r{})\n", i * 10, i * 10 + 5,
-                                id, id, i, i);
+        expected +=
+            fmt::format("chr1\t{}\t{}\tevent{}\t+\tsegment{}\tcluster-1\tr{}(r{})\n", i * 10, i * 10 + 5, id, id, i, i);
     }
     EXPECT_EQ(read_file(dir / "a.bed"), expected);
 }
@@ -158,7 +150,8 @@ TEST(NovelExonStage, WriteFailuresStop) {
     ASSERT_EQ(lots.size(), 1000u);
     EXPECT_EQ(stop_message([&] { cluster_writer_thread(few, missing); }),
               "Failed to write interval clusters.: Os { code: 2, kind: NotFound, message: \"No "
-              "such file or directory\" } to path \"" + missing.string() + "\"");
+              "such file or directory\" } to path \"" +
+                  missing.string() + "\"");
     const std::string clusters_full =
         "Failed to write interval clusters.: Os { code: 28, kind: StorageFull, message: "
         "\"No space left on device\" } to path \"/dev/full\"";
@@ -185,8 +178,7 @@ TEST(NovelExonStage, ExampleGivesTheSameFilesAtEveryThreadCount) {
         // Batches of 16 records: many batches, taken by the workers in any
         // order; segments are numbered in reading order all the same.
         test::TempDir dir;
-        const auto result =
-            discover(dir / "s", {"-t", threads, "-C", "16", "--novel-exon-discovery"});
+        const auto result = discover(dir / "s", {"-t", threads, "-C", "16", "--novel-exon-discovery"});
         ASSERT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(read_file(dir / "s.unannotated.clusters.bed"), clusters_golden) << threads << " threads";
         EXPECT_EQ(read_file(dir / "s.unannotated.bed"), segments_golden) << threads << " threads";
@@ -194,8 +186,8 @@ TEST(NovelExonStage, ExampleGivesTheSameFilesAtEveryThreadCount) {
         EXPECT_EQ(dir.entries(), (std::vector<std::string>{"s.breakpoints.groups.bed", "s.unannotated.bed",
                                                            "s.unannotated.clusters.bed"}));
         // The novel exons' events, written with their labels, name the same numbers.
-        const auto all_events = discover(dir / "low", {"-t", threads, "-C", "16", "--novel-exon-discovery", "-Q",
-                                                       "LOW", "--emit-novel-exons"});
+        const auto all_events = discover(
+            dir / "low", {"-t", threads, "-C", "16", "--novel-exon-discovery", "-Q", "LOW", "--emit-novel-exons"});
         ASSERT_EQ(all_events.status, 0) << all_events.err;
         std::string events;  // without the header's time and command line
         std::istringstream lines(read_file(dir / "low.breakpoints.groups.bed"));
@@ -203,8 +195,10 @@ TEST(NovelExonStage, ExampleGivesTheSameFilesAtEveryThreadCount) {
             if (!line.starts_with("##TIME=") && !line.starts_with("##COMMAND=")) events += line + "\n";
         }
         EXPECT_NE(events.find("novelexon"), std::string::npos);
-        if (events_of_one_thread.empty()) events_of_one_thread = events;
-        else EXPECT_EQ(events, events_of_one_thread) << threads << " threads";
+        if (events_of_one_thread.empty())
+            events_of_one_thread = events;
+        else
+            EXPECT_EQ(events, events_of_one_thread) << threads << " threads";
     }
 }
 
@@ -212,9 +206,8 @@ TEST(NovelExonStage, SummaryAndTraceRecords) {
     test::TempDir dir;
     auto result = discover(dir / "s", {"-v", "--novel-exon-discovery"});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(
-        result.err.find("Found 243 unknown exonic intervals (62 unique), clustered into 12 groups"),
-        std::string::npos)
+    EXPECT_NE(result.err.find("Found 243 unknown exonic intervals (62 unique), clustered into 12 groups"),
+              std::string::npos)
         << result.err;
 
     result = discover(dir / "s", {"-vvv", "--novel-exon-discovery"});
@@ -237,8 +230,7 @@ TEST(NovelExonStage, SummaryAndTraceRecords) {
              "chr1+:154302-154498|novelexon_within_gene:ENSGX00000004.1:DELTA4-2\n",
              "TRACE tessaly::ivlclust] ASC: starting cluster 3 with node "
              "chr1-:74958-75139|novelexon_within_gene:ENSGX00000003.1:GAMMA3--1\n",
-             "DEBUG tessaly::bam_scanner] Writing clusters to " +
-                 (dir / "s.unannotated.clusters.bed").string() + "\n",
+             "DEBUG tessaly::bam_scanner] Writing clusters to " + (dir / "s.unannotated.clusters.bed").string() + "\n",
          }) {
         EXPECT_NE(result.err.find(record), std::string::npos) << record;
     }
@@ -264,8 +256,7 @@ TEST(NovelExonStage, FilesFollowTheLogLevelAndTheSwitch) {
     result = discover(named / "s", {"-n", "-u", (named / "segments.txt").string()});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(read_file(named / "segments.txt"), read_file(DATA + "example.unannotated.bed"));
-    EXPECT_EQ(read_file(named / "segments.txt.clusters.bed"),
-              read_file(DATA + "example.unannotated.clusters.bed"));
+    EXPECT_EQ(read_file(named / "segments.txt.clusters.bed"), read_file(DATA + "example.unannotated.clusters.bed"));
 }
 
 TEST(NovelExonStage, FailedFilesEndTheRunWithStatus101) {
@@ -279,22 +270,20 @@ TEST(NovelExonStage, FailedFilesEndTheRunWithStatus101) {
     const Case cases[] = {
         {(dir / "no" / "x.bed").string(),
          "Failed to open path \"" + (dir / "no" / "x.bed").string() + "\" for writing"},
-        {(dir / "full.bed").string(),
-         "Error in write_missing_exons: No space left on device (os error 28) to path \"" +
-             (dir / "full.bed").string() + "\"\n"},
+        {(dir / "full.bed").string(), "Error in write_missing_exons: No space left on device (os error 28) to path \"" +
+                                          (dir / "full.bed").string() + "\"\n"},
         {(dir / "ok.bed").string(),
          "Failed to write interval clusters.: Os { code: 28, kind: StorageFull, message: \"No space left on "
-         "device\" } to path \"" + (dir / "ok.clusters.bed").string() + "\"\n"},
+         "device\" } to path \"" +
+             (dir / "ok.clusters.bed").string() + "\"\n"},
     };
     for (const auto& c : cases) {
         const auto result = discover(dir / "s", {"-n", "-u", c.segments});
         EXPECT_EQ(result.status, 101) << c.segments << "\n" << result.err;
-        EXPECT_NE(result.err.find(c.message), std::string::npos) << c.segments << "\n"
-                                                                 << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << c.segments << "\n" << result.err;
     }
     // the file beside the failed one is complete
-    EXPECT_EQ(read_file(dir / "full.clusters.bed"),
-              read_file(DATA + "example.unannotated.clusters.bed"));
+    EXPECT_EQ(read_file(dir / "full.clusters.bed"), read_file(DATA + "example.unannotated.clusters.bed"));
     EXPECT_EQ(read_file(dir / "ok.bed"), read_file(DATA + "example.unannotated.bed"));
 }
 
@@ -316,8 +305,8 @@ TEST(NovelExonStage, PositionsPast2To31EndTheRun) {
         test::TempDir dir;
         const fs::path sam = dir / "big.sam";
         std::ofstream(sam) << "@HD\tVN:1.6\n@SQ\tSN:chrBig\tLN:3000000000\n" << c.record;
-        const auto result = run_process(
-            {TESSALY_BINARY, "discover", "-n", "-g", GENES, "-o", (dir / "s").string(), sam.string()});
+        const auto result =
+            run_process({TESSALY_BINARY, "discover", "-n", "-g", GENES, "-o", (dir / "s").string(), sam.string()});
         EXPECT_EQ(result.status, 101) << result.err;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     }

@@ -49,8 +49,9 @@ test::ProcessResult tessaly(const fs::path& folder, std::vector<std::string> arg
 }
 
 // A SAM stream of two references and one fusion read, for runs on standard input.
-const std::string SAM = "@HD\tVN:1.6\n@SQ\tSN:chr1\tLN:1000\n@SQ\tSN:chr2\tLN:1000\n"
-                        "fus_ccs\t0\tchr1\t101\t60\t50=50S\t*\t0\t0\t*\t*\tSA:Z:chr2,301,+,50S50=,60,0;\n";
+const std::string SAM =
+    "@HD\tVN:1.6\n@SQ\tSN:chr1\tLN:1000\n@SQ\tSN:chr2\tLN:1000\n"
+    "fus_ccs\t0\tchr1\t101\t60\t50=50S\t*\t0\t0\t*\t*\tSA:Z:chr2,301,+,50S50=,60,0;\n";
 
 TEST(OutputNames, AnOutputThatNamesAnInputIsRefusedBeforeAnythingIsTouched) {
     struct Case {
@@ -250,8 +251,9 @@ const int ENDING_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGTERM, SIG
                               SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
 
 TEST(OutputNames, EveryEndingSignalLeavesNothingOfTheRun) {
-    const std::vector<std::string> earlier = {"s.breakpoints.bed",   "s.breakpoints.groups.bed", "s.other.transcripts",
-                                              "s.transcripts",       "s.unannotated.bed",        "s.unannotated.clusters.bed"};
+    const std::vector<std::string> earlier = {"s.breakpoints.bed",   "s.breakpoints.groups.bed",
+                                              "s.other.transcripts", "s.transcripts",
+                                              "s.unannotated.bed",   "s.unannotated.clusters.bed"};
     for (const int signal : ENDING_SIGNALS) {
         test::TempDir dir;
         for (const auto& name : earlier) dir.write_file(name, "an earlier run's");
@@ -264,9 +266,9 @@ TEST(OutputNames, EveryEndingSignalLeavesNothingOfTheRun) {
         options.signal = signal;
         options.signal_after = "Processing batch: 2,";
         options.limits = {{RLIMIT_CORE, 0}};
-        const auto result = tessaly(dir.path(), {"discover", "-g", EXAMPLE_GTF, "-vv", "-n", "--failing-transcripts",
-                                                 "-C", "1", "-o", "s", "-"},
-                                    options);
+        const auto result = tessaly(
+            dir.path(),
+            {"discover", "-g", EXAMPLE_GTF, "-vv", "-n", "--failing-transcripts", "-C", "1", "-o", "s", "-"}, options);
         EXPECT_EQ(result.status, 128 + signal) << strsignal(signal) << "\n" << result.err;
         // the set-aside reads are this run's; nothing else is left
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"s.other.transcripts"}) << strsignal(signal);

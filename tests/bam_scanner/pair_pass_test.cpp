@@ -60,13 +60,14 @@ ThreadResults merged_transcripts() {
         return transcript_of({block("chr1", 0, 500, "G1:A", 0), block("chr1", 0, 100500, "G2:B", 100)});
     };
     merged.transcripts.push_back(fusion());
-    merged.transcripts.push_back(transcript_of({block("chr1", 0, 700, "G1:A", 0), block("chrM", 2, 50, "G3:C", 100),
-                                                block("chr1", 0, 100100, "G2:B", 200)}));
+    merged.transcripts.push_back(transcript_of(
+        {block("chr1", 0, 700, "G1:A", 0), block("chrM", 2, 50, "G3:C", 100), block("chr1", 0, 100100, "G2:B", 200)}));
     merged.transcripts.push_back(fusion());
     merged.transcripts.push_back(transcript_of({block("M", 3, 50, "G4:D", 0), block("chr1", 0, 300, "G1:A", 100)}));
     merged.transcripts.push_back(transcript_of({block("chrMT", 4, 50, "G5:E", 0), block("chr1", 0, 200, "G1:A", 100)}));
     merged.transcripts.push_back(fusion());
-    merged.transcripts.push_back(transcript_of({block("chr1", 0, 400, "G1:A", 0), block("chr1", 0, 100900, "G2:B", 100)}));
+    merged.transcripts.push_back(
+        transcript_of({block("chr1", 0, 400, "G1:A", 0), block("chr1", 0, 100900, "G2:B", 100)}));
     return merged;
 }
 
@@ -76,15 +77,14 @@ ThreadResults merged_transcripts() {
 std::vector<types::BreakpointPair> expected_pairs(const ThreadResults& merged, const cli::Settings& settings) {
     std::vector<types::BreakpointPair> all;
     for (std::size_t i = 0; i < merged.transcripts.size(); ++i) {
-        for (auto& pair : transcript::breakpoints(merged.transcripts[i], i, test_annotation(), merged.gene_counts,
-                                                  settings)) {
+        for (auto& pair :
+             transcript::breakpoints(merged.transcripts[i], i, test_annotation(), merged.gene_counts, settings)) {
             const auto mito = [](const types::Breakpoint& side) { return side.rname == "chrM" || side.rname == "M"; };
             if (settings.allow_mito || !(mito(pair.source) || mito(pair.sink))) all.push_back(std::move(pair));
         }
     }
-    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
-        return types::BreakpointPair::compare(a, b) < 0;
-    });
+    std::stable_sort(all.begin(), all.end(),
+                     [](const auto& a, const auto& b) { return types::BreakpointPair::compare(a, b) < 0; });
     return all;
 }
 
@@ -138,7 +138,8 @@ TEST(PairPass, ManyTranscriptsMatchAStableSortOfTheirConcatenatedPairs) {
         const int count = 1 + static_cast<int>(random() % 4);
         for (int i = 0; i < count; ++i) {
             const Choice& choice = choices[random() % std::size(choices)];
-            blocks.push_back(block(choice.rname, choice.tid, starts[random() % std::size(starts)], choice.gid, 100 * i));
+            blocks.push_back(
+                block(choice.rname, choice.tid, starts[random() % std::size(starts)], choice.gid, 100 * i));
         }
         merged.transcripts.push_back(transcript_of(std::move(blocks)));
     }

@@ -18,12 +18,12 @@ using types::AlignmentClass;
 
 // A and B overlap (one overlap group); C, D and E lie apart.
 const annotation::Annotation& filter_annotation() {
-    static const annotation::Annotation annotation = test::annotation_from_gtf(
-        test::gene_row("chr1", 1, 1000, "GA", "A", "protein_coding") +
-        test::gene_row("chr1", 900, 2000, "GB", "B", "protein_coding") +
-        test::gene_row("chr2", 1, 1000, "GC", "C", "protein_coding") +
-        test::gene_row("chr3", 1, 1000, "GD", "D", "protein_coding") +
-        test::gene_row("chr4", 1, 1000, "GE", "E", "protein_coding"));
+    static const annotation::Annotation annotation =
+        test::annotation_from_gtf(test::gene_row("chr1", 1, 1000, "GA", "A", "protein_coding") +
+                                  test::gene_row("chr1", 900, 2000, "GB", "B", "protein_coding") +
+                                  test::gene_row("chr2", 1, 1000, "GC", "C", "protein_coding") +
+                                  test::gene_row("chr3", 1, 1000, "GD", "D", "protein_coding") +
+                                  test::gene_row("chr4", 1, 1000, "GE", "E", "protein_coding"));
     return annotation;
 }
 
@@ -95,8 +95,8 @@ TEST(PromFilter, PartnerCountMustReachTheThreshold) {
 }
 
 TEST(PromFilter, OffWithoutAPositiveThreshold) {
-    for (const std::optional<std::int32_t> threshold : {std::optional<std::int32_t>(), std::optional(0),
-                                                         std::optional(-3)}) {
+    for (const std::optional<std::int32_t> threshold :
+         {std::optional<std::int32_t>(), std::optional(0), std::optional(-3)}) {
         Star star;
         EXPECT_TRUE(star.filter(threshold).empty());
         EXPECT_TRUE(star.none_relabelled());

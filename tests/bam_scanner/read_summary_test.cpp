@@ -37,7 +37,7 @@ struct Counts {
 }
 
 class ReadSummary : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         setenv("TESSALY_LOG_STYLE", "never", 1);
@@ -53,25 +53,22 @@ TEST_F(ReadSummary, InfoLinesInOrderWithThePercentage) {
 }
 
 TEST_F(ReadSummary, CountsThatAreNotZeroAddTheirLines) {
-    EXPECT_EXIT(
-        log_summary_at(logging::Level::Info, {.total = 4, .invalid = 3, .real_cell_filtered = 2}),
-        ::testing::ExitedWithCode(0),
-        "bam flags:\t0\n.*WARN  tessaly::bam_scanner\\] Lines invalid or malformed \\(not counted "
-        "in total reads\\):\t3\n.*INFO  tessaly::bam_scanner\\] Reads filtered for not being "
-        "marked as being from real cells:\t2\n.*Reads with SA tag:\t0\n.*% with SA "
-        "tag:\t0\\.000\n$");
+    EXPECT_EXIT(log_summary_at(logging::Level::Info, {.total = 4, .invalid = 3, .real_cell_filtered = 2}),
+                ::testing::ExitedWithCode(0),
+                "bam flags:\t0\n.*WARN  tessaly::bam_scanner\\] Lines invalid or malformed \\(not counted "
+                "in total reads\\):\t3\n.*INFO  tessaly::bam_scanner\\] Reads filtered for not being "
+                "marked as being from real cells:\t2\n.*Reads with SA tag:\t0\n.*% with SA "
+                "tag:\t0\\.000\n$");
 }
 
 TEST_F(ReadSummary, WarnLevelShowsOnlyTheMalformedLines) {
-    EXPECT_EXIT(log_summary_at(logging::Level::Warn, {.total = 4, .sa = 1, .invalid = 3}),
-                ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(log_summary_at(logging::Level::Warn, {.total = 4, .sa = 1, .invalid = 3}), ::testing::ExitedWithCode(0),
                 "^[^\n]*WARN  tessaly::bam_scanner\\] Lines invalid or malformed \\(not counted "
                 "in total reads\\):\t3\n$");
 }
 
 TEST_F(ReadSummary, NoReadsGiveNaNOrInfinity) {
-    EXPECT_EXIT(log_summary_at(logging::Level::Info, {}), ::testing::ExitedWithCode(0),
-                "% with SA tag:\tNaN\n$");
+    EXPECT_EXIT(log_summary_at(logging::Level::Info, {}), ::testing::ExitedWithCode(0), "% with SA tag:\tNaN\n$");
     EXPECT_EXIT(log_summary_at(logging::Level::Info, {.sa = 1}), ::testing::ExitedWithCode(0),
                 "% with SA tag:\tinf\n$");
 }

@@ -150,8 +150,9 @@ TEST(RecordsToTranscripts, StopsTheJobOnMalformedRecords) {
          "Read \"far_rev_ccs\" has an alignment that would end past the largest position: "
          "chr2,9223372036854775759,-,50="},
         // an "M" of a CRAM record needs its MD tag, which must fit the CIGAR
-        {record("cram_ccs", 0, "chr1", 101, "100M"), "Cigar: 100M (a CRAM record keeps no =/X operations, and this "
-                                                     "one has no MD tag to tell its matches from its mismatches)",
+        {record("cram_ccs", 0, "chr1", 101, "100M"),
+         "Cigar: 100M (a CRAM record keeps no =/X operations, and this "
+         "one has no MD tag to tell its matches from its mismatches)",
          bamstream::MatchOps::SplitByMd},
         {record("cram_md_ccs", 0, "chr1", 101, "100M", "MD:Z:99"),
          "The MD tag \"99\" of read \"cram_md_ccs\" does not fit its CIGAR 100M", bamstream::MatchOps::SplitByMd},
@@ -180,8 +181,8 @@ TEST(RecordsToTranscripts, SplitsTheMatchOperationsOfCramRecordsByTheirMdTag) {
     });
     const auto cram = batch_of(
         {
-            record("fusion_ccs", 16, "chr1", 101, "100S100M", "SA:Z:chr2,151,+,100=100S,60,0;	MD:Z:20C79"),
-            record("edits_ccs", 0, "chr1", 5001, "10M2D5M1I85M", "SA:Z:chr2,101,+,101S100=,60,0;	MD:Z:10^AT9G80"),
+            record("fusion_ccs", 16, "chr1", 101, "100S100M", "SA:Z:chr2,151,+,100=100S,60,0;\tMD:Z:20C79"),
+            record("edits_ccs", 0, "chr1", 5001, "10M2D5M1I85M", "SA:Z:chr2,101,+,101S100=,60,0;\tMD:Z:10^AT9G80"),
         },
         bamstream::MatchOps::SplitByMd);
     const auto want = records_to_transcripts(exact, segments, data, 1, nullptr, settings);
@@ -288,8 +289,9 @@ TEST(ResultsCollector, NumbersSegmentsInReadingOrder) {
     std::vector<std::uint64_t> occurrences;
     for (const auto& occurrence : merged.occurrences.list) occurrences.push_back(occurrence.segment_id);
     EXPECT_EQ(occurrences, (std::vector<std::uint64_t>{0, 1, 1, 2}));
-    EXPECT_EQ(merged.gene_counts, (transcript::GeneCounts{{"N/A", 0}, {"novelexon0", 1}, {"novelexon1", 1},
-                                                           {"novelexon2", 1}, {"G1", 1}, {"novelexon7", 1}}));
+    EXPECT_EQ(merged.gene_counts,
+              (transcript::GeneCounts{
+                  {"N/A", 0}, {"novelexon0", 1}, {"novelexon1", 1}, {"novelexon2", 1}, {"G1", 1}, {"novelexon7", 1}}));
     // A segment no occurrence named (a failed job's) comes after the others.
     EXPECT_EQ(merged.segment_numbering.all(4), (std::vector<std::uint64_t>{1, 2, 0, 3}));
 }

@@ -40,15 +40,14 @@ Loop run_loop(const std::vector<std::string>& inputs, std::uint64_t batch_size, 
     auto readers = open_all(inputs);
     bamstream::BatchRecycler recycler(batch_size);
     Loop loop;
-    loop.counts = read_records(readers, settings, recycler,
-                               [&](bamstream::RecordBatch batch, std::uint64_t number) {
-                                   loop.numbers.push_back(number);
-                                   auto& names = loop.names.emplace_back();
-                                   for (std::size_t i = 0; i < batch.size(); ++i) {
-                                       names.emplace_back(bam_get_qname(&batch[i]));
-                                   }
-                                   recycler.give_back(std::move(batch));
-                               });
+    loop.counts = read_records(readers, settings, recycler, [&](bamstream::RecordBatch batch, std::uint64_t number) {
+        loop.numbers.push_back(number);
+        auto& names = loop.names.emplace_back();
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            names.emplace_back(bam_get_qname(&batch[i]));
+        }
+        recycler.give_back(std::move(batch));
+    });
     return loop;
 }
 
@@ -63,18 +62,21 @@ TEST(ReadRecords, CutsNumberedBatchesAndCounts) {
         ReadCounts counts;
     };
     const Case cases[] = {
-        {{"small.sam"}, 2, false,
-         {{"m1/ccs", "read2_transcript"}, {"mol3_molecule", "cccs4/ccs/fl"}}, {4, 0, 0}},
-        {{"small.bam"}, 3, false,
-         {{"m1/ccs", "read2_transcript", "mol3_molecule"}, {"cccs4/ccs/fl"}}, {4, 0, 0}},
+        {{"small.sam"}, 2, false, {{"m1/ccs", "read2_transcript"}, {"mol3_molecule", "cccs4/ccs/fl"}}, {4, 0, 0}},
+        {{"small.bam"}, 3, false, {{"m1/ccs", "read2_transcript", "mol3_molecule"}, {"cccs4/ccs/fl"}}, {4, 0, 0}},
         {{"small.cram"}, 10, false, {{"m1/ccs", "read2_transcript", "mol3_molecule", "cccs4/ccs/fl"}}, {4, 0, 0}},
         // inputs are read in turn; batches run across them
-        {{"small.sam", "bad_line.sam"}, 5, false,
-         {{"m1/ccs", "read2_transcript", "mol3_molecule", "cccs4/ccs/fl", "m1/ccs"}, {"m3/ccs"}}, {6, 0, 1, 1}},
+        {{"small.sam", "bad_line.sam"},
+         5,
+         false,
+         {{"m1/ccs", "read2_transcript", "mol3_molecule", "cccs4/ccs/fl", "m1/ccs"}, {"m3/ccs"}},
+         {6, 0, 1, 1}},
         // each damaged input counts once, however many records it lost
-        {{"no_eof.bam", "small.bam", "bad_name.bam"}, 10, false,
-         {{"m1/ccs", "read2_transcript", "mol3_molecule", "cccs4/ccs/fl", "m1/ccs", "read2_transcript",
-           "mol3_molecule", "cccs4/ccs/fl", "m1/ccs"}},
+        {{"no_eof.bam", "small.bam", "bad_name.bam"},
+         10,
+         false,
+         {{"m1/ccs", "read2_transcript", "mol3_molecule", "cccs4/ccs/fl", "m1/ccs", "read2_transcript", "mol3_molecule",
+           "cccs4/ccs/fl", "m1/ccs"}},
          {9, 0, 2, 2}},
         // "rc" 0 drops a record only under real-cell filtering
         {{"small.sam"}, 10, true, {{"m1/ccs", "mol3_molecule", "cccs4/ccs/fl"}}, {3, 1, 0}},
@@ -97,8 +99,8 @@ TEST(ReadRecords, CutsNumberedBatchesAndCounts) {
 }
 
 std::size_t thread_count() {
-    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-                                                  std::filesystem::directory_iterator()));
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator()));
 }
 
 TEST(ReadRecords, OnlyTheInputBeingReadHoldsDecompressionThreads) {
@@ -149,7 +151,8 @@ TEST(ReadRecordsDeathTest, UnknownReadKindEndsWithStatus74) {
             logging::start(logging::Level::Error);
             (void)run_loop({"unknown_kind.sam"}, 1, false);
         },
-        testing::ExitedWithCode(74), R"(ERROR tessaly::bam_scanner\] Unknown data type in input \[".*unknown_kind.sam"\])");
+        testing::ExitedWithCode(74),
+        R"(ERROR tessaly::bam_scanner\] Unknown data type in input \[".*unknown_kind.sam"\])");
 }
 
 TEST(ReadKindMarker, FindsTheMarkersAnywhereCaseSensitive) {

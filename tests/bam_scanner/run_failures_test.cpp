@@ -28,16 +28,14 @@ const std::string GTF = DATA + "genes.gtf";
 
 // A header of two references and one read whose halves lie on G1 (chr1) and
 // G2 (chr2): one line in the transcripts file.
-std::string fusion_sam(
-    const std::string& references = "@SQ\tSN:chr1\tLN:1000\n@SQ\tSN:chr2\tLN:1000\n") {
+std::string fusion_sam(const std::string& references = "@SQ\tSN:chr1\tLN:1000\n@SQ\tSN:chr2\tLN:1000\n") {
     return "@HD\tVN:1.6\n" + references +
            "fus_ccs\t0\tchr1\t101\t60\t50=50S\t*\t0\t0\t*\t*\tSA:Z:chr2,301,+,50S50=,60,0;\n"
            "plain_ccs\t0\tchr1\t101\t60\t50=\t*\t0\t0\t*\t*\n";
 }
 
 test::ProcessResult discover(const test::TempDir& dir, const std::vector<std::string>& args,
-                             test::ProcessOptions options = {},
-                             const std::string& annotation = GTF) {
+                             test::ProcessOptions options = {}, const std::string& annotation = GTF) {
     std::vector<std::string> argv{TESSALY_BINARY, "discover", "-g", annotation};
     argv.insert(argv.end(), args.begin(), args.end());
     options.working_directory = dir.path();
@@ -69,8 +67,7 @@ TEST(FullDisk, TheLastWriteOfATranscriptsFileIsChecked) {
         args.insert(args.end(), {"-o", "s", "f.sam"});
         const auto result = discover(dir, args);
         EXPECT_EQ(result.status, 101) << c.file << "\n" << result.err;
-        EXPECT_NE(result.err.find("Failed to finish writing \"" + c.file +
-                                  "\": No space left on device\n"),
+        EXPECT_NE(result.err.find("Failed to finish writing \"" + c.file + "\": No space left on device\n"),
                   std::string::npos)
             << result.err;
     }
@@ -82,20 +79,15 @@ TEST(FullDisk, FailingTranscriptsThatCannotBeWrittenEndTheRunWithOneReport) {
     // writer is broken, the others nothing.
     test::TempDir dir;
     fs::create_symlink("/dev/full", dir / "s.other.transcripts");
-    const auto result = discover(dir,
-                                 {"-t", "2", "-C", "16", "--failing-transcripts", "-o", "s",
-                                  TESSALY_SOURCE_DIR "/examples/reads.bam"},
-                                 {}, TESSALY_SOURCE_DIR "/examples/genes.gtf");
+    const auto result = discover(
+        dir, {"-t", "2", "-C", "16", "--failing-transcripts", "-o", "s", TESSALY_SOURCE_DIR "/examples/reads.bam"}, {},
+        TESSALY_SOURCE_DIR "/examples/genes.gtf");
     EXPECT_EQ(result.status, 101) << result.err;
-    EXPECT_EQ(count_of(result.err, "Failed to write transcript: Os { code: 28, kind: StorageFull"),
-              1u)
-        << result.err;
+    EXPECT_EQ(count_of(result.err, "Failed to write transcript: Os { code: 28, kind: StorageFull"), 1u) << result.err;
     EXPECT_LE(count_of(result.err, "PoisonError"), 1u) << result.err;
-    EXPECT_NE(
-        result.err.find(
-            " of 15 record batches failed; no output was written but \"s.other.transcripts\", "
-            "which is incomplete\n"),
-        std::string::npos)
+    EXPECT_NE(result.err.find(" of 15 record batches failed; no output was written but \"s.other.transcripts\", "
+                              "which is incomplete\n"),
+              std::string::npos)
         << result.err;
     EXPECT_LE(count_of(result.err, "\n"), 3u) << result.err;
 }
@@ -104,9 +96,9 @@ TEST(FileSizeLimit, AnOutputPastTheLimitStopsTheRunNamingIt) {
     // Every output of the example run is larger than the limit; all but the
     // one under test are written to /dev/null, which no limit applies to.
     // Each used to end the run with SIGXFSZ, without a word.
-    const std::vector<std::string> outputs = {"s.transcripts",           "s.other.transcripts",
-                                              "s.breakpoints.bed",       "s.breakpoints.groups.bed",
-                                              "s.unannotated.bed",       "s.unannotated.clusters.bed"};
+    const std::vector<std::string> outputs = {"s.transcripts",     "s.other.transcripts",
+                                              "s.breakpoints.bed", "s.breakpoints.groups.bed",
+                                              "s.unannotated.bed", "s.unannotated.clusters.bed"};
     test::ProcessOptions options;
     options.limits = {{RLIMIT_FSIZE, 2048}};
     for (const std::string& limited : outputs) {
@@ -114,10 +106,9 @@ TEST(FileSizeLimit, AnOutputPastTheLimitStopsTheRunNamingIt) {
         for (const std::string& other : outputs) {
             if (other != limited) fs::create_symlink("/dev/null", dir / other);
         }
-        const auto result = discover(dir,
-                                     {"-v", "-n", "--failing-transcripts", "-t", "2", "-o", "s",
-                                      TESSALY_SOURCE_DIR "/examples/reads.bam"},
-                                     options, TESSALY_TEST_DATA "/bam/novel_exons.gtf");
+        const auto result = discover(
+            dir, {"-v", "-n", "--failing-transcripts", "-t", "2", "-o", "s", TESSALY_SOURCE_DIR "/examples/reads.bam"},
+            options, TESSALY_TEST_DATA "/bam/novel_exons.gtf");
         EXPECT_EQ(result.status, 101) << limited << "\n" << result.err;
         EXPECT_NE(result.err.find(limited), std::string::npos) << limited << "\n" << result.err;
         // the events file appears only when complete; the others are cut
@@ -131,9 +122,9 @@ TEST(FileSizeLimit, AnOutputPastTheLimitStopsTheRunNamingIt) {
 
 // The files of a run of the example reads with every output: the events
 // file, the side files of info level, the novel exons and the set-aside reads.
-const std::vector<std::string> EVERY_OUTPUT = {"s.breakpoints.bed",       "s.breakpoints.groups.bed",
-                                               "s.other.transcripts",     "s.transcripts",
-                                               "s.unannotated.bed",       "s.unannotated.clusters.bed"};
+const std::vector<std::string> EVERY_OUTPUT = {"s.breakpoints.bed",   "s.breakpoints.groups.bed",
+                                               "s.other.transcripts", "s.transcripts",
+                                               "s.unannotated.bed",   "s.unannotated.clusters.bed"};
 const std::vector<std::string> WITH_EVERY_OUTPUT = {"-v", "-n", "--failing-transcripts", "-t", "2", "-o", "s"};
 
 // Runs the example with every output into `dir`, which then holds them beside the inputs given.
@@ -152,8 +143,8 @@ TEST(EarlierOutputs, AFailedRunLeavesNoneOfAnEarlierRunsFiles) {
     // The earlier run's events file used to stay beside the new run's files.
     struct Case {
         std::string what;
-        std::string sam;   // the failed run's input
-        std::string gtf;   // and annotation
+        std::string sam;  // the failed run's input
+        std::string gtf;  // and annotation
         std::vector<std::string> options;
         std::vector<std::string> left;  // what the failed run leaves besides its inputs
     };
@@ -201,7 +192,8 @@ TEST(EarlierOutputs, AnInterruptedRunLeavesNoneOfThemAndNoEventsFile) {
     run_example_with_every_output(dir, {});
     test::ProcessOptions options;
     options.input = fusion_sam();
-    for (int i = 0; i < 3000; ++i) options.input += "plain" + std::to_string(i) + "_ccs\t0\tchr1\t101\t60\t50=\t*\t0\t0\t*\t*\n";
+    for (int i = 0; i < 3000; ++i)
+        options.input += "plain" + std::to_string(i) + "_ccs\t0\tchr1\t101\t60\t50=\t*\t0\t0\t*\t*\n";
     options.signal = SIGINT;
     options.signal_after = "Processing batch: 2,";
     std::vector<std::string> args = WITH_EVERY_OUTPUT;
@@ -232,8 +224,7 @@ TEST(OutputFolders, CheckedBeforeAnythingIsRead) {
         {{"--failing-transcripts", "-o", "missing/s"},
          "Failed to make all transcripts path: Os { code: 2, kind: NotFound, message: \"No such "
          "file or directory\" }"},
-        {{"-o", "file/s"},
-         "Failed to open path \"file/s.breakpoints.groups.bed\" for writing: Not a directory"},
+        {{"-o", "file/s"}, "Failed to open path \"file/s.breakpoints.groups.bed\" for writing: Not a directory"},
         {{"-o", "ok/s", "-B", "missing/b.bed"},
          "Failed to open path \"missing/b.groups.bed\" for writing: No such file or directory"},
         {{"-o", "ok/s", "--novel-exon-discovery", "-u", "missing/u.bed"},
@@ -294,9 +285,8 @@ TEST(OutputFolders, CheckedBeforeAnythingIsRead) {
         fs::permissions(dir / "readonly", fs::perms::owner_read | fs::perms::owner_exec);
         const auto result = discover(dir, {"-o", "readonly/s", "f.sam"});
         EXPECT_EQ(result.status, 101);
-        EXPECT_NE(
-            result.err.find("\"readonly/s.breakpoints.groups.bed\" for writing: Permission denied"),
-            std::string::npos)
+        EXPECT_NE(result.err.find("\"readonly/s.breakpoints.groups.bed\" for writing: Permission denied"),
+                  std::string::npos)
             << result.err;
     }
 }
@@ -309,9 +299,8 @@ TEST(Inputs, ALaterInputWithOtherReferencesStopsBeforeAnyRecordIsRead) {
     dir.write_file("b.sam", fusion_sam("@SQ\tSN:chr2\tLN:1000\n@SQ\tSN:chr1\tLN:1000\n"));
     const auto result = discover(dir, {"-v", "-o", "s", "a.sam", "b.sam"});
     EXPECT_EQ(result.status, 101);
-    EXPECT_NE(result.err.find(
-                  "The reference names of input \"b.sam\" differ from those of the first input "
-                  "\"a.sam\": reference 0 is \"chr2\" in \"b.sam\" but is \"chr1\" in \"a.sam\"."),
+    EXPECT_NE(result.err.find("The reference names of input \"b.sam\" differ from those of the first input "
+                              "\"a.sam\": reference 0 is \"chr2\" in \"b.sam\" but is \"chr1\" in \"a.sam\"."),
               std::string::npos)
         << result.err;
     EXPECT_EQ(result.err.find("Total reads"), std::string::npos);
@@ -326,9 +315,9 @@ TEST(ThreadLimits, ThreadsThatCannotStartStopTheRunWithOneMessage) {
     options.limits = {{RLIMIT_STACK, rlim_t{1} << 50}};
     const auto result = discover(dir, {"-t", "2", "-o", "s", "f.sam"}, options);
     EXPECT_EQ(result.status, 101) << result.err;
-    EXPECT_TRUE(result.err.starts_with(
-        "failed to spawn thread: only 0 of the 2 threads of a job pool could be "
-        "started ("))
+    EXPECT_TRUE(
+        result.err.starts_with("failed to spawn thread: only 0 of the 2 threads of a job pool could be "
+                               "started ("))
         << result.err;
     EXPECT_EQ(count_of(result.err, "\n"), 1u) << result.err;
 

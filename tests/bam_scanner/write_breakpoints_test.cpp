@@ -23,10 +23,20 @@ using Identities = std::optional<std::vector<float>>;
 
 types::BreakpointPair make_pair(std::int64_t source_pos, std::uint64_t transcript_id = 0) {
     types::BreakpointPair pair;
-    pair.source = {.rname = "chr1", .gid = "G1:ONE", .pos = source_pos,
-                   .transcript_id = transcript_id, .tid = 0, .flag = 9, .strand = true};
-    pair.sink = {.rname = "chr5", .gid = "G2:TWO", .pos = 2000,
-                 .transcript_id = transcript_id, .tid = 4, .flag = 13, .strand = false};
+    pair.source = {.rname = "chr1",
+                   .gid = "G1:ONE",
+                   .pos = source_pos,
+                   .transcript_id = transcript_id,
+                   .tid = 0,
+                   .flag = 9,
+                   .strand = true};
+    pair.sink = {.rname = "chr5",
+                 .gid = "G2:TWO",
+                 .pos = 2000,
+                 .transcript_id = transcript_id,
+                 .tid = 4,
+                 .flag = 13,
+                 .strand = false};
     pair.mapqs_before = std::vector<std::uint8_t>{60, 0, 255};
     pair.mapqs_after = std::nullopt;
     pair.identities_before = std::vector<float>{0.93f, 1.0f};
@@ -93,8 +103,7 @@ TEST(BreakpointsFile, WritesTheHeaderThenOneLinePerPairInListOrder) {
     results->transcripts.resize(2);
     results->transcripts[0].name = "first_ccs";
     results->transcripts[1].name = "second_ccs";
-    const auto pairs = sorted(
-        std::vector<types::BreakpointPair>{make_pair(10, 1), make_pair(20, 0)});
+    const auto pairs = sorted(std::vector<types::BreakpointPair>{make_pair(10, 1), make_pair(20, 0)});
 
     write_breakpoints(dir / "b.bed", pairs, results);
     const std::string text = dir.read_file("b.bed");
@@ -136,8 +145,7 @@ TEST(BreakpointsFile, FailuresStopTheWriter) {
     auto results = std::make_shared<ThreadResults>();
     results->transcripts.resize(1);
     results->transcripts[0].name = "r_ccs";
-    const auto one = sorted(
-        std::vector<types::BreakpointPair>{make_pair(10)});
+    const auto one = sorted(std::vector<types::BreakpointPair>{make_pair(10)});
 
     const auto missing = dir / "no" / "x.bed";
     EXPECT_EQ(stop_message([&] { write_breakpoints(missing, one, results); }),
@@ -154,8 +162,7 @@ TEST(BreakpointsFile, FailuresStopTheWriter) {
     }
 
     // a pair that names a transcript outside the list is refused, not read
-    const auto stray = sorted(
-        std::vector<types::BreakpointPair>{make_pair(10, 5)});
+    const auto stray = sorted(std::vector<types::BreakpointPair>{make_pair(10, 5)});
     EXPECT_EQ(stop_message([&] { write_breakpoints(dir / "s.bed", stray, results); }),
               "Breakpoint pair 0 names transcript 5 of a list of 1");
 }

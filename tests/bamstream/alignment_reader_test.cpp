@@ -39,8 +39,10 @@ Outcome read_all(const std::string& name, int threads = 0) {
     for (;;) {
         const auto status = reader.read(record.get());
         if (status == ReadStatus::End) break;
-        if (status == ReadStatus::Record) ++outcome.records;
-        else ++outcome.read_errors;
+        if (status == ReadStatus::Record)
+            ++outcome.records;
+        else
+            ++outcome.read_errors;
     }
     const InputDamage damage = reader.damage();
     EXPECT_EQ(damage.unreadable_records, outcome.read_errors) << name;

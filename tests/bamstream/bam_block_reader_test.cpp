@@ -38,16 +38,14 @@ RecordPtr make(const Shape& shape) {
     const std::string qualities(shape.bases, 30);
     std::vector<std::uint32_t> cigar = shape.cigar;
     if (shape.cigar_in_tag)
-        cigar = {op(static_cast<std::uint32_t>(shape.bases), BAM_CSOFT_CLIP),
-                 op(10, BAM_CREF_SKIP)};
-    EXPECT_GE(bam_set1(record.get(), shape.name.size(), shape.name.c_str(), shape.flag, shape.tid,
-                       shape.pos, 60, cigar.size(), cigar.data(), -1, -1, 0, shape.bases,
-                       bases.c_str(), shape.bases ? qualities.c_str() : nullptr, 0),
+        cigar = {op(static_cast<std::uint32_t>(shape.bases), BAM_CSOFT_CLIP), op(10, BAM_CREF_SKIP)};
+    EXPECT_GE(bam_set1(record.get(), shape.name.size(), shape.name.c_str(), shape.flag, shape.tid, shape.pos, 60,
+                       cigar.size(), cigar.data(), -1, -1, 0, shape.bases, bases.c_str(),
+                       shape.bases ? qualities.c_str() : nullptr, 0),
               0);
     if (shape.cigar_disagrees) bam_get_cigar(record.get())[0] += 1 << BAM_CIGAR_SHIFT;
     if (shape.cigar_in_tag) {
-        EXPECT_EQ(bam_aux_update_array(record.get(), "CG", 'I',
-                                       static_cast<std::uint32_t>(shape.cigar.size()),
+        EXPECT_EQ(bam_aux_update_array(record.get(), "CG", 'I', static_cast<std::uint32_t>(shape.cigar.size()),
                                        const_cast<std::uint32_t*>(shape.cigar.data())),
                   0);
     }
@@ -64,11 +62,9 @@ void write_bam(const std::string& path, const std::vector<Shape>& shapes) {
     samFile* out = sam_open(path.c_str(), "wb");
     ASSERT_NE(out, nullptr);
     sam_hdr_t* header = sam_hdr_init();
-    ASSERT_EQ(
-        sam_hdr_add_lines(header, "@SQ\tSN:chr1\tLN:100000000\n@SQ\tSN:chr2\tLN:1000000\n", 0), 0);
+    ASSERT_EQ(sam_hdr_add_lines(header, "@SQ\tSN:chr1\tLN:100000000\n@SQ\tSN:chr2\tLN:1000000\n", 0), 0);
     ASSERT_EQ(sam_hdr_write(out, header), 0);
-    for (const Shape& shape : shapes)
-        ASSERT_GE(sam_write1(out, header, make(shape).get()), 0) << shape.name;
+    for (const Shape& shape : shapes) ASSERT_GE(sam_write1(out, header, make(shape).get()), 0) << shape.name;
     sam_hdr_destroy(header);
     ASSERT_EQ(sam_close(out), 0);
 }
@@ -136,8 +132,7 @@ std::vector<Shape> varied_records() {
     for (int i = 0; i < 3000; ++i) {
         Shape shape;
         // names of every length modulo 4, so that every amount of padding shows
-        shape.name =
-            "m" + std::to_string(i) + std::string(static_cast<std::size_t>(i % 4), 'n') + "/ccs";
+        shape.name = "m" + std::to_string(i) + std::string(static_cast<std::size_t>(i % 4), 'n') + "/ccs";
         shape.tid = i % 2;
         shape.pos = 1000 + 37 * i;
         shape.bases = static_cast<std::size_t>(50 + (i * 7919) % 900);
@@ -190,8 +185,7 @@ TEST(BamBlockReader, LeavesToHtslibTheRecordsItWouldChangeOrReject) {
     shapes[9].bases = 100;
     shapes[9].cigar_in_tag = true;
     // A first soft clip as long as the bases, but no CG tag: kept as it is.
-    shapes[12].cigar = {op(static_cast<std::uint32_t>(shapes[12].bases), BAM_CSOFT_CLIP),
-                        op(5, BAM_CREF_SKIP)};
+    shapes[12].cigar = {op(static_cast<std::uint32_t>(shapes[12].bases), BAM_CSOFT_CLIP), op(5, BAM_CREF_SKIP)};
     const std::string path = dir / "odd.bam";
     write_bam(path, shapes);
 
@@ -230,8 +224,8 @@ TEST(BamBlockReader, HandsDamageOverToHtslibWhereTheRecordsStop) {
     // The gzip magic of the block after the one that holds the byte in the
     // middle: find a header and break it.
     for (std::size_t at = bytes.size() / 3; at + 4 < bytes.size(); ++at) {
-        if (bytes[at] == 31 && static_cast<unsigned char>(bytes[at + 1]) == 139 &&
-            bytes[at + 2] == 8 && bytes[at + 3] == 4) {
+        if (bytes[at] == 31 && static_cast<unsigned char>(bytes[at + 1]) == 139 && bytes[at + 2] == 8 &&
+            bytes[at + 3] == 4) {
             bad_header[at] = 0;
             break;
         }
@@ -258,8 +252,7 @@ void rewrap(
     ASSERT_TRUE(in && out);
     std::string stream;
     std::vector<char> buffer(100000);
-    for (ssize_t got; (got = bgzf_read(in, buffer.data(), buffer.size())) > 0;)
-        stream.append(buffer.data(), got);
+    for (ssize_t got; (got = bgzf_read(in, buffer.data(), buffer.size())) > 0;) stream.append(buffer.data(), got);
     edit(stream);
     ASSERT_EQ(bgzf_write(out, stream.data(), stream.size()), static_cast<ssize_t>(stream.size()));
     ASSERT_EQ(bgzf_close(in), 0);
@@ -287,13 +280,11 @@ TEST(BamBlockReader, ReadsFromWhereTheHeaderEndsAmidABlock) {
         }
     });
     const Outcome unended_expected = read_all(unended, 0, Bases::Kept);
-    ASSERT_EQ(std::string(reinterpret_cast<const char*>(unended_expected.reads[1].data.data())),
-              "m1n/ccsx");
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(unended_expected.reads[1].data.data())), "m1n/ccsx");
     expect_same_reads(read_all(unended, 3, Bases::Kept), unended_expected, "names without NUL");
     Outcome trimmed = unended_expected;
     for (Read& read : trimmed.reads) read = without_bases(read);
-    expect_same_reads(read_all(unended, 3, Bases::Dropped), trimmed,
-                      "names without NUL, bases dropped");
+    expect_same_reads(read_all(unended, 3, Bases::Dropped), trimmed, "names without NUL, bases dropped");
 }
 
 // The size of the buffer that reading all of `path` gave the record read into.

@@ -22,7 +22,8 @@ using Names = std::vector<std::string>;
 class ListFiles {
 public:
     explicit ListFiles(const std::map<std::string, std::string>& files) {
-        dir_ = fs::temp_directory_path() / ("fofn_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
+        dir_ =
+            fs::temp_directory_path() / ("fofn_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
         fs::create_directories(dir_);
         for (const auto& [name, text] : files) {
             std::string content;
@@ -84,15 +85,16 @@ TEST(FofnReduce, StopsOnListsThatCannotBeRead) {
         std::string message_start;
     };
     const Case cases[] = {
-        {{}, "@missing.fofn",
+        {{},
+         "@missing.fofn",
          "File not found for fofn input: Os { code: 2, kind: NotFound, message: \"No such file or directory\" }"},
         // a.cram stands beside a nested list, so it is read as a list: not text
-        {{{"x.fofn", "@a.cram\n@y.fofn\n"}, {"y.fofn", "c.bam\n"}, {"a.cram", "CRAM\x03\xff\xfe"}}, "@x.fofn",
+        {{{"x.fofn", "@a.cram\n@y.fofn\n"}, {"y.fofn", "c.bam\n"}, {"a.cram", "CRAM\x03\xff\xfe"}},
+         "@x.fofn",
          "Invalid UTF-8 line in fofn file: "},
         // an empty entry beside a nested list is opened as a file
         {{{"x.fofn", "\n@y.fofn\n"}, {"y.fofn", "c.bam\n"}}, "@x.fofn", "File not found for fofn input: "},
-        {{{"d.fofn/keep", ""}}, "@d.fofn",
-         "Invalid UTF-8 line in fofn file: Os { code: 21, kind: IsADirectory"},
+        {{{"d.fofn/keep", ""}}, "@d.fofn", "Invalid UTF-8 line in fofn file: Os { code: 21, kind: IsADirectory"},
         {{{"x.fofn", "@x.fofn\n"}}, "@x.fofn", "fofn input lists itself: "},
         {{{"x.fofn", "@y.fofn\n"}, {"y.fofn", "a.bam\n@x.fofn\n"}}, "@x.fofn", "fofn input lists itself: "},
     };

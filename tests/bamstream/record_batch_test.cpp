@@ -133,7 +133,8 @@ TEST(RecordBatch, ARecordThatFillsANewBufferLeavesRoomForItsPadding) {
         }
         ASSERT_EQ(batch.size(), 3u);
         EXPECT_EQ(std::string(bam_aux2Z(bam_aux_get(&batch[0], "XL"))).size(), 100000 + extra);
-        for (std::size_t i = 1; i < 3; ++i) EXPECT_EQ(bam_aux2i(bam_aux_get(&batch[i], "XN")), static_cast<std::int64_t>(i));
+        for (std::size_t i = 1; i < 3; ++i)
+            EXPECT_EQ(bam_aux2i(bam_aux_get(&batch[i], "XN")), static_cast<std::int64_t>(i));
     }
 }
 

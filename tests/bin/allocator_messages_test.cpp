@@ -30,11 +30,9 @@ int first_own_processor() {
 
 TEST(Allocator, SaysNothingUnderAnAffinityOfOneProcessor) {
     if (std::string(TESSALY_PLAIN_BINARY).empty()) {
-        GTEST_SKIP()
-            << "needs tessaly built without sanitizers: configure with -DTESSALY_PLAIN_BINARY=PATH";
+        GTEST_SKIP() << "needs tessaly built without sanitizers: configure with -DTESSALY_PLAIN_BINARY=PATH";
     }
-    if (sysconf(_SC_NPROCESSORS_CONF) < 2)
-        GTEST_SKIP() << "one processor: every affinity covers them all";
+    if (sysconf(_SC_NPROCESSORS_CONF) < 2) GTEST_SKIP() << "one processor: every affinity covers them all";
     test::TempDir dir;
     const std::vector<std::vector<std::string>> commands = {
         {"--version"},
@@ -49,8 +47,7 @@ TEST(Allocator, SaysNothingUnderAnAffinityOfOneProcessor) {
         args.insert(args.end(), command.begin(), command.end());
         const test::ProcessResult run = test::run_process(args, options);
         EXPECT_EQ(run.status, 0) << command.front() << "\n" << run.err;
-        EXPECT_EQ(run.err.find("<jemalloc>"), std::string::npos) << command.front() << "\n"
-                                                                 << run.err;
+        EXPECT_EQ(run.err.find("<jemalloc>"), std::string::npos) << command.front() << "\n" << run.err;
     }
 }
 

@@ -24,25 +24,23 @@ std::string many_genes() {
     for (int gene = 0; gene < 40000; ++gene) {
         const int start = 1000 * (gene / 20) + 1;
         const std::string chrom = "chr" + std::to_string(gene % 20 + 1);
-        const std::string id = "gene_id \"G" + std::to_string(gene) + "\"; gene_name \"N" +
-                               std::to_string(gene) + "\"; gene_type \"protein_coding\";";
+        const std::string id = "gene_id \"G" + std::to_string(gene) + "\"; gene_name \"N" + std::to_string(gene) +
+                               "\"; gene_type \"protein_coding\";";
         const std::string transcript = id + " transcript_id \"T" + std::to_string(gene) + "\";";
         const auto row = [&](const char* feature, int from, int to, const std::string& attributes) {
-            rows += chrom + "\tsrc\t" + feature + "\t" + std::to_string(from) + "\t" +
-                    std::to_string(to) + "\t.\t+\t.\t" + attributes + "\n";
+            rows += chrom + "\tsrc\t" + feature + "\t" + std::to_string(from) + "\t" + std::to_string(to) +
+                    "\t.\t+\t.\t" + attributes + "\n";
         };
         row("gene", start, start + 800, id);
         row("transcript", start, start + 800, transcript);
-        for (int exon = 0; exon < 3; ++exon)
-            row("exon", start + 300 * exon, start + 300 * exon + 200, transcript);
+        for (int exon = 0; exon < 3; ++exon) row("exon", start + 300 * exon, start + 300 * exon + 200, transcript);
     }
     return rows;
 }
 
 TEST(GffCacheMemoryLimits, RunningOutOfMemoryNamesWhatGffCacheCanChange) {
     if (std::string(TESSALY_PLAIN_BINARY).empty()) {
-        GTEST_SKIP()
-            << "needs tessaly built without sanitizers: configure with -DTESSALY_PLAIN_BINARY=PATH";
+        GTEST_SKIP() << "needs tessaly built without sanitizers: configure with -DTESSALY_PLAIN_BINARY=PATH";
     }
     test::TempDir dir;
     dir.write_file("genes.gtf", many_genes());
@@ -55,14 +53,13 @@ TEST(GffCacheMemoryLimits, RunningOutOfMemoryNamesWhatGffCacheCanChange) {
         test::ProcessOptions options;
         options.working_directory = dir.path();
         options.limits = {{RLIMIT_AS, limit}};
-        const test::ProcessResult run = test::run_process(
-            {TESSALY_PLAIN_BINARY, "gff-cache", "-g", "genes.gtf", "-b", "c.bin"}, options);
+        const test::ProcessResult run =
+            test::run_process({TESSALY_PLAIN_BINARY, "gff-cache", "-g", "genes.gtf", "-b", "c.bin"}, options);
         completed = run.status == 0;
         if (completed) break;
         ++out_of_memory;
         EXPECT_EQ(run.status, 101) << test::in_mib(limit) << "\n" << run.err;
-        EXPECT_EQ(run.err, std::string(util::OUT_OF_MEMORY_WITHOUT_THREADS) + "\n")
-            << test::in_mib(limit);
+        EXPECT_EQ(run.err, std::string(util::OUT_OF_MEMORY_WITHOUT_THREADS) + "\n") << test::in_mib(limit);
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"genes.gtf"}) << test::in_mib(limit);
     }
     EXPECT_TRUE(completed);

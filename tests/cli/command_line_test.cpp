@@ -65,11 +65,7 @@ const std::string SUMMARY_PERCENT = "INFO  tessaly::bam_scanner] % with SA tag:\
 
 TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
     const std::vector<CommandCase> cases = {
-        {"no arguments: top help on stderr",
-         {},
-         2,
-         {},
-         {"Usage: tessaly", "discover", "gff-cache"}},
+        {"no arguments: top help on stderr", {}, 2, {}, {"Usage: tessaly", "discover", "gff-cache"}},
         {"top version", {"-V"}, 0, {"tessaly 0.5.0\n"}, {}},
         {"top long version", {"--version"}, 0, {"tessaly 0.5.0\n"}, {}},
         {"gff-cache version", {"gff-cache", "-V"}, 0, {"gff-cache 0.5.0\n"}, {}},
@@ -77,18 +73,18 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
         {"top help",
          {"--help"},
          0,
-         {"A tool for detecting fusion genes in aligned Orvik RNA data", "Usage: tessaly",
-          "discover", "gff-cache", "help"},
+         {"A tool for detecting fusion genes in aligned Orvik RNA data", "Usage: tessaly", "discover", "gff-cache",
+          "help"},
          {}},
         {"help subcommand", {"help"}, 0, {"Usage: tessaly [OPTIONS]"}, {}},
         {"long help of discover",
          {"discover", "--help"},
          0,
-         {"Identify fusion genes in aligned Orvik Tarnel data", "Usage: tessaly discover",
-          "-b <ADDITIONAL_BAMS>", "[FILE]...", "Recognition is based entirely on filename.\n",
+         {"Identify fusion genes in aligned Orvik Tarnel data", "Usage: tessaly discover", "-b <ADDITIONAL_BAMS>",
+          "[FILE]...", "Recognition is based entirely on filename.\n",
           "Warning: the binary cached format has been altered since 0.3.3.",
-          "There is no equivalent to --log-level ERROR", "[default: 0.93]", "[default: 0.01]",
-          "[default: 1000]", "[default: 10]", "   -v => \"INFO\""},
+          "There is no equivalent to --log-level ERROR", "[default: 0.93]", "[default: 0.01]", "[default: 1000]",
+          "[default: 10]", "   -v => \"INFO\""},
          {},
          {"--min-min-mapq", "--breakpoints", "--chunk-size", "--immune-all", "--profile",
           "--gtf-transcript-support-level-min", "--novel-exon-discovery", "--unannotated_bed"}},
@@ -101,8 +97,8 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
         {"help of gff-cache by the help subcommand",
          {"help", "gff-cache"},
          0,
-         {"Usage: tessaly gff-cache", "-b,--gtf-out <BinaryReferenceAnnotation> [default: *]",
-          "   -v => \"info\"", "There is no equivalent to --log-level error"},
+         {"Usage: tessaly gff-cache", "-b,--gtf-out <BinaryReferenceAnnotation> [default: *]", "   -v => \"info\"",
+          "There is no equivalent to --log-level error"},
          {},
          {"--gtf-transcript-support-level-min"}},
         {"short help of gff-cache",
@@ -156,16 +152,8 @@ TEST(CommandLine, UsageErrorsEndWithStatusTwo) {
          2,
          {},
          {"2147483648", "--max-readthrough"}},
-        {"negative unsigned",
-         {"discover", "-g", "g", "-o", "o", "--threads=-1"},
-         2,
-         {},
-         {"--threads"}},
-        {"not a number",
-         {"discover", "-g", "g", "-o", "o", "-i", "high"},
-         2,
-         {},
-         {"--min-mean-identity"}},
+        {"negative unsigned", {"discover", "-g", "g", "-o", "o", "--threads=-1"}, 2, {}, {"--threads"}},
+        {"not a number", {"discover", "-g", "g", "-o", "o", "-i", "high"}, 2, {}, {"--min-mean-identity"}},
         {"empty path", {"discover", "-g", "", "-o", "o"}, 2, {}, {"--gtf"}},
         {"empty gff-cache output", {"gff-cache", "-g", "g", "--gtf-out="}, 2, {}, {"--gtf-out"}},
         {"hyphenated spelling of --unannotated_bed",
@@ -173,16 +161,8 @@ TEST(CommandLine, UsageErrorsEndWithStatusTwo) {
          2,
          {},
          {"--unannotated-bed"}},
-        {"a flag takes no value",
-         {"discover", "-g", "g", "-o", "o", "--allow-mito=false"},
-         2,
-         {},
-         {"allow"}},
-        {"a set option given twice",
-         {"discover", "-g", "g", "-o", "o", "-t", "1", "-t", "2"},
-         2,
-         {},
-         {"--threads"}},
+        {"a flag takes no value", {"discover", "-g", "g", "-o", "o", "--allow-mito=false"}, 2, {}, {"allow"}},
+        {"a set option given twice", {"discover", "-g", "g", "-o", "o", "-t", "1", "-t", "2"}, 2, {}, {"--threads"}},
     };
     TempDir dir;
     for (const auto& c : cases) check(c, run_tessaly(c.args, dir));
@@ -216,23 +196,13 @@ TEST(DiscoverStartUp, ChecksLevelsAndSummary) {
          with({"-v", "reads.bam"}),
          0,
          {},
-         {"INFO  tessaly::cli] Annotation file: \"genes.gtf\"\n", SUMMARY_TOTAL, SUMMARY_FLAGS,
-          SUMMARY_SA, SUMMARY_PERCENT},
+         {"INFO  tessaly::cli] Annotation file: \"genes.gtf\"\n", SUMMARY_TOTAL, SUMMARY_FLAGS, SUMMARY_SA,
+          SUMMARY_PERCENT},
          {},
          {"Lines invalid", "real cells", "TRACE", "DEBUG"}},
         {"log level in capitals", with({"--log-level", "INFO"}), 0, {}, {SUMMARY_TOTAL}},
-        {"warn level hides the summary",
-         with({"--log-level", "warn"}),
-         0,
-         {},
-         {},
-         {},
-         {"Total reads"}},
-        {"-vvv traces the record size",
-         with({"-vvv"}),
-         0,
-         {},
-         {"TRACE tessaly::cli] Settings struct size is "}},
+        {"warn level hides the summary", with({"--log-level", "warn"}), 0, {}, {}, {}, {"Total reads"}},
+        {"-vvv traces the record size", with({"-vvv"}), 0, {}, {"TRACE tessaly::cli] Settings struct size is "}},
         {"unknown log level",
          with({"--log-level", "Nonsense"}),
          101,
@@ -245,11 +215,7 @@ TEST(DiscoverStartUp, ChecksLevelsAndSummary) {
          101,
          {},
          {"Log level i\xCC\x87nfo unexpected."}},
-        {"-v wins over the log level",
-         with({"-vv", "--log-level", "nonsense"}),
-         0,
-         {},
-         {SUMMARY_TOTAL}},
+        {"-v wins over the log level", with({"-vv", "--log-level", "nonsense"}), 0, {}, {SUMMARY_TOTAL}},
         {"fusion quality in any case", with({"-Q", "medium"}), 0, {}, {}},
         {"fusion quality HIGH", with({"-Q", "high"}), 0, {}, {}},
         {"unknown fusion quality",
@@ -326,18 +292,17 @@ TEST(Annotation, WithoutRecordsBothCommandsStop) {
     std::string random(512, '\0');
     for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 7919 + 13) % 256);
     const std::vector<std::string> annotations = {
-        dir.write_file("empty.gtf").native(),   dir.write_file("random.gtf", random).native(),
-        "/dev/null",                            dir.write_file("empty.gtf.gz").native(),
-        dir.write_file("filtered.gtf", filtered).native(),
+        dir.write_file("empty.gtf").native(),    dir.write_file("random.gtf", random).native(),     "/dev/null",
+        dir.write_file("empty.gtf.gz").native(), dir.write_file("filtered.gtf", filtered).native(),
     };
     const std::string tail = "\": no gene, exon or UTR row was kept";
     for (const std::string& annotation : annotations) {
         const std::vector<std::string> discover = {"discover", "-g", annotation, "--gtf-transcript-support-level-min",
-                                                   "2", "-o", "s", "reads.sam"};
+                                                   "2",        "-o", "s",        "reads.sam"};
         check({"discover with " + annotation, discover, 101, {}, {"No annotation records in \"" + annotation + tail}},
               run_tessaly(discover, dir));
         const std::vector<std::string> cache = {"gff-cache", "-g", annotation, "--gtf-transcript-support-level-min",
-                                                "2", "-b", "c.bin"};
+                                                "2",         "-b", "c.bin"};
         check({"gff-cache with " + annotation, cache, 101, {}, {"No annotation records in \"" + annotation + tail}},
               run_tessaly(cache, dir));
         EXPECT_FALSE(std::filesystem::exists(dir / "c.bin")) << annotation;
@@ -390,14 +355,13 @@ TEST(GffCache, ChecksBeforeWriting) {
          {"gff-cache", "-v", "-g", "genes.gtf", "-b", "new.bin", "--log-level", "nonsense"},
          0,
          {},
-         {"INFO  tessaly] Annotation file: \"genes.gtf\"\n",
-          "INFO  tessaly] Parsed in 1 intervals\n",
+         {"INFO  tessaly] Annotation file: \"genes.gtf\"\n", "INFO  tessaly] Parsed in 1 intervals\n",
           "INFO  tessaly::types] Write 53 bytes to disk at new.bin\n"},
          {},
          {"Log level"}},
         {"debug line",
-         {"gff-cache", "-vv", "-g", "genes.gtf", "-b", "other.bin",
-          "--gtf-transcript-support-level-min", "2", "--gtf-transcript-allow-lncRNA"},
+         {"gff-cache", "-vv", "-g", "genes.gtf", "-b", "other.bin", "--gtf-transcript-support-level-min", "2",
+          "--gtf-transcript-allow-lncRNA"},
          0,
          {},
          {"DEBUG tessaly] Parsed in settings: GFFSettings { input_fn: \"genes.gtf\", output_fn: "
@@ -405,8 +369,7 @@ TEST(GffCache, ChecksBeforeWriting) {
           "log_level: \"error\" } at debug level Debug\n"}},
     };
     for (const auto& c : cases) check(c, run_tessaly(c.args, dir));
-    EXPECT_EQ(dir.entries(),
-              (std::vector<std::string>{"existing.bin", "genes.gtf", "new.bin", "other.bin"}));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"existing.bin", "genes.gtf", "new.bin", "other.bin"}));
 }
 
 TEST(GffCache, AFailedWriteLeavesNoFileBehind) {
@@ -454,8 +417,7 @@ TEST(GffCache, WritesTheCacheOfTheParsedGtf) {
 
     auto parsed = annotation::parse_intervals(0, false, gtf);
     ASSERT_TRUE(parsed.ok());
-    EXPECT_NE(result.err.find(fmt::format("Parsed in {} intervals\n", parsed.value().size())),
-              std::string::npos)
+    EXPECT_NE(result.err.find(fmt::format("Parsed in {} intervals\n", parsed.value().size())), std::string::npos)
         << result.err;
     const auto expected = dir.path() / "expected.bin";
     annotation::write_serialized_intervals(expected, parsed.value());

@@ -154,8 +154,7 @@ TEST_P(ReadmeOptions, TableListsEveryOptionOfTheParserAndNoOther) {
         expect_row_matches(*option, row->second);
     }
     for (const auto& [names, row] : rows) {
-        EXPECT_TRUE(options.contains(names))
-            << "README row names no " << command_name << " option: " << row.line;
+        EXPECT_TRUE(options.contains(names)) << "README row names no " << command_name << " option: " << row.line;
     }
 }
 

@@ -40,14 +40,10 @@ TEST(LogLevel, VerbosityWinsOverTheName) {
         Level expected;
     };
     const std::vector<Case> cases = {
-        {0, "error", LevelNameMatch::Exact, Level::Error},
-        {0, "trace", LevelNameMatch::Exact, Level::Trace},
-        {0, "INFO", LevelNameMatch::AnyCase, Level::Info},
-        {0, "WaRn", LevelNameMatch::AnyCase, Level::Warn},
-        {1, "nonsense", LevelNameMatch::Exact, Level::Info},
-        {2, "nonsense", LevelNameMatch::AnyCase, Level::Debug},
-        {3, "error", LevelNameMatch::AnyCase, Level::Trace},
-        {255, "error", LevelNameMatch::Exact, Level::Trace},
+        {0, "error", LevelNameMatch::Exact, Level::Error},   {0, "trace", LevelNameMatch::Exact, Level::Trace},
+        {0, "INFO", LevelNameMatch::AnyCase, Level::Info},   {0, "WaRn", LevelNameMatch::AnyCase, Level::Warn},
+        {1, "nonsense", LevelNameMatch::Exact, Level::Info}, {2, "nonsense", LevelNameMatch::AnyCase, Level::Debug},
+        {3, "error", LevelNameMatch::AnyCase, Level::Trace}, {255, "error", LevelNameMatch::Exact, Level::Trace},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(resolve_log_level(c.verbosity, c.name, c.match), c.expected) << c.name;
@@ -58,10 +54,8 @@ TEST(LogLevel, UnknownNamesStopNamingTheText) {
     const std::string tail = " unexpected. Valid parameters: error, warn, info, debug, trace.";
     EXPECT_EQ(stop_message([] { (void)resolve_log_level(0, "Nonsense", LevelNameMatch::AnyCase); }),
               "Log level nonsense" + tail);
-    EXPECT_EQ(stop_message([] { (void)resolve_log_level(0, "INFO", LevelNameMatch::Exact); }),
-              "Log level INFO" + tail);
-    EXPECT_EQ(stop_message([] { (void)resolve_log_level(0, "", LevelNameMatch::Exact); }),
-              "Log level " + tail);
+    EXPECT_EQ(stop_message([] { (void)resolve_log_level(0, "INFO", LevelNameMatch::Exact); }), "Log level INFO" + tail);
+    EXPECT_EQ(stop_message([] { (void)resolve_log_level(0, "", LevelNameMatch::Exact); }), "Log level " + tail);
 }
 
 TEST(TextCase, UnicodeCaseMappings) {
@@ -105,11 +99,9 @@ TEST(FusionQuality, UpperCasedAndChecked) {
     EXPECT_EQ(detail::normalise_fusion_quality("low"), "LOW");
     EXPECT_EQ(detail::normalise_fusion_quality("Medium"), "MEDIUM");
     EXPECT_EQ(detail::normalise_fusion_quality("high"), "HIGH");
-    const std::string prefix =
-        "Unexpected fusion quality threshold. Expected LOW, MEDIUM, or HIGH. Found ";
+    const std::string prefix = "Unexpected fusion quality threshold. Expected LOW, MEDIUM, or HIGH. Found ";
     EXPECT_EQ(stop_message([] { (void)detail::normalise_fusion_quality("foo"); }), prefix + "FOO");
-    EXPECT_EQ(stop_message([] { (void)detail::normalise_fusion_quality(" low"); }),
-              prefix + " LOW");
+    EXPECT_EQ(stop_message([] { (void)detail::normalise_fusion_quality(" low"); }), prefix + " LOW");
 }
 
 TEST(EmitAll, FansOutOverTheOtherEmitFlags) {
@@ -138,8 +130,7 @@ TEST(OutputNames, DefaultNamesFollowThePrefix) {
         std::string expected_unannotated;
     };
     const std::vector<Case> cases = {
-        {"out/sample", "breakpoints.bed", "out/sample.breakpoints.bed",
-         "out/sample.unannotated.bed"},
+        {"out/sample", "breakpoints.bed", "out/sample.breakpoints.bed", "out/sample.unannotated.bed"},
         {"out/", "breakpoints.bed", "out.breakpoints.bed", "out.unannotated.bed"},
         {".", "breakpoints.bed", "..breakpoints.bed", "..unannotated.bed"},
         {"/", "breakpoints.bed", "/.breakpoints.bed", "/.unannotated.bed"},
@@ -161,14 +152,12 @@ TEST(OutputNames, DefaultNamesFollowThePrefix) {
 TEST(OutputNames, NamesThatAreNotTextStop) {
     Settings bad_prefix;
     bad_prefix.output_prefix = "out\xff";
-    EXPECT_NE(
-        stop_message([&] { detail::derive_output_names(bad_prefix); }).find("not valid UTF-8"),
-        std::string::npos);
+    EXPECT_NE(stop_message([&] { detail::derive_output_names(bad_prefix); }).find("not valid UTF-8"),
+              std::string::npos);
     Settings bad_name;
     bad_name.output_prefix = "out";
     bad_name.breakpoint_bed = "b\xff.bed";
-    EXPECT_NE(stop_message([&] { detail::derive_output_names(bad_name); }).find("not valid UTF-8"),
-              std::string::npos);
+    EXPECT_NE(stop_message([&] { detail::derive_output_names(bad_name); }).find("not valid UTF-8"), std::string::npos);
 }
 
 TEST(AdditionalBams, AppendedAfterThePositionalInputs) {

@@ -141,9 +141,8 @@ TEST(GroupOrder, KeyedSortsMatchStableSortsByTheComparisons) {
     EXPECT_EQ(ids(sorted), ids(expected));
 
     expected = groups;
-    std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
-        return BreakpointPairGroup::compare_coordinates(a, b) < 0;
-    });
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const auto& a, const auto& b) { return BreakpointPairGroup::compare_coordinates(a, b) < 0; });
     sorted = groups;
     const std::vector<FullCoordinates> coordinates = sort_groups_by_coordinates(sorted);
     EXPECT_EQ(ids(sorted), ids(expected));

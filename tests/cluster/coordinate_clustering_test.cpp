@@ -35,24 +35,37 @@ TEST(CoordinateClustering, GroupsByContigPairGapsAndLabels) {
          500,
          {{.source_pos = 10, .sink_pos = 1000}, {.source_pos = 20, .sink_pos = 0}, {.source_pos = 30, .sink_pos = 450}},
          {{1, 2}, {0}}},
-        {"equal sink positions keep input order", 500,
+        {"equal sink positions keep input order",
+         500,
          {{.source_pos = 10, .sink_pos = 7}, {.source_pos = 20, .sink_pos = 7}, {.source_pos = 30, .sink_pos = 3}},
          {{2, 0, 1}}},
-        {"distance 0 keeps equal positions together", 0,
-         {{.source_pos = 5}, {.source_pos = 5}, {.source_pos = 6}}, {{0, 1}, {2}}},
+        {"distance 0 keeps equal positions together",
+         0,
+         {{.source_pos = 5}, {.source_pos = 5}, {.source_pos = 6}},
+         {{0, 1}, {2}}},
         {"a negative distance puts every pair alone", -1, {{.source_pos = 5}, {.source_pos = 5}}, {{0}, {1}}},
-        {"other labels at the same place: by first pair order", 500,
+        {"other labels at the same place: by first pair order",
+         500,
          {{.sink_gid = "G9:Z"}, {.sink_gid = "G2:B"}, {.source_gid = "G0:A"}, {.sink_gid = "G9:Z"}},
          {{2}, {1}, {0, 3}}},
-        {"the same text from other labels shares a bucket", 500,
-         {{.source_gid = "G1:A:x", .sink_gid = "B"}, {.source_gid = "G1:A", .sink_gid = "x:B"}}, {{1, 0}}},
-        {"other strands and swapped references stay apart", 500,
+        {"the same text from other labels shares a bucket",
+         500,
+         {{.source_gid = "G1:A:x", .sink_gid = "B"}, {.source_gid = "G1:A", .sink_gid = "x:B"}},
+         {{1, 0}}},
+        {"other strands and swapped references stay apart",
+         500,
          {{}, {.source_strand = false}, {.sink_strand = false}, {.source_tid = 1, .sink_tid = 0}, {}},
          {{0, 4}, {2}, {1}, {3}}},
-        {"a contig pair in two separated stretches is never merged", 500,
-         {{.source_pos = 100}, {.source_tid = 2}, {.source_pos = 110}}, {{0}, {1}, {2}}, true},
-        {"groups by source piece, then sink piece", 10,
-         {{.source_pos = 100, .sink_pos = 900}, {.source_pos = 105, .sink_pos = 100}, {.source_pos = 500, .sink_pos = 0}},
+        {"a contig pair in two separated stretches is never merged",
+         500,
+         {{.source_pos = 100}, {.source_tid = 2}, {.source_pos = 110}},
+         {{0}, {1}, {2}},
+         true},
+        {"groups by source piece, then sink piece",
+         10,
+         {{.source_pos = 100, .sink_pos = 900},
+          {.source_pos = 105, .sink_pos = 100},
+          {.source_pos = 500, .sink_pos = 0}},
          {{1}, {0}, {2}}},
     };
     for (const auto& c : cases) {
@@ -201,9 +214,15 @@ TEST(CollectedJobs, AFailedJobOrCollectorStops) {
         while (auto value = receiver.recv()) total += *value;
         return total;
     };
-    EXPECT_EQ(detail::run_collected_jobs<int>(2, 2, [](std::size_t i, const parallel::Sender<int>& sender) {
-                  return [i, out = parallel::Sender<int>(sender)]() mutable { (void)out.send(static_cast<int>(i) + 1); };
-              }, sum), 3);
+    EXPECT_EQ(detail::run_collected_jobs<int>(
+                  2, 2,
+                  [](std::size_t i, const parallel::Sender<int>& sender) {
+                      return [i, out = parallel::Sender<int>(sender)]() mutable {
+                          (void)out.send(static_cast<int>(i) + 1);
+                      };
+                  },
+                  sum),
+              3);
     testing::internal::CaptureStderr();
     try {
         (void)detail::run_collected_jobs<int>(4, 3, jobs, sum);

@@ -45,15 +45,25 @@ TEST(GroupGenes, ListsThePathWithPairCounts) {
          {{"GA:A", "GB:B"}, {"GA:A", "GB:B"}, {"GB:B", "GA:A"}, {"GB:B", "GA:A"}, {"GB:B", "GA:A"}},
          {{"B", 5}, {"A", 5}},
          {{"GB", 5}, {"GA", 5}}},
-        {"a gene on two blocks of a read counts once", {{"GA:A", "GB:B", "GA:A"}}, {{"A", 1}, {"B", 1}},
+        {"a gene on two blocks of a read counts once",
+         {{"GA:A", "GB:B", "GA:A"}},
+         {{"A", 1}, {"B", 1}},
          {{"GA", 1}, {"GB", 1}}},
-        {"neighbouring ids of one name merge", {{"X1:S", "X2:S", "GB:B"}}, {{"S", 2}, {"B", 1}},
+        {"neighbouring ids of one name merge",
+         {{"X1:S", "X2:S", "GB:B"}},
+         {{"S", 2}, {"B", 1}},
          {{"X1", 1}, {"X2", 1}, {"GB", 1}}},
-        {"equal names apart stay apart", {{"X1:S", "GB:B", "X2:S"}}, {{"S", 1}, {"B", 1}, {"S", 1}},
+        {"equal names apart stay apart",
+         {{"X1:S", "GB:B", "X2:S"}},
+         {{"S", 1}, {"B", 1}, {"S", 1}},
          {{"X1", 1}, {"GB", 1}, {"X2", 1}}},
-        {"labels without a colon are id and name", {{"novelexon3", "N/A"}}, {{"novelexon3", 1}, {"N/A", 1}},
+        {"labels without a colon are id and name",
+         {{"novelexon3", "N/A"}},
+         {{"novelexon3", 1}, {"N/A", 1}},
          {{"novelexon3", 1}, {"N/A", 1}}},
-        {"an id keeps the name of its first block", {{"G1:A", "GB:B"}, {"G1:Z", "GB:B"}}, {{"A", 2}, {"B", 2}},
+        {"an id keeps the name of its first block",
+         {{"G1:A", "GB:B"}, {"G1:Z", "GB:B"}},
+         {{"A", 2}, {"B", 2}},
          {{"G1", 2}, {"GB", 2}}},
     };
     for (const Case& c : cases) {
@@ -74,8 +84,7 @@ TEST(GroupGenes, NoTranscriptsGiveNoGenes) {
 
 TEST(GroupGenes, TracesTheChosenOrder) {
     const Group data({{"GA:A", "GB:B"}, {"GA:A", "GB:B"}, {"GA:A", "GB:B"}, {"GA:A", "GB:B", "GC:C"}});
-    const std::string trace =
-        test::logged(logging::Level::Trace, [&] { (void)data.group.gene_ids(data.transcripts); });
+    const std::string trace = test::logged(logging::Level::Trace, [&] { (void)data.group.gene_ids(data.transcripts); });
     EXPECT_NE(trace.find("TRACE tessaly::types] Order: [\"GA\", \"GB\", \"GC\"] with counts = {\"GA\": 4, \"GB\": 4, "
                          "\"GC\": 1}"),
               std::string::npos)

@@ -35,8 +35,10 @@ TEST(RareGeneThreshold, CeilingSaturatedToThirtyTwoBits) {
         std::int32_t threshold;
     };
     const Case cases[] = {
-        {0.25, 4, 1},  {0.25, 5, 2},     {0.5, 5, 3},  {1e12, 1000, std::numeric_limits<std::int32_t>::max()},
-        {nan, 10, 0},  {-1e12, 1000, std::numeric_limits<std::int32_t>::min()}, {0.0, 10, 0},
+        {0.25, 4, 1}, {0.25, 5, 2},
+        {0.5, 5, 3},  {1e12, 1000, std::numeric_limits<std::int32_t>::max()},
+        {nan, 10, 0}, {-1e12, 1000, std::numeric_limits<std::int32_t>::min()},
+        {0.0, 10, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(rare_gene_threshold(c.fraction, c.reads), c.threshold) << c.fraction << " x " << c.reads;
@@ -162,10 +164,13 @@ struct TwoEvents {
                          read_with("c", {"G1:A", "G2:B"}), read_with("d", {"G1:A", "G2:B", "G8:S"}),
                          read_with("e", {"G1:A", "G2:B"}), read_with("f", {"G1:A", "G2:B"}),
                          read_with("g", {"G1:A", "G2:B"})};
-    std::vector<types::BreakpointPair> pairs = {
-        at(1000, 50, 0), at(1000, 50, 1), at(3000, 50, 2), at(1000, 50, 3), at(1000, 50, 4),
-        make_pair({.source_pos = 1000, .transcript = 5, .source_tid = 1}),
-        make_pair({.source_pos = 1000, .transcript = 6, .source_tid = 1})};
+    std::vector<types::BreakpointPair> pairs = {at(1000, 50, 0),
+                                                at(1000, 50, 1),
+                                                at(3000, 50, 2),
+                                                at(1000, 50, 3),
+                                                at(1000, 50, 4),
+                                                make_pair({.source_pos = 1000, .transcript = 5, .source_tid = 1}),
+                                                make_pair({.source_pos = 1000, .transcript = 6, .source_tid = 1})};
 };
 
 TEST(GroupingWithRemoval, TakesOutliersOutAndGroupsThemAgain) {
@@ -201,9 +206,9 @@ TEST(GroupingWithRemoval, EveryPairTakenOutIsGroupedOnce) {
     };
     for (const auto& c : cases) EXPECT_EQ(members(group_with(c.settings, run.pairs, run.reads)), c.groups) << c.what;
     // a NaN distance takes nothing out for being far
-    EXPECT_EQ(members(group_with(removal_settings(0.1, std::numeric_limits<double>::quiet_NaN()), run.pairs,
-                                 run.reads)),
-              (Members{{0, 1, 3, 4, 2}, {5, 6}}));
+    EXPECT_EQ(
+        members(group_with(removal_settings(0.1, std::numeric_limits<double>::quiet_NaN()), run.pairs, run.reads)),
+        (Members{{0, 1, 3, 4, 2}, {5, 6}}));
 }
 
 TEST(GroupingWithRemoval, GeneCentricNumbersContinueInTheSecondClustering) {
@@ -242,9 +247,8 @@ Snapshot snapshot(const tessaly::test::ExampleRun& example, std::uint64_t thread
     settings.threads = threads;
     settings.gene_centric_clustering = gene_centric;
     const std::int64_t base = gene_centric ? 0 : ID_COUNTER.load();
-    const auto groups =
-        group_breakpoints_with_removal(refs(example.pairs), std::make_shared<const cli::Settings>(settings),
-                                       example.merged.transcripts);
+    const auto groups = group_breakpoints_with_removal(
+        refs(example.pairs), std::make_shared<const cli::Settings>(settings), example.merged.transcripts);
     Snapshot out;
     for (const auto& group : groups) {
         auto& ids = out.members.emplace_back();
@@ -307,7 +311,7 @@ TEST(GroupingWithRemoval, OddInputs) {
         std::vector<types::BreakpointPair> pairs;
         for (std::uint64_t i = 0; i < 1000; ++i) {
             reads.push_back(i % 10 == 0 ? read_with("r" + std::to_string(i), {"G1:A", long_label.c_str(), "G2:B"})
-                                       : read_with("r" + std::to_string(i), {"G1:A", "G2:B"}));
+                                        : read_with("r" + std::to_string(i), {"G1:A", "G2:B"}));
             pairs.push_back(at(1000, 50, i));
         }
         auto groups = group_with(settings, pairs, reads);

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "cli/settings.hpp"
-#include "support/group_pairs.hpp"
 #include "cluster/breakpoint_pair_group.hpp"
 #include "cluster/coordinate_clustering.hpp"
+#include "support/group_pairs.hpp"
 #include "transcript/transcript.hpp"
 #include "types/breakpoint.hpp"
 #include "types/pair_sort.hpp"
@@ -32,8 +32,8 @@ struct PairSpec {
 };
 
 // One side on reference "chr{tid + 1}".
-inline types::Breakpoint make_side(std::int32_t tid, const std::string& gid, std::int64_t pos,
-                                   std::uint64_t transcript, bool strand) {
+inline types::Breakpoint make_side(std::int32_t tid, const std::string& gid, std::int64_t pos, std::uint64_t transcript,
+                                   bool strand) {
     return {.rname = "chr" + std::to_string(tid + 1),
             .gid = gid,
             .pos = pos,
@@ -86,9 +86,7 @@ inline transcript::Transcript read_with(std::string name, std::initializer_list<
     return t;
 }
 
-
-inline SharedSettings settings_with(std::int32_t distance = 500, std::uint64_t threads = 4,
-                                    bool gene_centric = false) {
+inline SharedSettings settings_with(std::int32_t distance = 500, std::uint64_t threads = 4, bool gene_centric = false) {
     auto settings = std::make_shared<cli::Settings>();
     settings->breakpoint_group_distance = distance;
     settings->threads = threads;

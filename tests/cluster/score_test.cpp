@@ -20,18 +20,18 @@ using types::AlignmentClass;
 // Genes of several types; C and D overlap (one overlap group), the others
 // lie apart.
 const annotation::Annotation& scoring_annotation() {
-    static const annotation::Annotation annotation = test::annotation_from_gtf(
-        test::gene_row("chr1", 1, 1000, "GA", "A", "protein_coding") +
-        test::gene_row("chr1", 5001, 6000, "GB", "B", "protein_coding") +
-        test::gene_row("chr1", 10001, 11000, "GC", "C", "protein_coding") +
-        test::gene_row("chr1", 10501, 12000, "GD", "D", "protein_coding") +
-        test::gene_row("chr2", 1, 1000, "GE", "E", "protein_coding") +
-        test::gene_row("chr4", 1, 1000, "GI", "I", "IG_C_gene") +
-        test::gene_row("chr4", 5001, 6000, "GJ", "J", "TR_V_gene") +
-        test::gene_row("chr5", 1, 1000, "GP", "P", "processed_pseudogene") +
-        test::gene_row("chr5", 5001, 6000, "GQ", "Q", "IG_V_pseudogene") +
-        test::gene_row("chr5", 10001, 11000, "GR", "R", "rRNA_pseudogene") +
-        test::gene_row("chr6", 1, 100, "GO", "O", "a_type_of_its_own"));
+    static const annotation::Annotation annotation =
+        test::annotation_from_gtf(test::gene_row("chr1", 1, 1000, "GA", "A", "protein_coding") +
+                                  test::gene_row("chr1", 5001, 6000, "GB", "B", "protein_coding") +
+                                  test::gene_row("chr1", 10001, 11000, "GC", "C", "protein_coding") +
+                                  test::gene_row("chr1", 10501, 12000, "GD", "D", "protein_coding") +
+                                  test::gene_row("chr2", 1, 1000, "GE", "E", "protein_coding") +
+                                  test::gene_row("chr4", 1, 1000, "GI", "I", "IG_C_gene") +
+                                  test::gene_row("chr4", 5001, 6000, "GJ", "J", "TR_V_gene") +
+                                  test::gene_row("chr5", 1, 1000, "GP", "P", "processed_pseudogene") +
+                                  test::gene_row("chr5", 5001, 6000, "GQ", "Q", "IG_V_pseudogene") +
+                                  test::gene_row("chr5", 10001, 11000, "GR", "R", "rRNA_pseudogene") +
+                                  test::gene_row("chr6", 1, 100, "GO", "O", "a_type_of_its_own"));
     return annotation;
 }
 
@@ -116,10 +116,15 @@ TEST(Score, EveryCheckFailsOnItsOwn) {
              s.min_fusion_fraction = 0.07;
          },
          "frequency fails, obs: 0.06 min: 0.07"},
-        {[](Event& e, cli::Settings&) { e = Event(2, {"GA:A", "GI:I"}); },
+        {[](Event& e, cli::Settings&) {
+             e = Event(2, {"GA:A", "GI:I"});
+         },
          "All genes {\"A\", \"I\"} are immunological or pseudogene, with at least one immunological. Marking as "
          "low quality."},
-        {[](Event& e, cli::Settings&) { e = Event(2, {"GA:A", "GA:A"}); }, "Had fewer than 2 or more than 3 genes"},
+        {[](Event& e, cli::Settings&) {
+             e = Event(2, {"GA:A", "GA:A"});
+         },
+         "Had fewer than 2 or more than 3 genes"},
     };
     ASSERT_EQ(grade(Event(), cli::Settings{}), QUALITY_MEDIUM);
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -128,8 +133,7 @@ TEST(Score, EveryCheckFailsOnItsOwn) {
         cases[i].change(event, settings);
         const Scored scored = score_traced(event, settings);
         EXPECT_EQ(scored.grade, QUALITY_LOW) << cases[i].record;
-        EXPECT_NE(scored.log.find("TRACE tessaly::types] " + cases[i].record + "\n"), std::string::npos)
-            << scored.log;
+        EXPECT_NE(scored.log.find("TRACE tessaly::types] " + cases[i].record + "\n"), std::string::npos) << scored.log;
         for (std::size_t other = 0; other < CHECK_RECORDS.size(); ++other) {
             if (other == i) continue;
             EXPECT_EQ(scored.log.find(CHECK_RECORDS[other]), std::string::npos) << scored.log;
@@ -155,9 +159,8 @@ TEST(Score, WithoutSettingsIsMediumAndSilent) {
     event.each_pair([](auto& p) { p.readthrough = AlignmentClass::Overlap; });
     const auto& annotation = scoring_annotation();
     std::string_view result;
-    const std::string log = test::logged(logging::Level::Trace, [&] {
-        result = event.group.score(nullptr, event.data.transcripts, &annotation);
-    });
+    const std::string log = test::logged(
+        logging::Level::Trace, [&] { result = event.group.score(nullptr, event.data.transcripts, &annotation); });
     EXPECT_EQ(result, QUALITY_MEDIUM);
     EXPECT_EQ(log, "");
 }
@@ -169,9 +172,8 @@ TEST(Score, BuildsNoRecordWhenTraceIsOff) {
     const cli::Settings settings;
     const auto& annotation = scoring_annotation();
     std::string_view result;
-    const std::string log = test::logged(logging::Level::Info, [&] {
-        result = event.group.score(&settings, event.data.transcripts, &annotation);
-    });
+    const std::string log = test::logged(
+        logging::Level::Info, [&] { result = event.group.score(&settings, event.data.transcripts, &annotation); });
     EXPECT_EQ(result, QUALITY_LOW);
     EXPECT_EQ(log, "");
 }
@@ -266,7 +268,8 @@ TEST(Score, EventClassesThatQualify) {
          [](cli::Settings& s) { s.disable_sense_antisense = true; },
          QUALITY_LOW},
         {{AlignmentClass::Overlap, AlignmentClass::Overlap}, defaults, QUALITY_LOW},
-        {{AlignmentClass::Overlap, AlignmentClass::Overlap}, [](cli::Settings& s) { s.emit_overlapping = true; },
+        {{AlignmentClass::Overlap, AlignmentClass::Overlap},
+         [](cli::Settings& s) { s.emit_overlapping = true; },
          QUALITY_MEDIUM},
         {{AlignmentClass::Unannotated, AlignmentClass::Unannotated}, defaults, QUALITY_LOW},
         {{AlignmentClass::Unannotated, AlignmentClass::Unannotated},
@@ -374,7 +377,7 @@ TEST(GeneTypeCategory, ByTheTypeOfTheGenesFirstNode) {
              {"R", 0},
              {"O", 0},
              {"M", 0},
-             {"GI:I", gene_category::IMMUNOLOGICAL},  // the piece after the first ':'
+             {"GI:I", gene_category::IMMUNOLOGICAL},   // the piece after the first ':'
              {"x:I:y", gene_category::IMMUNOLOGICAL},  // the second piece only
              {"I:", 0},                                // one piece: looked up whole
              {"", 0},

@@ -105,8 +105,8 @@ TEST(SurelyLow, SettlesOnlyEventsThatFailACheckWithoutGenes) {
         EXPECT_EQ(settled(c.event.group, settings, c.event.transcripts), c.settles) << c.name;
         if (c.name == "a pair outside the transcript list") continue;  // the full grade stops on it
         // Whatever it settles, the full grade agrees with.
-        const std::string_view full = score_evidence(GroupEvidence::of(c.event.group, c.event.transcripts),
-                                                     settings, nullptr);
+        const std::string_view full =
+            score_evidence(GroupEvidence::of(c.event.group, c.event.transcripts), settings, nullptr);
         if (c.settles) {
             EXPECT_EQ(full, QUALITY_LOW) << c.name;
         }
@@ -153,9 +153,8 @@ TEST(SurelyLow, ExampleEventsKeepTheirGrades) {
                                               defaults.transcript_support_level, defaults.allow_lnc_rna);
     ASSERT_TRUE(loaded);
     const annotation::Annotation annotation = std::move(loaded).value();
-    const auto groups = group_breakpoints_with_removal(types::PairRefs::to(example.pairs),
-                                                       std::make_shared<const cli::Settings>(),
-                                                       example.merged.transcripts);
+    const auto groups = group_breakpoints_with_removal(
+        types::PairRefs::to(example.pairs), std::make_shared<const cli::Settings>(), example.merged.transcripts);
     ASSERT_GT(groups.size(), 5u);
     for (const std::int64_t min_coverage : {1, 2, 3, 5}) {
         const cli::Settings settings = with_coverage(min_coverage);

@@ -89,7 +89,7 @@ TEST(XzSource, DroppedEarlyStillWaitsForTheChild) {
     ASSERT_FALSE(std::holds_alternative<OpenError>(opened));
     std::array<char, 16> chunk{};
     EXPECT_GT(std::get<0>(opened)->read(chunk).count, 0U);
-    std::get<0>(opened).reset();  // closes the pipe and reaps the child
+    std::get<0>(opened).reset();                     // closes the pipe and reaps the child
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);  // no child left to reap
 }
 

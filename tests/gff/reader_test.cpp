@@ -65,8 +65,9 @@ std::vector<Row> read_all(const std::string& text, std::size_t chunk = 8192, std
         Row row;
         row.error = status == RowStatus::RowError;
         if (!row.error) {
-            row.columns = {record.seqname, record.source, record.feature, std::to_string(record.start),
-                           std::to_string(record.end), record.score, record.strand, record.frame};
+            row.columns = {
+                record.seqname, record.source, record.feature, std::to_string(record.start), std::to_string(record.end),
+                record.score,   record.strand, record.frame};
             for (std::size_t i = 0; i < record.attribute_count; ++i)
                 row.attributes[record.attributes[i].key].push_back(record.attributes[i].value);
         }
@@ -88,7 +89,10 @@ TEST(GffReader, AttributeColumn) {
         std::map<std::string, std::vector<std::string>> attributes;
     } cases[] = {
         {R"(gene_id "G1"; gene_type "lncRNA"; gene_name "ABC"; level 2; tag "basic"; tag "CCDS";)",
-         {{"gene_id", {"G1"}}, {"gene_type", {"lncRNA"}}, {"gene_name", {"ABC"}}, {"level", {"2"}},
+         {{"gene_id", {"G1"}},
+          {"gene_type", {"lncRNA"}},
+          {"gene_name", {"ABC"}},
+          {"level", {"2"}},
           {"tag", {"basic", "CCDS"}}}},
         {R"(gene_name "A B";)", {{"gene_name", {"A"}}, {"B\"", {}}}},
         {R"(note "a b c";)", {{"note", {"a"}}, {"b", {"c"}}}},
@@ -122,18 +126,23 @@ TEST(GffReader, RowsAndRowErrors) {
         {"ten fields among nine", good + PREFIX + "a 1;\textra\n" + good, {good_row, bad, good_row}},
         {"tenth field ignored when all have ten", PREFIX + "a 1;\tx\n", {good_row}},
         {"hex position", "c\ts\texon\t0x10\t0x20\t.\t+\t.\ta 1;\n", {row_with({{"a", {"1"}}}, "16", "32")}},
-        {"bad positions", "c\ts\texon\t1e3\t2\t.\t+\t.\ta 1;\nc\ts\texon\t-5\t2\t.\t+\t.\ta 1;\n"
-                          "c\ts\texon\t\t2\t.\t+\t.\ta 1;\nc\ts\texon\t+5\t2\t.\t+\t.\ta 1;\n",
+        {"bad positions",
+         "c\ts\texon\t1e3\t2\t.\t+\t.\ta 1;\nc\ts\texon\t-5\t2\t.\t+\t.\ta 1;\n"
+         "c\ts\texon\t\t2\t.\t+\t.\ta 1;\nc\ts\texon\t+5\t2\t.\t+\t.\ta 1;\n",
          {bad, bad, bad, bad}},
         {"invalid UTF-8", "c\ts\texon\t1\t2\t.\t+\t.\ta \xff;\n" + good, {bad, good_row}},
-        {"windows and old mac line ends", PREFIX + "a 1;\r\n" + PREFIX + "a 1;\r" + PREFIX + "a 1;", {good_row, good_row, good_row}},
+        {"windows and old mac line ends",
+         PREFIX + "a 1;\r\n" + PREFIX + "a 1;\r" + PREFIX + "a 1;",
+         {good_row, good_row, good_row}},
         {"fewer than nine fields everywhere", "a\tb\nc\td\n", {bad, bad}},
         {"quoted field holds tab and line end",
          "c\t\"s\tx\ny\"\texon\t1\t2\t.\t+\t.\ta 1;\n" + good,
          {Row{false, {"c", "s\tx\ny", "exon", "1", "2", ".", "+", "."}, {{"a", {"1"}}}}, good_row}},
-        {"doubled quote inside quotes", "c\t\"s\"\"q\"\texon\t1\t2\t.\t+\t.\ta 1;\n",
+        {"doubled quote inside quotes",
+         "c\t\"s\"\"q\"\texon\t1\t2\t.\t+\t.\ta 1;\n",
          {Row{false, {"c", "s\"q", "exon", "1", "2", ".", "+", "."}, {{"a", {"1"}}}}}},
-        {"quote inside an unquoted field", "c\ts\"q\texon\t1\t2\t.\t+\t.\ta 1;\n",
+        {"quote inside an unquoted field",
+         "c\ts\"q\texon\t1\t2\t.\t+\t.\ta 1;\n",
          {Row{false, {"c", "s\"q", "exon", "1", "2", ".", "+", "."}, {{"a", {"1"}}}}}},
     };
     for (const auto& c : cases) {

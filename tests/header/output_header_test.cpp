@@ -149,12 +149,12 @@ TEST(OutputHeader, CommandResolvesArgumentsThatNameFiles) {
 
     WorkingDirectory in(dir.path());
     const std::vector<std::string> arguments = {
-        "tessaly-not-here", "discover", "--threads", "8", "reads.bam", ".", "sub/../reads.bam",
-        "link.bam",         "",         "no/such",   latin1, "\xFF"};
+        "tessaly-not-here", "discover", "--threads", "8",       "reads.bam", ".",
+        "sub/../reads.bam", "link.bam", "",          "no/such", latin1,      "\xFF"};
     const std::string command = home.native() + "/reads.bam";
-    EXPECT_EQ(detail::command_text(arguments),
-              "tessaly-not-here discover --threads 8 " + command + " " + home.native() + " " + command + " " +
-                  command + "  no/such " + home.native() + "/" + latin1 + " \xFF");
+    EXPECT_EQ(detail::command_text(arguments), "tessaly-not-here discover --threads 8 " + command + " " +
+                                                   home.native() + " " + command + " " + command + "  no/such " +
+                                                   home.native() + "/" + latin1 + " \xFF");
     EXPECT_EQ(detail::command_text({}), "");
 
     // an option value that names an existing file is resolved too

@@ -36,37 +36,27 @@ TEST(ClusterIntervals, JoinsSegmentsThatShareABase) {
          {"chr1\t100\t300\tCID0:N2:N/A\t+\tchr1+:100-200|N/A/chr1+:199-300|N/A"}},
         {"touching stays apart",
          {{0, true, 200, 300}, {0, true, 100, 200}},
-         {"chr1\t100\t200\tCID0:N1:N/A\t+\tchr1+:100-200|N/A",
-          "chr1\t200\t300\tCID1:N1:N/A\t+\tchr1+:200-300|N/A"}},
+         {"chr1\t100\t200\tCID0:N1:N/A\t+\tchr1+:100-200|N/A", "chr1\t200\t300\tCID1:N1:N/A\t+\tchr1+:200-300|N/A"}},
         {"nested and overlapping join the open cluster, which grows",
          {{0, true, 100, 500}, {0, true, 200, 300}, {0, true, 400, 600}, {0, true, 590, 700}},
          {"chr1\t100\t700\tCID0:N4:N/A\t+\tchr1+:100-500|N/A/chr1+:200-300|N/A/chr1+:400-600|N/A/"
           "chr1+:590-700|N/A"}},
         {"disjoint",
          {{0, true, 100, 200}, {0, true, 1000, 1100}, {0, true, 5000, 5001}},
-         {"chr1\t100\t200\tCID0:N1:N/A\t+\tchr1+:100-200|N/A",
-          "chr1\t1000\t1100\tCID1:N1:N/A\t+\tchr1+:1000-1100|N/A",
+         {"chr1\t100\t200\tCID0:N1:N/A\t+\tchr1+:100-200|N/A", "chr1\t1000\t1100\tCID1:N1:N/A\t+\tchr1+:1000-1100|N/A",
           "chr1\t5000\t5001\tCID2:N1:N/A\t+\tchr1+:5000-5001|N/A"}},
         // A segment without bases stands alone; the sweep then compares with
         // it only, so a later segment inside the first cluster opens a third.
         {"zero-length segments",
          {{0, true, 100, 200}, {0, true, 150, 150}, {0, true, 160, 170}, {0, true, 0, 0}},
-         {"chr1\t0\t0\tCID0:N1:N/A\t+\tchr1+:0-0|N/A",
-          "chr1\t100\t200\tCID1:N1:N/A\t+\tchr1+:100-200|N/A",
-          "chr1\t150\t150\tCID2:N1:N/A\t+\tchr1+:150-150|N/A",
-          "chr1\t160\t170\tCID3:N1:N/A\t+\tchr1+:160-170|N/A"}},
+         {"chr1\t0\t0\tCID0:N1:N/A\t+\tchr1+:0-0|N/A", "chr1\t100\t200\tCID1:N1:N/A\t+\tchr1+:100-200|N/A",
+          "chr1\t150\t150\tCID2:N1:N/A\t+\tchr1+:150-150|N/A", "chr1\t160\t170\tCID3:N1:N/A\t+\tchr1+:160-170|N/A"}},
         // Reference by header order, '+' before '-' within one; the same
         // position on both strands gives two clusters.
         {"strands and references",
-         {{1, false, 10, 20},
-          {0, false, 10, 20},
-          {2, true, 1, 2},
-          {0, true, 10, 20},
-          {1, true, 5, 8}},
-         {"chr1\t10\t20\tCID0:N1:N/A\t+\tchr1+:10-20|N/A",
-          "chr1\t10\t20\tCID1:N1:N/A\t-\tchr1-:10-20|N/A",
-          "chr2\t5\t8\tCID2:N1:N/A\t+\tchr2+:5-8|N/A",
-          "chr2\t10\t20\tCID3:N1:N/A\t-\tchr2-:10-20|N/A",
+         {{1, false, 10, 20}, {0, false, 10, 20}, {2, true, 1, 2}, {0, true, 10, 20}, {1, true, 5, 8}},
+         {"chr1\t10\t20\tCID0:N1:N/A\t+\tchr1+:10-20|N/A", "chr1\t10\t20\tCID1:N1:N/A\t-\tchr1-:10-20|N/A",
+          "chr2\t5\t8\tCID2:N1:N/A\t+\tchr2+:5-8|N/A", "chr2\t10\t20\tCID3:N1:N/A\t-\tchr2-:10-20|N/A",
           "chr3\t1\t2\tCID4:N1:N/A\t+\tchr3+:1-2|N/A"}},
         {"largest supported position",
          {{0, true, 2147483000u, 2147483647u}, {0, true, 2147483646u, 2147483647u}},
@@ -84,9 +74,9 @@ TEST(ClusterIntervals, JoinsSegmentsThatShareABase) {
             const auto& cluster = clusters.at(static_cast<std::size_t>(*set.cluster_ids[id]));
             EXPECT_EQ(cluster.rname, NAMES[static_cast<std::size_t>(segment.tid)]) << c.name;
             EXPECT_EQ(cluster.strand, segment.strand) << c.name;
-            const bool listed = std::any_of(
-                cluster.constituents.begin(), cluster.constituents.end(),
-                [&](const auto& b) { return b.pos == segment.start && b.end == segment.stop; });
+            const bool listed =
+                std::any_of(cluster.constituents.begin(), cluster.constituents.end(),
+                            [&](const auto& b) { return b.pos == segment.start && b.end == segment.stop; });
             EXPECT_TRUE(listed) << c.name << ": " << segment.format();
         }
         ASSERT_TRUE(set.sorted_segments) << c.name;

@@ -12,8 +12,7 @@
 namespace tessaly::ivlclust {
 namespace {
 
-types::Interval constituent(std::int64_t pos, std::int64_t end, std::string gid,
-                            bool strand = true) {
+types::Interval constituent(std::int64_t pos, std::int64_t end, std::string gid, bool strand = true) {
     types::Interval block;
     block.rname = "chr1";
     block.pos = pos;
@@ -45,13 +44,11 @@ TEST(Cluster, GeneSummaryCountsLabelsMostFrequentFirst) {
         {{"G1:AB", "G1:A"}, "G1:A:1,G1:AB:1"},
         {{"b", "B", "a"}, "B:1,a:1,b:1"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(cluster_of(c.labels).gene_str(), c.expected) << c.expected;
+    for (const auto& c : cases) EXPECT_EQ(cluster_of(c.labels).gene_str(), c.expected) << c.expected;
 }
 
 TEST(Cluster, LineListsItsConstituents) {
-    Cluster cluster{{constituent(100, 200, "G1:A"), constituent(150, 150, "N/A"),
-                     constituent(160, 300, "G1:A")},
+    Cluster cluster{{constituent(100, 200, "G1:A"), constituent(150, 150, "N/A"), constituent(160, 300, "G1:A")},
                     "chr1",
                     true,
                     100,
@@ -62,8 +59,7 @@ TEST(Cluster, LineListsItsConstituents) {
               "chr1+:160-300|G1:A");
 
     Cluster reverse{{constituent(5, 9, "novel|odd:label", false)}, "chrX", false, 5, 9, 0};
-    EXPECT_EQ(reverse.format(),
-              "chrX\t5\t9\tCID0:N1:novel|odd:label\t-\tchr1-:5-9|novel|odd:label");
+    EXPECT_EQ(reverse.format(), "chrX\t5\t9\tCID0:N1:novel|odd:label\t-\tchr1-:5-9|novel|odd:label");
 
     std::string out = "kept ";
     reverse.format(out);

@@ -22,7 +22,7 @@ namespace {
 constexpr std::size_t POOL_THREADS = 3;
 
 class PoolEnvironment : public ::testing::Environment {
-  public:
+public:
     void SetUp() override { start_global_pool(POOL_THREADS); }
 };
 const auto* const pool_environment = ::testing::AddGlobalTestEnvironment(new PoolEnvironment);
@@ -61,8 +61,7 @@ TEST(GlobalPool, StableSortKeepsTheOrderOfEqualKeys) {
     };
     std::vector<Item> items(100000);
     for (int i = 0; i < static_cast<int>(items.size()); ++i) items[i] = {(i * 7919) % 97, i};
-    parallel_stable_sort(items.begin(), items.end(),
-                         [](const Item& a, const Item& b) { return a.key < b.key; });
+    parallel_stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.key < b.key; });
     for (std::size_t i = 1; i < items.size(); ++i) {
         ASSERT_LE(items[i - 1].key, items[i].key);
         if (items[i - 1].key == items[i].key) {

@@ -48,19 +48,17 @@ TEST(ThreadStart, StartsThreadsTogetherOrSaysHowManyCouldStart) {
     EXPECT_EQ(none.started, 0u);
     EXPECT_NE(none.error, 0);
 
-    EXPECT_EQ(
-        spawn_failure("the thread pool", 300, ThreadStart{192, EAGAIN}),
-        "failed to spawn thread: only 192 of the 300 threads of the thread pool could be started "
-        "(Resource "
-        "temporarily unavailable); lower the thread count (-t) or raise the process's limits");
+    EXPECT_EQ(spawn_failure("the thread pool", 300, ThreadStart{192, EAGAIN}),
+              "failed to spawn thread: only 192 of the 300 threads of the thread pool could be started "
+              "(Resource "
+              "temporarily unavailable); lower the thread count (-t) or raise the process's limits");
     EXPECT_EQ(spawn_failure("a stage of the run", 1, ThreadStart{0, EAGAIN}),
               "failed to spawn thread for a stage of the run: Resource temporarily unavailable");
 }
 
 TEST(ThreadStart, PoolsAndStagesStopWhenTheirThreadsCannotStart) {
     const std::string pool = stop_without_threads([] { JobPool workers(3); });
-    EXPECT_TRUE(pool.starts_with(
-        "failed to spawn thread: only 0 of the 3 threads of a job pool could be started ("))
+    EXPECT_TRUE(pool.starts_with("failed to spawn thread: only 0 of the 3 threads of a job pool could be started ("))
         << pool;
     const std::string stage = stop_without_threads([] { StageThread thread([] {}); });
     EXPECT_TRUE(stage.starts_with("failed to spawn thread for a stage of the run: ")) << stage;

@@ -34,11 +34,9 @@ TEST(RewriteSaTags, RebuildsEachReadsSaTagsFromItsOwnRecords) {
     // A primary after its supplementary record, both with minimap2's "M"
     // SA entries; an unmapped read; a secondary record beside its primary.
     const std::string input =
-        HEADER +
-        record("r1", 2048, "chr2\t301", "50S50=", "NM:i:0\tSA:Z:chr1,101,+,50M50S,60,2;\ttp:A:P") +
+        HEADER + record("r1", 2048, "chr2\t301", "50S50=", "NM:i:0\tSA:Z:chr1,101,+,50M50S,60,2;\ttp:A:P") +
         record("r1", 0, "chr1\t101", "50=1X49S", "NM:i:1\tSA:Z:chr2,301,+,50S50M,60,0;") +
-        record("r2", 4, "*\t0", "*") +
-        record("r3", 16, "chr1\t5", "10=", "SA:Z:chr2,1,+,10M,60,0;") +
+        record("r2", 4, "*\t0", "*") + record("r3", 16, "chr1\t5", "10=", "SA:Z:chr2,1,+,10M,60,0;") +
         record("r3", 256, "chr2\t5", "10=", "SA:Z:chr1,5,-,10M,60,0;");
     const auto result = rewrite_sa_tags(input);
     ASSERT_EQ(result.status, 0) << result.err;
@@ -165,8 +163,9 @@ minimap2 -ax splice:hq --eqx -Y --secondary=no -t 2 \
     ASSERT_NE(at, std::string::npos) << result.err;
     const std::size_t line_start = result.err.rfind('\n', at - 1) + 1;  // 0 when it is the first line
     const std::string line_before = result.err.substr(line_start, at - line_start);
-    EXPECT_TRUE(line_before.starts_with("Method assumes alignment CIGAR strings use seq match/mismatch (=/X) "
-                                        "instead of alignment match (M). Cigar: "))
+    EXPECT_TRUE(
+        line_before.starts_with("Method assumes alignment CIGAR strings use seq match/mismatch (=/X) "
+                                "instead of alignment match (M). Cigar: "))
         << result.err;
 }
 

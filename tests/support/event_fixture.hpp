@@ -44,10 +44,20 @@ inline transcript::Transcript labelled_transcript(std::string name, const std::v
 inline types::BreakpointPair event_pair(std::uint64_t transcript_id, std::string source_gid = "GA:A",
                                         std::string sink_gid = "GB:B") {
     types::BreakpointPair pair;
-    pair.source = {.rname = "chr1", .gid = std::move(source_gid), .pos = 1000,
-                   .transcript_id = transcript_id, .tid = 0, .flag = 0, .strand = true};
-    pair.sink = {.rname = "chr3", .gid = std::move(sink_gid), .pos = 5000,
-                 .transcript_id = transcript_id, .tid = 2, .flag = 0, .strand = false};
+    pair.source = {.rname = "chr1",
+                   .gid = std::move(source_gid),
+                   .pos = 1000,
+                   .transcript_id = transcript_id,
+                   .tid = 0,
+                   .flag = 0,
+                   .strand = true};
+    pair.sink = {.rname = "chr3",
+                 .gid = std::move(sink_gid),
+                 .pos = 5000,
+                 .transcript_id = transcript_id,
+                 .tid = 2,
+                 .flag = 0,
+                 .strand = false};
     return pair;
 }
 
@@ -67,8 +77,8 @@ struct EventData {
         pair.identities_before = std::vector<float>{0.99f};
         pair.identities_after = std::vector<float>{0.99f};
         pair.total_transcript_count = 2;
-        transcripts.push_back(labelled_transcript("read" + std::to_string(transcripts.size()),
-                                                  {source_label, sink_label}));
+        transcripts.push_back(
+            labelled_transcript("read" + std::to_string(transcripts.size()), {source_label, sink_label}));
         return pair;
     }
 

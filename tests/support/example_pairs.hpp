@@ -31,8 +31,8 @@ inline ExampleRun example_run() {
     cli::Settings settings;
     settings.bam_fn = {TESSALY_SOURCE_DIR "/examples/reads.bam"};
     settings.threads = 1;
-    auto loaded = annotation::load_annotation(TESSALY_SOURCE_DIR "/examples/genes.gtf", settings.transcript_support_level,
-                                              settings.allow_lnc_rna);
+    auto loaded = annotation::load_annotation(TESSALY_SOURCE_DIR "/examples/genes.gtf",
+                                              settings.transcript_support_level, settings.allow_lnc_rna);
     if (!loaded) throw std::runtime_error("cannot load the example annotation: " + loaded.error().debug());
     const auto annotation = std::make_shared<const annotation::Annotation>(std::move(loaded).value());
 
@@ -43,14 +43,14 @@ inline ExampleRun example_run() {
                                                  std::make_shared<bam_scanner::RunCounters>(), false};
     unannotated::LockedSegmentSet segments;
     ExampleRun run;
-    (void)bam_scanner::read_records(opened.readers, settings, recycler,
-                                    [&](bamstream::RecordBatch batch, std::uint64_t) {
-                                        auto converted = bam_scanner::records_to_transcripts(
-                                            batch, segments, data, settings.min_segment_length, nullptr, settings);
-                                        std::move(converted.transcripts.begin(), converted.transcripts.end(),
-                                                  std::back_inserter(run.merged.transcripts));
-                                        converted.gene_mentions.add_to(run.merged.gene_counts, unannotated::SegmentNumbering{});
-                                    });
+    (void)bam_scanner::read_records(
+        opened.readers, settings, recycler, [&](bamstream::RecordBatch batch, std::uint64_t) {
+            auto converted = bam_scanner::records_to_transcripts(batch, segments, data, settings.min_segment_length,
+                                                                 nullptr, settings);
+            std::move(converted.transcripts.begin(), converted.transcripts.end(),
+                      std::back_inserter(run.merged.transcripts));
+            converted.gene_mentions.add_to(run.merged.gene_counts, unannotated::SegmentNumbering{});
+        });
     run.pairs = bam_scanner::sort_pairs(bam_scanner::make_pairs(run.merged, *annotation, settings));
     return run;
 }

@@ -8,8 +8,8 @@
 namespace tessaly::test {
 
 // A feature over the closed range first..last.
-inline types::TaggedIntervalMeta feature(const char* rname, bool strand, std::int32_t first,
-                                         std::int32_t last, const char* id, const char* kind) {
+inline types::TaggedIntervalMeta feature(const char* rname, bool strand, std::int32_t first, std::int32_t last,
+                                         const char* id, const char* kind) {
     types::TaggedIntervalMeta record;
     record.first = first;
     record.last = last;

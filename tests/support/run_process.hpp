@@ -57,8 +57,7 @@ struct ProcessOptions {
 
 namespace detail {
 
-inline std::vector<std::string> merged_environment(
-    const std::map<std::string, std::optional<std::string>>& changes) {
+inline std::vector<std::string> merged_environment(const std::map<std::string, std::optional<std::string>>& changes) {
     std::vector<std::string> merged;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text(*entry);
@@ -83,8 +82,7 @@ inline void make_pipe(std::array<int, 2>& fds) {
 
 }  // namespace detail
 
-inline ProcessResult run_process(std::vector<std::string> args,
-                                 const ProcessOptions& options = {}) {
+inline ProcessResult run_process(std::vector<std::string> args, const ProcessOptions& options = {}) {
     if (args.empty()) throw std::invalid_argument("run_process needs a program");
     std::vector<std::string> environment = detail::merged_environment(options.environment);
     std::vector<char*> argv = detail::pointers(args);
@@ -137,8 +135,10 @@ inline ProcessResult run_process(std::vector<std::string> args,
     // A program that exits before reading all its input must not kill the test.
     if (!options.input.empty()) signal(SIGPIPE, SIG_IGN);
     if (options.input.empty()) {
-        if (options.signal != 0) held_input = in_fd;
-        else close(in_fd);
+        if (options.signal != 0)
+            held_input = in_fd;
+        else
+            close(in_fd);
         in_fd = -1;
     } else {
         // A write must not wait for the program to read: it may be waiting
@@ -164,13 +164,14 @@ inline ProcessResult run_process(std::vector<std::string> args,
             }
         }
         if (fds[2].fd >= 0 && fds[2].revents != 0) {
-            const ssize_t n =
-                write(fds[2].fd, options.input.data() + written, options.input.size() - written);
+            const ssize_t n = write(fds[2].fd, options.input.data() + written, options.input.size() - written);
             if (n > 0) written += static_cast<std::size_t>(n);
             const bool again = n < 0 && (errno == EAGAIN || errno == EINTR);
             if ((n < 0 && !again) || written == options.input.size()) {
-                if (n >= 0 && options.signal != 0) held_input = fds[2].fd;
-                else close(fds[2].fd);
+                if (n >= 0 && options.signal != 0)
+                    held_input = fds[2].fd;
+                else
+                    close(fds[2].fd);
                 fds[2].fd = -1;
             }
         }

@@ -13,11 +13,9 @@
 namespace tessaly::test {
 
 // One occurrence of every segment, read names r0, r1, ... in list order.
-inline unannotated::AlignedSegmentMultiSet segment_set(
-    const std::vector<unannotated::AlignedSegment>& segments) {
+inline unannotated::AlignedSegmentMultiSet segment_set(const std::vector<unannotated::AlignedSegment>& segments) {
     unannotated::AlignedSegmentMultiSet set;
-    for (std::size_t i = 0; i < segments.size(); ++i)
-        (void)set.insert(segments[i], fmt::format("r{}", i));
+    for (std::size_t i = 0; i < segments.size(); ++i) (void)set.insert(segments[i], fmt::format("r{}", i));
     return set;
 }
 

@@ -15,10 +15,9 @@
 namespace tessaly::test {
 
 class TempDir {
-  public:
+public:
     TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "tessaly-test-XXXXXX").native();
+        std::string pattern = (std::filesystem::temp_directory_path() / "tessaly-test-XXXXXX").native();
         if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
     }
@@ -30,9 +29,7 @@ class TempDir {
     TempDir& operator=(const TempDir&) = delete;
 
     [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-    [[nodiscard]] std::filesystem::path operator/(const std::filesystem::path& name) const {
-        return path_ / name;
-    }
+    [[nodiscard]] std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
 
     // Names of the entries directly inside the directory, sorted.
     [[nodiscard]] std::vector<std::string> entries() const {
@@ -45,8 +42,7 @@ class TempDir {
     }
 
     // Creates (or truncates) a file holding `text`; returns its path.
-    std::filesystem::path write_file(const std::filesystem::path& name,
-                                     const std::string& text = "") const {
+    std::filesystem::path write_file(const std::filesystem::path& name, const std::string& text = "") const {
         const std::filesystem::path file = path_ / name;
         std::ofstream(file, std::ios::binary) << text;
         return file;
@@ -55,7 +51,7 @@ class TempDir {
     // The whole content of a file in the directory.
     [[nodiscard]] std::string read_file(const std::filesystem::path& name) const;
 
-  private:
+private:
     std::filesystem::path path_;
 };
 

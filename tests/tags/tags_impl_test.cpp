@@ -23,9 +23,15 @@ TEST(Vocabularies, GeneTypeCodes) {
         std::string_view name;
         std::optional<std::uint8_t> code;
     } cases[] = {
-        {"IG_C_gene", 0},     {"lncRNA", 18},     {"protein_coding", 22},
-        {"vault_RNA", 39},    {"unannotated_segment", 40},
-        {"LncRNA", std::nullopt}, {"lncrna", std::nullopt}, {" lncRNA", std::nullopt}, {"lncRNA ", std::nullopt},
+        {"IG_C_gene", 0},
+        {"lncRNA", 18},
+        {"protein_coding", 22},
+        {"vault_RNA", 39},
+        {"unannotated_segment", 40},
+        {"LncRNA", std::nullopt},
+        {"lncrna", std::nullopt},
+        {" lncRNA", std::nullopt},
+        {"lncRNA ", std::nullopt},
         {"", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -42,10 +48,18 @@ TEST(Vocabularies, TagCodesFollowByteOrder) {
         std::string_view name;
         std::optional<std::uint8_t> code;
     } cases[] = {
-        {"3_nested_supported_extension", 0}, {"CAGE_supported_TSS", 5}, {"CCDS", 6},
-        {"Ensembl_canonical", 7},            {"MANE_Select", 9},        {"alternative_3_UTR", 18},
-        {"appris_principal", 28},            {"appris_principal_1", 29}, {"basic", 35},
-        {"readthrough_transcript", 65},      {"upstream_uORF", 76},     {"Basic", std::nullopt},
+        {"3_nested_supported_extension", 0},
+        {"CAGE_supported_TSS", 5},
+        {"CCDS", 6},
+        {"Ensembl_canonical", 7},
+        {"MANE_Select", 9},
+        {"alternative_3_UTR", 18},
+        {"appris_principal", 28},
+        {"appris_principal_1", 29},
+        {"basic", 35},
+        {"readthrough_transcript", 65},
+        {"upstream_uORF", 76},
+        {"Basic", std::nullopt},
         {"not_a_tag", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(tag_code_of(c.name), c.code) << c.name;

@@ -137,8 +137,8 @@ TEST(AnnotateTranscript, RecordsBlocksWithoutExonHits) {
 
     const auto set = segments.take();
     EXPECT_EQ(set.total_events, 3u);
-    EXPECT_EQ(set.rev_id_lut, (std::vector<unannotated::AlignedSegment>{
-                                  {0, true, 1200, 1300}, {0, true, 10, 20}, {-1, true, 10, 20}}));
+    EXPECT_EQ(set.rev_id_lut,
+              (std::vector<unannotated::AlignedSegment>{{0, true, 1200, 1300}, {0, true, 10, 20}, {-1, true, 10, 20}}));
     EXPECT_EQ(set.entry(set.rev_id_lut[0])->data[0].metadata.read_name, "m1/ccs");
 }
 
@@ -204,9 +204,13 @@ TEST(CollectBlockHits, PutsTheSyntheticHitInNodeOrder) {
 TEST(RegionTreeLookup, FollowsEveryChangeOfRegion) {
     RegionTreeLookup trees;
     trees.reset(fixture());
-    for (const auto& [rname, strand] : std::vector<std::pair<std::string, bool>>{
-             {"chr1", true}, {"chr1", true}, {"chr1", false}, {"chr2", false}, {"chr2", true}, {"chr9", true},
-             {"chr1", true}}) {
+    for (const auto& [rname, strand] : std::vector<std::pair<std::string, bool>>{{"chr1", true},
+                                                                                 {"chr1", true},
+                                                                                 {"chr1", false},
+                                                                                 {"chr2", false},
+                                                                                 {"chr2", true},
+                                                                                 {"chr9", true},
+                                                                                 {"chr1", true}}) {
         SCOPED_TRACE(rname + (strand ? "+" : "-"));
         EXPECT_EQ(trees.tree_of(read_block(rname, strand, 0, 1)),
                   fixture().region_tree(types::ReferenceRegionView{rname, strand}));

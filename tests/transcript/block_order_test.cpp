@@ -5,8 +5,8 @@
 namespace tessaly::transcript {
 namespace {
 
-types::Interval block(std::int64_t qstart, std::int64_t qend, std::int32_t tid, bool strand,
-                      std::string gid = "", std::int64_t pos = 0) {
+types::Interval block(std::int64_t qstart, std::int64_t qend, std::int32_t tid, bool strand, std::string gid = "",
+                      std::int64_t pos = 0) {
     types::Interval b;
     b.qstart = qstart, b.qend = qend, b.tid = tid, b.strand = strand, b.gid = std::move(gid), b.pos = pos;
     return b;

@@ -66,7 +66,8 @@ const GeneCounts COUNTS{{"N/A", 0}, {"G1", 7}, {"G2", 3}, {"G3", 1}, {"G4", 1}, 
 
 // The pairs of a read of `blocks`; checks on the way that `junction_count`
 // counts as many, since the run sizes its memory by it.
-std::vector<types::BreakpointPair> pairs_of(std::vector<types::Interval> blocks, std::int32_t max_readthrough = 100000) {
+std::vector<types::BreakpointPair> pairs_of(std::vector<types::Interval> blocks,
+                                            std::int32_t max_readthrough = 100000) {
     cli::Settings settings;
     settings.max_readthrough = max_readthrough;
     const Transcript read = transcript_of(std::move(blocks));
@@ -82,32 +83,45 @@ TEST(Breakpoints, ClassOfEachJunction) {
         std::optional<AlignmentClass> expected;
     };
     const Case cases[] = {
-        {"N/A on one side", {block("chr1", 0, true, 100, 200, "G1:A", 0), block("chr2", 1, true, 50, 80, "N/A", 100)},
+        {"N/A on one side",
+         {block("chr1", 0, true, 100, 200, "G1:A", 0), block("chr2", 1, true, 50, 80, "N/A", 100)},
          AlignmentClass::Unannotated},
-        {"novel exon label", {block("chr1", 0, true, 100, 200, "novelexon4", 0), block("chr1", 0, true, 150000, 150100, "G2:B", 100)},
+        {"novel exon label",
+         {block("chr1", 0, true, 100, 200, "novelexon4", 0), block("chr1", 0, true, 150000, 150100, "G2:B", 100)},
          AlignmentClass::Unannotated},
-        {"same label, two references", {block("chr1", 0, true, 100, 200, "G1:A", 0), block("chr2", 1, true, 100, 200, "G1:A", 100)},
+        {"same label, two references",
+         {block("chr1", 0, true, 100, 200, "G1:A", 0), block("chr2", 1, true, 100, 200, "G1:A", 100)},
          AlignmentClass::Overlap},
-        {"overlapping genes", {block("chr1", 0, true, 100, 200, "G1:A", 0), block("chr1", 0, true, 6000, 6100, "G5:E", 100)},
+        {"overlapping genes",
+         {block("chr1", 0, true, 100, 200, "G1:A", 0), block("chr1", 0, true, 6000, 6100, "G5:E", 100)},
          AlignmentClass::Overlap},
-        {"different references", {block("chr1", 0, true, 100, 200, "G1:A", 0), block("chr2", 1, true, 100, 200, "G4:D", 100)},
+        {"different references",
+         {block("chr1", 0, true, 100, 200, "G1:A", 0), block("chr2", 1, true, 100, 200, "G4:D", 100)},
          std::nullopt},
-        {"read-through 50 kb downstream", {block("chr1", 0, true, 50000, 50100, "G1:A", 0), block("chr1", 0, true, 100000, 100100, "G2:B", 100)},
+        {"read-through 50 kb downstream",
+         {block("chr1", 0, true, 50000, 50100, "G1:A", 0), block("chr1", 0, true, 100000, 100100, "G2:B", 100)},
          AlignmentClass::ReadThrough},
-        {"b before a on '+'", {block("chr1", 0, true, 100000, 100100, "G2:B", 0), block("chr1", 0, true, 50000, 50100, "G1:A", 100)},
+        {"b before a on '+'",
+         {block("chr1", 0, true, 100000, 100100, "G2:B", 0), block("chr1", 0, true, 50000, 50100, "G1:A", 100)},
          std::nullopt},
-        {"exactly max_readthrough", {block("chr1", 0, true, 0, 100, "G1:A", 0), block("chr1", 0, true, 100000, 100100, "G2:B", 100)},
+        {"exactly max_readthrough",
+         {block("chr1", 0, true, 0, 100, "G1:A", 0), block("chr1", 0, true, 100000, 100100, "G2:B", 100)},
          std::nullopt},
-        {"'-' mirrored: b before a", {block("chr1", 0, false, 100000, 100100, "G2:B", 0), block("chr1", 0, false, 50000, 50100, "G1:A", 100)},
+        {"'-' mirrored: b before a",
+         {block("chr1", 0, false, 100000, 100100, "G2:B", 0), block("chr1", 0, false, 50000, 50100, "G1:A", 100)},
          AlignmentClass::ReadThrough},
-        {"antisense 99,999 apart", {block("chr1", 0, true, 100001, 100100, "G2:B", 0), block("chr1", 0, false, 2, 100, "G3:C", 100)},
+        {"antisense 99,999 apart",
+         {block("chr1", 0, true, 100001, 100100, "G2:B", 0), block("chr1", 0, false, 2, 100, "G3:C", 100)},
          AlignmentClass::SenseAntisense},
-        {"antisense 100,000 apart", {block("chr1", 0, true, 100002, 100100, "G2:B", 0), block("chr1", 0, false, 2, 100, "G3:C", 100)},
+        {"antisense 100,000 apart",
+         {block("chr1", 0, true, 100002, 100100, "G2:B", 0), block("chr1", 0, false, 2, 100, "G3:C", 100)},
          std::nullopt},
         // the distance between the ends of the 64-bit range wraps instead of overflowing
-        {"last position, then first", {block("chr1", 0, true, MAX - 100, MAX, "G1:A", 0), block("chr1", 0, true, MIN, MIN + 100, "G2:B", 100)},
+        {"last position, then first",
+         {block("chr1", 0, true, MAX - 100, MAX, "G1:A", 0), block("chr1", 0, true, MIN, MIN + 100, "G2:B", 100)},
          AlignmentClass::ReadThrough},
-        {"first position, then last", {block("chr1", 0, true, MIN, MIN + 100, "G1:A", 0), block("chr1", 0, true, MAX - 100, MAX, "G2:B", 100)},
+        {"first position, then last",
+         {block("chr1", 0, true, MIN, MIN + 100, "G1:A", 0), block("chr1", 0, true, MAX - 100, MAX, "G2:B", 100)},
          std::nullopt},
     };
     for (const auto& c : cases) {
@@ -143,7 +157,8 @@ TEST(Breakpoints, PairsOnlyDiscordantNeighboursWithTheirEvidence) {
 TEST(Breakpoints, SidePositionsAndFeatureBits) {
     // source '+' ending at 1000: exon G1 990..1009 lies in 990..1010
     // sink '-' 5000..5200 on chr1 '-': G3's gene covers 5190..5210, no exon
-    const auto pairs = pairs_of({block("chr1", 0, true, 800, 1000, "G1:A", 0), block("chr1", 0, false, 5000, 5200, "G3:C", 200)});
+    const auto pairs =
+        pairs_of({block("chr1", 0, true, 800, 1000, "G1:A", 0), block("chr1", 0, false, 5000, 5200, "G3:C", 200)});
     ASSERT_EQ(pairs.size(), 1u);
     EXPECT_EQ(pairs[0].source.pos, 1000);
     EXPECT_EQ(pairs[0].sink.pos, 5200);
@@ -154,7 +169,8 @@ TEST(Breakpoints, SidePositionsAndFeatureBits) {
 
     // a '+' sink at 5000..5200 has pos 5000 but its window is 5190..5210;
     // a block on a reference without annotation gets no feature bits
-    const auto plus = pairs_of({block("chrX", 2, true, 100, 300, "N/A", 0), block("chr1", 0, true, 100350, 100600, "G2:B", 200)});
+    const auto plus =
+        pairs_of({block("chrX", 2, true, 100, 300, "N/A", 0), block("chr1", 0, true, 100350, 100600, "G2:B", 200)});
     EXPECT_EQ(plus[0].sink.pos, 100350);
     EXPECT_EQ(plus[0].sink.flag, 1 + 2 + 16);  // window 100590..100610: gene, past the exon
     EXPECT_EQ(plus[0].source.flag, 1 + 2);

@@ -19,10 +19,10 @@ std::vector<CigarOp> parsed_ops(std::string_view text) {
 }
 
 TEST(ParseCigar, ReadsEveryOperationLetter) {
-    const std::vector<CigarOp> expected = {
-        {K::HardClip, 3}, {K::SoftClip, 2}, {K::SequenceMatch, 10}, {K::Match, 1}, {K::Insertion, 2},
-        {K::Deletion, 4}, {K::Skip, 100}, {K::Pad, 0}, {K::Mismatch, 4294967295u}, {K::SoftClip, 5},
-        {K::HardClip, 7}};
+    const std::vector<CigarOp> expected = {{K::HardClip, 3}, {K::SoftClip, 2},  {K::SequenceMatch, 10},
+                                           {K::Match, 1},    {K::Insertion, 2}, {K::Deletion, 4},
+                                           {K::Skip, 100},   {K::Pad, 0},       {K::Mismatch, 4294967295u},
+                                           {K::SoftClip, 5}, {K::HardClip, 7}};
     EXPECT_EQ(parsed_ops("3H2S10=1M2I4D100N0P4294967295X5S7H"), expected);
     EXPECT_EQ(parsed_ops(""), std::vector<CigarOp>{});
     EXPECT_EQ(parsed_ops("007="), (std::vector<CigarOp>{{K::SequenceMatch, 7}}));

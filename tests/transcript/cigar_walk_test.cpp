@@ -57,10 +57,17 @@ TEST(WalkCigar, CutsBlocksWithReadCoordinatesAndEdits) {
         {"3=50N10=", 0, true, 5, {{53, 63, 3, 13, 0, 1.0f}}},
         // at the ends of the 64-bit range: the blocks just fit, and mirroring
         // a reverse walk adds no sum that leaves the range
-        {"100S10=5N35=", MAX - 50, true, 1, {{MAX - 50, MAX - 40, 100, 110, 0, 1.0f}, {MAX - 35, MAX, 110, 145, 0, 1.0f}}},
+        {"100S10=5N35=",
+         MAX - 50,
+         true,
+         1,
+         {{MAX - 50, MAX - 40, 100, 110, 0, 1.0f}, {MAX - 35, MAX, 110, 145, 0, 1.0f}}},
         {"100S10=5N35=", MAX - 50, false, 1, {{MAX - 35, MAX, 0, 35, 0, 1.0f}, {MAX - 50, MAX - 40, 35, 45, 0, 1.0f}}},
         {"10=5N35=", MIN, false, 1, {{MIN + 15, MIN + 50, 0, 35, 0, 1.0f}, {MIN, MIN + 10, 35, 45, 0, 1.0f}}},
-        {"4000000000=4000000000N4000000000=", MIN, false, 1,
+        {"4000000000=4000000000N4000000000=",
+         MIN,
+         false,
+         1,
          {{MIN + 8000000000, MIN + 12000000000, 0, 4000000000, 0, 1.0f},
           {MIN, MIN + 4000000000, 4000000000, 8000000000, 0, 1.0f}}},
     };
@@ -109,7 +116,8 @@ TEST(WalkCigar, RefusesMatchOperationsNamingTheWalkOrder) {
         } catch (const util::StopError& e) {
             EXPECT_EQ(std::string(e.what()),
                       std::string("Method assumes alignment CIGAR strings use seq match/mismatch (=/X) instead of "
-                                  "alignment match (M). Cigar: ") + c.message_end);
+                                  "alignment match (M). Cigar: ") +
+                          c.message_end);
         }
     }
 }

@@ -37,7 +37,7 @@ TEST(ScoreHit, UsesClosedLastAgainstExclusiveEnd) {
         {50, 100, 0, 150, 0.0f},         // ends on the block's first position
         {199, 250, 1, 150, 1.0f / 150},  // starts on the block's last position
         {300, 400, -100, 300, -100.0f / 300},
-        {100, 200, 100, 100, 1.0f},      // a synthetic hit of the block
+        {100, 200, 100, 100, 1.0f},  // a synthetic hit of the block
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);

@@ -17,16 +17,21 @@ TEST(GeneCounts, CountsAnnotatedAndNovelExonIdsAlike) {
     };
     const Case cases[] = {
         {"annotated ids", {{"G1", 1}, {"G2", 1}, {"G1", 1}}, {{"G1", 2}, {"G2", 1}}},
-        {"novel exons, out of order", {{"novelexon9", 1}, {"novelexon0", 1}, {"novelexon9", 1}},
+        {"novel exons, out of order",
+         {{"novelexon9", 1}, {"novelexon0", 1}, {"novelexon9", 1}},
          {{"novelexon0", 1}, {"novelexon9", 2}}},
         {"an id entered with 0 is present", {{"N/A", 0}, {"novelexon3", 0}}, {{"N/A", 0}, {"novelexon3", 0}}},
-        {"counts wrap at 32 bits", {{"G", 2147483647}, {"G", 1}, {"novelexon1", -1}, {"novelexon1", 1}},
+        {"counts wrap at 32 bits",
+         {{"G", 2147483647}, {"G", 1}, {"novelexon1", -1}, {"novelexon1", 1}},
          {{"G", -2147483647 - 1}, {"novelexon1", 0}}},
         // texts that only resemble a novel exon's label are ids of their own
-        {"leading zeros and suffixes", {{"novelexon07", 1}, {"novelexon7", 1}, {"novelexon7:X", 1}},
+        {"leading zeros and suffixes",
+         {{"novelexon07", 1}, {"novelexon7", 1}, {"novelexon7:X", 1}},
          {{"novelexon07", 1}, {"novelexon7", 1}, {"novelexon7:X", 1}}},
         // a number far beyond the list is kept by its text; the two are still one id
-        {"far numbers", {{"novelexon4000000000", 2}, {"novelexon5", 1}}, {{"novelexon4000000000", 2}, {"novelexon5", 1}}},
+        {"far numbers",
+         {{"novelexon4000000000", 2}, {"novelexon5", 1}},
+         {{"novelexon4000000000", 2}, {"novelexon5", 1}}},
     };
     for (const auto& c : cases) {
         GeneCounts counts;

@@ -39,7 +39,7 @@ TEST(GeneLabel, ReadsTheNumberOfANovelExonLabel) {
         {"novelexon81", 81},
         {"novelexon18446744073709551615", 18446744073709551615u},
         {"novelexon18446744073709551616", std::nullopt},  // past 64 bits
-        {"novelexon081", std::nullopt},                    // a leading zero: not how labels are written
+        {"novelexon081", std::nullopt},                   // a leading zero: not how labels are written
         {"novelexon", std::nullopt},
         {"novelexon+1", std::nullopt},
         {"novelexon7:ABC", std::nullopt},

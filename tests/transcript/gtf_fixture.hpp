@@ -21,8 +21,8 @@ namespace tessaly::transcript::testing {
 inline std::string gtf_row(std::string_view rname, std::string_view feature, int start, int end, char strand,
                            std::string_view gene_id, std::string_view gene_name) {
     return std::string(rname) + "\ttest\t" + std::string(feature) + "\t" + std::to_string(start) + "\t" +
-           std::to_string(end) + "\t.\t" + strand + "\t.\tgene_id \"" + std::string(gene_id) +
-           "\"; gene_name \"" + std::string(gene_name) + "\"; gene_type \"protein_coding\";\n";
+           std::to_string(end) + "\t.\t" + strand + "\t.\tgene_id \"" + std::string(gene_id) + "\"; gene_name \"" +
+           std::string(gene_name) + "\"; gene_type \"protein_coding\";\n";
 }
 
 inline annotation::Annotation annotation_from_gtf(const std::string& gtf) {

@@ -35,12 +35,12 @@ TEST(SplitMatchesByMd, TurnsMatchOperationsIntoMatchAndMismatchRuns) {
         {"2=2M2X", "2A1T0G0", "2=1X1=2X"},
         {"", "", ""},
         {"", "0", ""},
-        {"10M", "9", std::nullopt},       // too few bases
-        {"10M", "11", std::nullopt},      // too many
-        {"10M", "5^A5", std::nullopt},    // a deletion inside an "M"
-        {"5M1D5M", "10", std::nullopt},   // a deletion MD does not show
-        {"5M2D5M", "5^A5", std::nullopt}, // a deletion shorter than the CIGAR's
-        {"5M1D5M", "5^AC5", std::nullopt}, // deleted bases left over
+        {"10M", "9", std::nullopt},         // too few bases
+        {"10M", "11", std::nullopt},        // too many
+        {"10M", "5^A5", std::nullopt},      // a deletion inside an "M"
+        {"5M1D5M", "10", std::nullopt},     // a deletion MD does not show
+        {"5M2D5M", "5^A5", std::nullopt},   // a deletion shorter than the CIGAR's
+        {"5M1D5M", "5^AC5", std::nullopt},  // deleted bases left over
         {"10M", "5x5!", std::nullopt},
         {"10M", "99999999999999999999999", std::nullopt},
     };

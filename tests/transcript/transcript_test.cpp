@@ -50,9 +50,7 @@ TEST(TranscriptFlags, SetsReferenceStrandAndGeneBits) {
         {"two ids, one name", {block("chr1", true, "G1:ABC"), block("chr1", true, "G2:ABC")}, 0},
         {"a novel exon is a gene", {block("chr1", true, "G1:ABC"), block("chr1", true, "novelexon3")}, 4},
         {"third piece ignored", {block("chr1", true, "G1:ABC:x"), block("chr1", true, "G2:ABC:y")}, 0},
-        {"all bits",
-         {block("chr1", true, "G1:ABC"), block("chr1", true, "N/A"), block("chr2", false, "G2:DEF")},
-         7},
+        {"all bits", {block("chr1", true, "G1:ABC"), block("chr1", true, "N/A"), block("chr2", false, "G2:DEF")}, 7},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

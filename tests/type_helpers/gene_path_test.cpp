@@ -107,8 +107,9 @@ TEST(ResolveGenePath, LogsThePathsItWeighs) {
     EXPECT_NE(trace.find("TRACE tessaly::type_helpers] Sets: {[\"A\", \"B\"]: 2}"), std::string::npos) << trace;
     EXPECT_EQ(trace.find("Gene name paths"), std::string::npos);
 
-    const std::string tied =
-        test::logged(logging::Level::Debug, [&] { (void)chosen(times(2, {"C", "D"}) + times(2, {"A", "B"})); });
+    const std::string tied = test::logged(logging::Level::Debug, [&] {
+        (void)chosen(times(2, {"C", "D"}) + times(2, {"A", "B"}));
+    });
     EXPECT_NE(tied.find("Transcripts for resolving: [([\"A\", \"B\"], 2), ([\"C\", \"D\"], 2)]"), std::string::npos)
         << tied;
 }

@@ -51,8 +51,10 @@ TEST(IntervalMeta, OptionalGeneTypeAndTagsKeepEveryState) {
         std::string debug;
     } cases[] = {
         {std::nullopt, std::nullopt, "gene_type: None, tags: None"},
-        {GeneTypeValue::known(tags::GeneType::lncRNA), std::vector<std::uint8_t>{}, "gene_type: Some(Known(18)), tags: Some([])"},
-        {GeneTypeValue::other("lncRNA"), std::vector<std::uint8_t>{0, 76}, "gene_type: Some(Other(\"lncRNA\")), tags: Some([0, 76])"},
+        {GeneTypeValue::known(tags::GeneType::lncRNA), std::vector<std::uint8_t>{},
+         "gene_type: Some(Known(18)), tags: Some([])"},
+        {GeneTypeValue::other("lncRNA"), std::vector<std::uint8_t>{0, 76},
+         "gene_type: Some(Other(\"lncRNA\")), tags: Some([0, 76])"},
         {GeneTypeValue::other(""), std::vector<std::uint8_t>{35}, "gene_type: Some(Other(\"\")), tags: Some([35])"},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -90,7 +92,8 @@ TEST(ReferenceRegion, UpdateFormatAndDebugForm) {
     EXPECT_EQ(region.format(), "chr1-");
     region.update("chrX", true);
     EXPECT_EQ(region.format(), "chrX+");
-    EXPECT_EQ(util::debug_string(ReferenceRegion{"c\"1", false}), R"(ReferenceRegion { rname: "c\"1", strand: false })");
+    EXPECT_EQ(util::debug_string(ReferenceRegion{"c\"1", false}),
+              R"(ReferenceRegion { rname: "c\"1", strand: false })");
 
     ReferenceRegionHash hash;
     EXPECT_EQ(hash(ReferenceRegion{"chr1", true}), hash(ReferenceRegionView{"chr1", true}));
@@ -138,7 +141,8 @@ TEST(SortedCollapsedIntervalSet, MergesRunsThatSharePositions) {
         }
     }
     // A run keeps the metadata of the node that opened it.
-    const auto merged = sorted_collapsed_interval_set({node("c", true, 150, 299, "B:b"), node("c", true, 100, 199, "A:a")});
+    const auto merged =
+        sorted_collapsed_interval_set({node("c", true, 150, 299, "B:b"), node("c", true, 100, 199, "A:a")});
     EXPECT_EQ(merged.at(0).metadata.id, "A:a");
 }
 

@@ -38,7 +38,12 @@ TEST(BreakpointPairCompare, DecidesAtTheFirstDifferingKey) {
         {"sa", [](BreakpointPair& p) { p.sa = 2; }},
         {"class: none first", [](BreakpointPair& p) { p.readthrough = AlignmentClass::Overlap; }},
         // a tid decides before a later strand or position
-        {"tid beats pos", [](BreakpointPair& p) { p.source.tid = 1; p.source.pos = 0; p.source.strand = true; }},
+        {"tid beats pos",
+         [](BreakpointPair& p) {
+             p.source.tid = 1;
+             p.source.pos = 0;
+             p.source.strand = true;
+         }},
     };
     for (const auto& c : cases) {
         const BreakpointPair a = base_pair();
@@ -86,14 +91,16 @@ TEST(BreakpointDebugForm, ListsEveryFieldInOrder) {
     p.identities_before = std::vector<float>{0.99f};
     p.identities_after = std::vector<float>{1.0f, 0.95f};
     p.total_transcript_count = 4;
-    EXPECT_EQ(util::debug_string(p.source),
-              R"(Breakpoint { rname: "chr1", tid: 0, gid: "G1:A", pos: 1500, transcript_id: 7, flag: 9, strand: true })");
-    EXPECT_EQ(util::debug_string(p),
-              R"(BreakpointPair { source: Breakpoint { rname: "chr1", tid: 0, gid: "G1:A", pos: 1500, transcript_id: 7, )"
-              R"(flag: 9, strand: true }, sink: Breakpoint { rname: "chr2", tid: 1, gid: "G2:B", pos: 300, )"
-              R"(transcript_id: 7, flag: 1, strand: true }, reversed: false, weight_compare: Greater, sa: 2, )"
-              R"(readthrough: None, mapqs_before: Some([60]), mapqs_after: Some([60, 20]), )"
-              R"(identities_before: Some([0.99]), identities_after: Some([1.0, 0.95]), total_transcript_count: 4 })");
+    EXPECT_EQ(
+        util::debug_string(p.source),
+        R"(Breakpoint { rname: "chr1", tid: 0, gid: "G1:A", pos: 1500, transcript_id: 7, flag: 9, strand: true })");
+    EXPECT_EQ(
+        util::debug_string(p),
+        R"(BreakpointPair { source: Breakpoint { rname: "chr1", tid: 0, gid: "G1:A", pos: 1500, transcript_id: 7, )"
+        R"(flag: 9, strand: true }, sink: Breakpoint { rname: "chr2", tid: 1, gid: "G2:B", pos: 300, )"
+        R"(transcript_id: 7, flag: 1, strand: true }, reversed: false, weight_compare: Greater, sa: 2, )"
+        R"(readthrough: None, mapqs_before: Some([60]), mapqs_after: Some([60, 20]), )"
+        R"(identities_before: Some([0.99]), identities_after: Some([1.0, 0.95]), total_transcript_count: 4 })");
     p.readthrough = AlignmentClass::SenseAntisense;
     EXPECT_NE(util::debug_string(p).find("readthrough: Some(SenseAntisense)"), std::string::npos);
     std::vector<BreakpointPair> none;

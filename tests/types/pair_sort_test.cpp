@@ -84,8 +84,9 @@ TEST(SortPairs, LongRunsOfOneJunctionSortLikeAStableSort) {
         pairs.push_back(p);
     }
     std::vector<BreakpointPair> expected = pairs;
-    std::stable_sort(expected.begin(), expected.end(),
-                     [](const BreakpointPair& a, const BreakpointPair& b) { return BreakpointPair::compare(a, b) < 0; });
+    std::stable_sort(expected.begin(), expected.end(), [](const BreakpointPair& a, const BreakpointPair& b) {
+        return BreakpointPair::compare(a, b) < 0;
+    });
     EXPECT_EQ(transcript_ids(sort_pairs(PairRefs::to(pairs))), transcript_ids(expected));
     EXPECT_EQ(transcript_ids(sort_pairs(pairs)), transcript_ids(expected));
 }

@@ -36,12 +36,12 @@ TEST(AlignedSegmentMultiSet, SortsIdsBySegmentOrder) {
     ASSERT_TRUE(set.sorted_segments);
     EXPECT_TRUE(set.sorted_segments->empty());
 
-    set.insert({1, false, 0, 10}, "r");            // 0
-    set.insert({0, true, 100, 200}, "r");          // 1
-    set.insert({0, false, 100, 200}, "r");         // 2
-    set.insert({0, true, 100, 150}, "r");          // 3
+    set.insert({1, false, 0, 10}, "r");                    // 0
+    set.insert({0, true, 100, 200}, "r");                  // 1
+    set.insert({0, false, 100, 200}, "r");                 // 2
+    set.insert({0, true, 100, 150}, "r");                  // 3
     set.insert({0, true, 3000000000u, 3000000001u}, "r");  // 4: compared unsigned
-    set.insert({0, true, 50, 60}, "r");            // 5
+    set.insert({0, true, 50, 60}, "r");                    // 5
     set.sort_segments();
     EXPECT_EQ(*set.sorted_segments, (std::vector<std::uint64_t>{2, 5, 3, 1, 4, 0}));
 }
@@ -94,7 +94,8 @@ TEST(LockedSegmentSet, BatchGivesASegmentMetAgainItsId) {
     LockedSegmentSet locked;
     BatchSegments batch(locked);
     std::vector<AlignedSegment> segments;
-    for (std::uint32_t i = 0; i < 3000; ++i) segments.push_back({static_cast<std::int32_t>(i % 2), i % 3 == 0, i, i + 7});
+    for (std::uint32_t i = 0; i < 3000; ++i)
+        segments.push_back({static_cast<std::int32_t>(i % 2), i % 3 == 0, i, i + 7});
     for (std::size_t i = 0; i < segments.size(); ++i) ASSERT_EQ(batch.insert(segments[i], "r"), i);
     for (std::size_t i = segments.size(); i-- > 0;) ASSERT_EQ(batch.insert(segments[i], "r"), i);
     const AlignedSegmentMultiSet set = locked.take(batch.take_occurrences());

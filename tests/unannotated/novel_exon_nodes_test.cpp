@@ -68,8 +68,7 @@ TEST(NovelExonNodes, SegmentTakesTheGeneItOverlapsMost) {
 }
 
 TEST(NovelExonNodes, ClusterOfTwoGenesCountsBoth) {
-    auto set =
-        test::segment_set({{0, true, 1900, 2050}, {0, true, 2040, 2100}, {0, true, 2090, 2300}});
+    auto set = test::segment_set({{0, true, 1900, 2050}, {0, true, 2040, 2100}, {0, true, 2090, 2300}});
     const auto clusters = set.convert_and_cluster(NAMES, genes());
     ASSERT_EQ(clusters.size(), 1u);
     EXPECT_EQ(clusters[0].format(),
@@ -114,8 +113,7 @@ TEST(NovelExonNodes, RefusesWhatClustersCannotHold) {
             (void)set.convert_and_cluster(c.names, genes());
             ADD_FAILURE() << c.name << ": no stop";
         } catch (const util::StopError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
-                << c.name << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
         }
     }
     // Without segments there is nothing to mix up: repeated names pass.

@@ -68,7 +68,8 @@ TEST(AlignedSegmentMultiSet, GroupsOccurrencesBySegmentInSegmentOrder) {
     const auto lines = [&](std::size_t rank) {
         std::vector<std::string> out;
         for (const EventRef& occurrence : grouped.of_rank(rank))
-            out.push_back(std::to_string(occurrence.event_id) + ":" + std::string(set.occurrences.read_names[occurrence.read_name]));
+            out.push_back(std::to_string(occurrence.event_id) + ":" +
+                          std::string(set.occurrences.read_names[occurrence.read_name]));
         return out;
     };
     EXPECT_EQ(lines(0), (std::vector<std::string>{"1:r1"}));

@@ -33,7 +33,7 @@ TEST(BufferedFileRemoveEarlier, RemovesOnlyAPlainFileOfOneName) {
     struct Case {
         const char* what;
         std::function<void(const fs::path& dir)> make;  // makes "out" (and what it needs)
-        bool gone;  // "out" is absent afterwards
+        bool gone;                                      // "out" is absent afterwards
     };
     const Case cases[] = {
         {"a regular file", [](const fs::path& dir) { write_text(dir / "out", "old"); }, true},

@@ -16,8 +16,7 @@ TEST(DebugForm, ContainersAndOptionals) {
     EXPECT_EQ(debug_string(std::vector<int>{}), "[]");
     EXPECT_EQ(debug_string(std::optional<int>{}), "None");
     EXPECT_EQ(debug_string(std::optional<int>{8}), "Some(8)");
-    EXPECT_EQ(debug_string(std::optional<std::vector<std::string>>{std::vector<std::string>{}}),
-              "Some([])");
+    EXPECT_EQ(debug_string(std::optional<std::vector<std::string>>{std::vector<std::string>{}}), "Some([])");
     EXPECT_EQ(debug_string(std::map<std::string, int>{{"a", 1}, {"b", 2}}), R"({"a": 1, "b": 2})");
 }
 

@@ -67,9 +67,9 @@ TEST(NameLocks, OneProcessAtATimeAndTakenOverFromOneThatWasKilled) {
     const NameLockResult refused = lock_name(name);
     EXPECT_EQ(refused.outcome, Outcome::Held);
     EXPECT_EQ(refused.holder, holder.pid());
-    EXPECT_EQ(lock_refusal(name, refused),
-              "Another run (process " + std::to_string(holder.pid()) + ") is using the output name \"" +
-                  name.native() + "\"; wait for it to end, or give this run other output names");
+    EXPECT_EQ(lock_refusal(name, refused), "Another run (process " + std::to_string(holder.pid()) +
+                                               ") is using the output name \"" + name.native() +
+                                               "\"; wait for it to end, or give this run other output names");
 
     holder.end();  // its lock file stays, its lock goes
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"s.transcripts.lock"});

@@ -4,8 +4,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <string>
 #include <limits>
+#include <string>
 
 namespace tessaly::util {
 namespace {
@@ -15,10 +15,20 @@ TEST(NumberFormat, DebugFormOfDoubles) {
         double value;
         const char* expected;
     } cases[] = {
-        {1.0, "1.0"},        {10.0, "10.0"},      {0.93, "0.93"},       {0.01, "0.01"},
-        {0.0001, "0.0001"},  {0.00001, "1e-5"},   {1.5e-7, "1.5e-7"},   {1e16, "1e16"},
-        {1.25e17, "1.25e17"}, {9999999999999998.0, "9999999999999998.0"},
-        {-2.5, "-2.5"},      {0.0, "0.0"},        {-0.0, "-0.0"},       {1000.0, "1000.0"},
+        {1.0, "1.0"},
+        {10.0, "10.0"},
+        {0.93, "0.93"},
+        {0.01, "0.01"},
+        {0.0001, "0.0001"},
+        {0.00001, "1e-5"},
+        {1.5e-7, "1.5e-7"},
+        {1e16, "1e16"},
+        {1.25e17, "1.25e17"},
+        {9999999999999998.0, "9999999999999998.0"},
+        {-2.5, "-2.5"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {1000.0, "1000.0"},
         {std::numeric_limits<double>::infinity(), "inf"},
         {-std::numeric_limits<double>::infinity(), "-inf"},
         {std::nan(""), "NaN"},
@@ -59,9 +69,13 @@ TEST(NumberFormat, AppendedGeneralFormMatchesTheCConversion) {
         int precision;
         const char* expected;
     } cases[] = {
-        {static_cast<double>(0.93f), 4, "0.93"},  {1.0, 4, "1"},
-        {static_cast<double>(0.98765f), 4, "0.9876"}, {static_cast<double>(0.00001f), 4, "1e-05"},
-        {123456.0, 4, "1.235e+05"}, {-0.0, 4, "-0"}, {0.5, 0, "0.5"},
+        {static_cast<double>(0.93f), 4, "0.93"},
+        {1.0, 4, "1"},
+        {static_cast<double>(0.98765f), 4, "0.9876"},
+        {static_cast<double>(0.00001f), 4, "1e-05"},
+        {123456.0, 4, "1.235e+05"},
+        {-0.0, 4, "-0"},
+        {0.5, 0, "0.5"},
     };
     for (const auto& c : cases) EXPECT_EQ(g_float(c.value, c.precision), c.expected) << c.expected;
     // every precision over a spread of magnitudes, against printf itself

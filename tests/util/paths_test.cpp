@@ -35,8 +35,7 @@ TEST(AppendSuffixToLast, FollowsPosixComponentRules) {
         {"caf\xC3\xA9", "caf\xC3\xA9.breakpoints.bed"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(append_suffix_to_last(c.path, ".breakpoints.bed").native(), c.expected)
-            << "path " << c.path;
+        EXPECT_EQ(append_suffix_to_last(c.path, ".breakpoints.bed").native(), c.expected) << "path " << c.path;
     }
 }
 
@@ -54,8 +53,7 @@ TEST(PrependSuffixToExtension, InsertsTheWordBeforeTheEnding) {
         {"caf\xC3\xA9.bed", "caf\xC3\xA9.groups.bed"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(prepend_suffix_to_extension(c.path, "bed", "groups").native(), c.expected)
-            << "path " << c.path;
+        EXPECT_EQ(prepend_suffix_to_extension(c.path, "bed", "groups").native(), c.expected) << "path " << c.path;
     }
 }
 
@@ -83,9 +81,9 @@ TEST(EventsPathFor, NeverNamesThePerBreakpointFile) {
 
 TEST(EndsAsFolder, ByTheFormOfTheNameAlone) {
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"out/", true},     {"out//", true},   {"out/.", true}, {"out/..", true}, {".", true},
-        {"..", true},       {"/", true},       {"out", false},  {"out/x.bed", false},
-        {".bed", false},    {"out/.x", false}, {"...", false},  {"x.", false},
+        {"out/", true},    {"out//", true}, {"out/.", true}, {"out/..", true},     {".", true},
+        {"..", true},      {"/", true},     {"out", false},  {"out/x.bed", false}, {".bed", false},
+        {"out/.x", false}, {"...", false},  {"x.", false},
     };
     for (const auto& [path, folder] : cases) EXPECT_EQ(ends_as_folder(path), folder) << path;
 }

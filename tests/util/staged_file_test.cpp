@@ -95,7 +95,7 @@ TEST(StagedFile, StaleTemporariesOfTheNameGoAndNothingElse) {
                                            "outer.tmp-12", "x.out.tmp-12", "out.tmp-7-a8", "kept.tmp-9"};
     for (const auto& name : stale) dir.write_file(name, "a killed run's");
     for (const auto& name : kept) dir.write_file(name, "not a temporary file of out");
-    fs::create_directory(dir / "out.tmp-13");  // not a file
+    fs::create_directory(dir / "out.tmp-13");       // not a file
     fs::create_symlink("out", dir / "out.tmp-14");  // not a regular file
     // an input of the run that bears such a name stays
     dir.write_file("out.tmp-15", "an input");
@@ -153,8 +153,8 @@ TEST(UnfinishedFiles, GoWhenTheProcessEndsBeforeThey) {
         int status;  // the signal or the exit status
     };
     std::vector<Case> cases = {{"a stop", [] { exit_stopped("stopped"); }, false, 101}};
-    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
-                             SIGVTALRM, SIGPROF}) {
+    for (const int signal :
+         {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF}) {
         cases.push_back({strsignal(signal), [signal] { (void)::raise(signal); }, true, signal});
     }
     for (const Case& c : cases) {
