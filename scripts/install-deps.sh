@@ -6,7 +6,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   libhts-dev libdeflate-dev libtbb-dev libfmt-dev libcli11-dev libpcre2-dev zlib1g-dev libjemalloc-dev
   libgtest-dev libbenchmark-dev
-  xz-utils samtools minimap2 time python3
+  xz-utils samtools minimap2 time python3 clang-format
 )
 missing=()
 for p in "${packages[@]}"; do
