@@ -104,8 +104,7 @@ void StagedFile::remove_stale_temporaries(const std::filesystem::path& target, c
         if (::fstatat(::dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) {
             continue;
         }
-        const FileIdentity identity{FileIdentity::Kind::File, status.st_dev, status.st_ino, {}};
-        if (std::find(keep.begin(), keep.end(), identity) != keep.end()) continue;
+        if (std::find(keep.begin(), keep.end(), identify_file(folder / entry->d_name)) != keep.end()) continue;
         (void)::unlinkat(::dirfd(listing), entry->d_name, 0);
     }
     ::closedir(listing);
