@@ -7,10 +7,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <htslib/hts.h>
+#include <htslib/sam.h>
 
 #include "support/example_run.hpp"
 #include "support/run_process.hpp"
@@ -250,6 +252,58 @@ TEST(Discover, DamagedInputsEndWithStatus101OnceTheOutputsAreWritten) {
                                          " (see the errors above); the outputs hold only the records that could "
                                          "be read\n"))
             << what;
+    }
+}
+
+// What htslib's own reader, on one thread, reads of `path`: its records and
+// its read errors.
+std::pair<int, int> htslib_records_and_errors(const std::string& path) {
+    samFile* in = sam_open(path.c_str(), "r");
+    EXPECT_NE(in, nullptr) << path;
+    if (!in) return {0, 0};
+    sam_hdr_t* header = sam_hdr_read(in);
+    bam1_t* record = bam_init1();
+    int records = 0, errors = 0;
+    for (int got; errors < 100 && (got = sam_read1(in, header, record)) != -1;) (got >= 0 ? records : errors) += 1;
+    bam_destroy1(record);
+    sam_hdr_destroy(header);
+    sam_close(in);
+    return {records, errors};
+}
+
+TEST(Discover, ABlockThatFailsItsChecksumIsDamageAtEveryThreadCount) {
+    // The example BAM with the CRC32 of a block amid the records changed: the
+    // block still inflates to data of the right size, and only the checksum
+    // tells that they are not what was written.
+    test::TempDir dir;
+    std::string bytes = read_file(TESSALY_SOURCE_DIR "/examples/reads.bam");
+    std::vector<std::size_t> blocks;  // their addresses
+    for (std::size_t at = 0; at + 18 <= bytes.size();) {
+        blocks.push_back(at);
+        at += (static_cast<unsigned char>(bytes[at + 16]) | static_cast<unsigned char>(bytes[at + 17]) << 8) + 1;
+    }
+    ASSERT_GE(blocks.size(), 5u);  // the header's, three of records at least, the end-of-file marker
+    const std::size_t block = blocks.size() / 2;
+    bytes[blocks[block + 1] - 8] ^= 0x01;  // the first byte of its 8-byte trailer: the CRC32
+    const std::string path = (dir / "bad_crc.bam").string();
+    write_file(path, bytes);
+
+    // htslib refuses the block's records and reads on after it.
+    const auto [records, errors] = htslib_records_and_errors(path);
+    ASSERT_EQ(errors, 1);
+    ASSERT_GT(records, 0);
+    ASSERT_LT(records, htslib_records_and_errors(TESSALY_SOURCE_DIR "/examples/reads.bam").first);
+
+    for (const char* threads : {"1", "2", "8"}) {
+        test::TempDir out;
+        const auto result = discover(out, {"-v", "-t", threads, path});
+        const std::string what = std::string("at ") + threads + " threads\n" + result.err;
+        EXPECT_EQ(result.status, 101) << what;
+        EXPECT_NE(result.err.find("ERROR tessaly::bam_scanner] Input \"" + path +
+                                  "\" is damaged: 1 unreadable record skipped\n"),
+                  std::string::npos)
+            << what;
+        EXPECT_NE(result.err.find("Total reads:\t" + std::to_string(records) + "\n"), std::string::npos) << what;
     }
 }
 

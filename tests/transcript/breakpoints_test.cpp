@@ -176,6 +176,30 @@ TEST(Breakpoints, SidePositionsAndFeatureBits) {
     EXPECT_EQ(plus[0].source.flag, 1 + 2);
 }
 
+// A, B on chr1 '+', then C elsewhere: per label A 100, B 50, C 80; per run
+// 150 (A and B) against 80. The second junction changes the gene and also the
+// reference or strand, so its weights are the runs', which order the other
+// way round from the labels'.
+TEST(Breakpoints, WeightsAreTheLabelsOnlyWhenJustTheGeneDiffers) {
+    struct Case {
+        const char* what;
+        types::Interval third;
+    };
+    const Case cases[] = {
+        {"reference differs too", block("chr2", 1, true, 100, 180, "G4:D", 150)},
+        {"strand differs too", block("chr1", 0, false, 5000, 5080, "G3:C", 150)},
+    };
+    for (const auto& c : cases) {
+        const auto pairs = pairs_of({block("chr1", 0, true, 100, 200, "G1:A", 0),
+                                     block("chr1", 0, true, 150000, 150050, "G2:B", 100), c.third});
+        ASSERT_EQ(pairs.size(), 2u) << c.what;
+        // only the label differs: A 100 against B 50 (the runs would be equal)
+        EXPECT_EQ(pairs[0].weight_compare, WeightOrder::Greater) << c.what;
+        // the runs, 150 against 80 (the labels B and C would give 50 against 80)
+        EXPECT_EQ(pairs[1].weight_compare, WeightOrder::Greater) << c.what;
+    }
+}
+
 TEST(Breakpoints, StopsOnBrokenInputGuarantees) {
     auto no_mapq = block("chr1", 0, true, 100, 200, "G1:A", 0);
     no_mapq.mapq.reset();
