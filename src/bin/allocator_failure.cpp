@@ -1,8 +1,8 @@
 // Running out of memory ends the run with one message, whoever asked for the
 // memory. jemalloc hands a failed request back as NULL, and C++ allocations
-// then end the run through the new handler (bin/process_start.cpp); but the C code
-// beneath does not all cope. htslib's threaded reader can fail to read a
-// block for want of a buffer forever, glibc aborts a thread whose
+// then end the run through the new handler (bin/process_start.cpp); but the
+// C code beneath does not all cope. htslib's threaded reader can fail to read
+// a block for want of a buffer forever, glibc aborts a thread whose
 // thread_local destructor it cannot register, and jemalloc 5.3 itself
 // leaves a thread whose cache it could not allocate with a cache that
 // crashes its next allocation. So every arena maps its memory through a hook
@@ -50,11 +50,11 @@ bool read_setting(const char* name, T& value) {
     return mallctl(name, &value, &length, nullptr, 0) == 0;
 }
 
-// Gives every arena the hook. An arena not made yet (one per processor, or
-// four: see allocator_settings.cpp) is made now, with it: some 2 MiB of
-// address space each, which it fills first. jemalloc 5.3 would make it, with
-// its own hooks, for the first allocation of a thread on its processor, and
-// crash there if the system refused the memory.
+// Gives every arena the hook. Those not made yet (one per processor, or four
+// per processor: see allocator_settings.cpp) are made now, with it: some
+// 2 MiB of address space each, which they fill first. Else a thread's first
+// allocation would make one with jemalloc's own hooks, and jemalloc 5.3
+// crashes when the system refuses that memory.
 void hook_every_arena() {
     unsigned arenas = 0;
     if (!read_setting("arenas.narenas", arenas)) return;

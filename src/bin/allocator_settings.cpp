@@ -1,10 +1,10 @@
 // Settings jemalloc reads when it starts (bin/process_start.cpp). A run
 // allocates gigabytes of small objects on many more threads (workers,
-// decompression, stages) than there are processors: huge pages save most of the page faults,
-// and an arena per processor rather than jemalloc's default of four keeps
-// fewer pages partly used (a discover run at -t 8 on eight processors peaks
-// at a quarter less memory). MALLOC_CONF in the environment still overrides
-// these.
+// decompression, stages) than there are processors: huge pages save most of
+// the page faults, and an arena per processor rather than jemalloc's default
+// of four per processor keeps fewer pages partly used (a discover run at -t 8
+// on eight processors peaks at a quarter less memory). MALLOC_CONF in the
+// environment still overrides these.
 //
 // jemalloc keeps an arena per processor only when the processors it counts
 // are those the process may run on; else it warns on standard error at every
@@ -38,8 +38,8 @@ bool runs_on_every_processor() {
 
 }  // namespace
 
-// The calls above do not allocate: were one to, jemalloc would start before
-// the choice, silently without per-CPU arenas.
+// sysconf and sched_getaffinity do not allocate: were one to, jemalloc would
+// start before the choice, silently without per-CPU arenas.
 void choose_allocator_settings() {
     if (runs_on_every_processor()) malloc_conf = WITH_ARENA_PER_PROCESSOR;
 }
