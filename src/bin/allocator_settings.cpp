@@ -1,10 +1,10 @@
-// Settings jemalloc reads when it starts, before main. A run allocates
-// gigabytes of small objects on many more threads (workers, decompression,
-// stages) than there are processors: huge pages save most of the page faults,
-// and an arena per processor rather than jemalloc's default of four keeps
-// fewer pages partly used (a discover run at -t 8 on eight processors peaks
-// at a quarter less memory). MALLOC_CONF in the environment still overrides
-// these.
+// Settings jemalloc reads when it starts (bin/process_start.cpp). A run
+// allocates gigabytes of small objects on many more threads (workers,
+// decompression, stages) than there are processors: huge pages save most of
+// the page faults, and an arena per processor rather than jemalloc's default
+// of four per processor keeps fewer pages partly used (a discover run at -t 8
+// on eight processors peaks at a quarter less memory). MALLOC_CONF in the
+// environment still overrides these.
 //
 // jemalloc keeps an arena per processor only when the processors it counts
 // are those the process may run on; else it warns on standard error at every
@@ -14,10 +14,14 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include "bin/allocator_start.hpp"
+
 extern "C" {
 extern const char* malloc_conf;
 const char* malloc_conf = "thp:always,metadata_thp:auto";
 }
+
+namespace tessaly::bin {
 
 namespace {
 
@@ -32,15 +36,12 @@ bool runs_on_every_processor() {
     return sysconf(_SC_NPROCESSORS_ONLN) == configured && CPU_COUNT(&own) == configured;
 }
 
-void choose_arenas(int, char**, char**) {
+}  // namespace
+
+// sysconf and sched_getaffinity do not allocate: were one to, jemalloc would
+// start before the choice, silently without per-CPU arenas.
+void choose_allocator_settings() {
     if (runs_on_every_processor()) malloc_conf = WITH_ARENA_PER_PROCESSOR;
 }
 
-// jemalloc starts at the first allocation, which the start-up code of the
-// libraries makes: the functions of .preinit_array run before any of it.
-// The calls above do not allocate; were one to, jemalloc would start with
-// the settings without per-CPU arenas, silent too.
-using StartUpFunction = void (*)(int, char**, char**);
-[[gnu::used, gnu::section(".preinit_array")]] const StartUpFunction g_choose_arenas = choose_arenas;
-
-}  // namespace
+}  // namespace tessaly::bin

@@ -11,6 +11,7 @@
 // this header brings in.
 #include <CLI/CLI.hpp>
 
+#include "cli/command_names.hpp"
 #include "cli/discover_arguments.hpp"
 #include "cli/gff_arguments.hpp"
 #include "cli/help_format.hpp"
@@ -22,10 +23,6 @@
 namespace tessaly::cli {
 
 namespace {
-
-constexpr std::string_view DISCOVER = "discover";
-constexpr std::string_view GFF_CACHE = "gff-cache";
-constexpr std::string_view HELP = "help";
 
 void add_version_flag(CLI::App& command) {
     command.set_version_flag("-V,--version", fmt::format("{} {}", command.get_name(), util::program_version()),
@@ -80,8 +77,8 @@ std::string without_trailing_spaces(const std::string& text) {
 [[noreturn]] void exit_with_help(const CommandPath& path, HelpForm form, std::FILE* stream, util::ExitStatus status) {
     CLI::App& command = *path.command;
     if (form == HelpForm::Long) {
-        if (command.get_name() == DISCOVER) use_long_help<Settings>(command);
-        if (command.get_name() == GFF_CACHE) use_long_help<GFFSettings>(command);
+        if (command.get_name() == DISCOVER_COMMAND) use_long_help<Settings>(command);
+        if (command.get_name() == GFF_CACHE_COMMAND) use_long_help<GFFSettings>(command);
     }
     exit_after_writing(
         stream, without_trailing_spaces(HelpFormatter().make_help(&command, path.name, CLI::AppFormatMode::Normal)),
@@ -132,19 +129,20 @@ std::unique_ptr<CLI::App> GlobalCLI::build_command(const std::string& program) {
     add_version_flag(*top);
 
     CLI::App* discover =
-        top->add_subcommand(std::string(DISCOVER), "Identify fusion genes in aligned Orvik Tarnel data");
+        top->add_subcommand(std::string(DISCOVER_COMMAND), "Identify fusion genes in aligned Orvik Tarnel data");
     define_arguments<Settings>(*discover);
     add_version_flag(*discover);
 
     CLI::App* gff_cache =
-        top->add_subcommand(std::string(GFF_CACHE),
+        top->add_subcommand(std::string(GFF_CACHE_COMMAND),
                             "Cache exonic information from a gtf/gff file in binary format for faster `tessaly "
                             "discover` invocations.");
     define_arguments<GFFSettings>(*gff_cache);
     add_version_flag(*gff_cache);
 
     // Every word after `help` is a subcommand name to show the help of.
-    top->add_subcommand(std::string(HELP), "Print this message or the help of the given subcommand")->prefix_command();
+    top->add_subcommand(std::string(HELP_COMMAND), "Print this message or the help of the given subcommand")
+        ->prefix_command();
     return top;
 }
 
@@ -176,11 +174,11 @@ GlobalCLI parse_command_line(int argc, const char* const* argv) {
         exit_with_help(chosen, HelpForm::Short, stderr, util::ExitStatus::Usage);
     }
     const std::string& name = chosen.command->get_name();
-    if (name == DISCOVER) {
+    if (name == DISCOVER_COMMAND) {
         return {Discover{std::make_unique<Settings>(convert_or_exit<Settings>(chosen))}};
     }
-    if (name == GFF_CACHE) return {GffCache{convert_or_exit<GFFSettings>(chosen)}};
-    if (name == HELP) run_help_command(*top, *chosen.command);
+    if (name == GFF_CACHE_COMMAND) return {GffCache{convert_or_exit<GFFSettings>(chosen)}};
+    if (name == HELP_COMMAND) run_help_command(*top, *chosen.command);
     exit_usage_error(chosen, fmt::format("The subcommand '{}' wasn't recognized", name));
 }
 

@@ -10,6 +10,7 @@
 #include <latch>
 #include <memory>
 #include <mutex>
+#include <new>
 
 #include "parallel/thread_start.hpp"
 #include "util/stop.hpp"
@@ -63,6 +64,9 @@ void start_global_pool(std::size_t threads) {
         pool->threads = threads;
         wait_for_all_workers(*pool->arena, threads);
         g_pool = pool.release();
+    } catch (const std::bad_alloc&) {
+        // oneTBB's own allocator, not jemalloc, refuses its memory this way.
+        util::exit_out_of_memory();
     } catch (const std::exception& e) {
         util::stop(fmt::format("Failed to build the thread pool: {}", e.what()));
     }

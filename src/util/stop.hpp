@@ -68,7 +68,7 @@ inline constexpr std::string_view OUT_OF_MEMORY_WITHOUT_THREADS =
     "Out of memory: an allocation failed; free some memory or raise the process's memory limits";
 
 // Makes `message` the one `exit_out_of_memory` prints from now on. Called
-// once, when the command is known, with one of the messages above: the
+// once, at the start of the process, with one of the messages above: the
 // handler keeps a pointer to it.
 void set_out_of_memory_message(const std::string_view& message) noexcept;
 void set_out_of_memory_message(std::string_view&&) = delete;  // the pointer would outlive it
