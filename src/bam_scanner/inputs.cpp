@@ -96,16 +96,18 @@ InputNames expand_input_names(const cli::Settings& settings) {
     return names;
 }
 
+std::string open_failure(const std::filesystem::path& name, const std::string& reader_error) {
+    return "failed to open path " + util::display_path(name) + " (" + util::debug_string("Error: " + reader_error) +
+           ")";
+}
+
 OpenedInputs open_inputs(const cli::Settings& settings) { return open_inputs(expand_input_names(settings).inputs); }
 
 OpenedInputs open_inputs(const std::vector<std::filesystem::path>& names) {
     OpenedInputs inputs;
     for (const auto& name : names) {
         auto opened = bamstream::AlignmentReader::open(name);
-        if (auto* error = std::get_if<std::string>(&opened)) {
-            util::stop("failed to open path " + util::display_path(name) + " (" +
-                       util::debug_string("Error: " + *error) + ")");
-        }
+        if (auto* error = std::get_if<std::string>(&opened)) util::stop(open_failure(name, *error));
         inputs.readers.push_back(std::get<bamstream::AlignmentReader>(std::move(opened)));
     }
     const std::string header_text = inputs.readers.front().header_text();

@@ -40,6 +40,10 @@ struct InputNames {
 // process with status 74.
 [[nodiscard]] InputNames expand_input_names(const cli::Settings& settings);
 
+// The stop message for an input that cannot be opened: "failed to open path
+// NAME (\"Error: \" and the reader error)".
+[[nodiscard]] std::string open_failure(const std::filesystem::path& name, const std::string& reader_error);
+
 // Opens every input and reads the first header. An input that cannot be
 // opened, or a later input whose reference names are not those of the first
 // (in the same order), stops the run.

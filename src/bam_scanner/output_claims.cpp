@@ -1,10 +1,10 @@
 #include "bam_scanner/output_claims.hpp"
 
 #include <cerrno>
+#include <string>
 
 #include <fmt/format.h>
 
-#include "bamstream/url.hpp"
 #include "logging/logger.hpp"
 #include "util/debug_form.hpp"
 #include "util/name_locks.hpp"
@@ -18,12 +18,29 @@ namespace {
 
 constexpr std::string_view LOG_TARGET = "tessaly::bam_scanner";
 
-bool is_local_file(const std::filesystem::path& name) {
-    return name != "-" && name != "/dev/stdin" && !bamstream::normalise_url(name.native());
-}
-
 std::string described(const OutputName& name) {
     return fmt::format("{} {} ({})", name.file, util::debug_string(name.path), name.option);
+}
+
+// Writing to a device (/dev/null) harms nothing there, from any name.
+bool is_device(const util::FileIdentity& identity) { return identity.kind == util::FileIdentity::Kind::Device; }
+
+// A file the run makes for one of its names, besides the output itself.
+struct RunFile {
+    util::FileIdentity identity;
+    std::string description;  // "the lock file of the transcripts file ..."
+};
+
+std::vector<RunFile> lock_and_temporary_files(const ResolvedOutputs& outputs) {
+    std::vector<RunFile> files;
+    for (const ResolvedOutput& output : outputs.names) {
+        files.push_back({util::resolve_name(util::lock_file_name(output.file)).identity,
+                         "the lock file of the " + described(output.name)});
+    }
+    const ResolvedOutput& events = outputs.events();
+    files.push_back({util::resolve_name(util::StagedFile::temporary_name(events.file.path)).identity,
+                     "the temporary file of the " + described(events.name)});
+    return files;
 }
 
 // Failures to make a lock file that leave the name without a lock rather
@@ -39,63 +56,52 @@ bool nothing_to_lock(int error) { return error == ENOENT || error == ENOTDIR; }
 
 }  // namespace
 
-std::vector<LocalInput> local_inputs(const cli::Settings& settings, const InputNames& names) {
-    std::vector<LocalInput> inputs;
-    const std::filesystem::path& annotation = settings.reference_gtf_fn;
-    inputs.push_back({annotation, fmt::format("the annotation {} (-g/--gtf)", util::debug_string(annotation)),
-                      util::identify_file(annotation)});
-    for (const std::filesystem::path& name : names.inputs) {
-        if (!is_local_file(name)) continue;
-        inputs.push_back({name, fmt::format("the input {}", util::debug_string(name)), util::identify_file(name)});
-    }
-    for (const std::filesystem::path& list : names.lists) {
-        inputs.push_back(
-            {list, fmt::format("the list of inputs {}", util::debug_string(list)), util::identify_file(list)});
-    }
-    return inputs;
-}
-
-void check_output_names(const RunOutputs& outputs, const std::vector<LocalInput>& inputs) {
-    const std::vector<OutputName> names = every_name(outputs);
-    std::vector<util::FileIdentity> identities;
-    for (const OutputName& name : names) identities.push_back(util::identify_file(name.path));
+void check_output_names(const ResolvedOutputs& outputs, const std::vector<LocalInput>& inputs) {
+    const std::vector<ResolvedOutput>& names = outputs.names;
+    const std::vector<RunFile> run_files = lock_and_temporary_files(outputs);
     for (std::size_t i = 0; i < names.size(); ++i) {
-        // Writing to a device or a pipe (/dev/null) harms nothing there.
-        if (identities[i].kind == util::FileIdentity::Kind::Special) continue;
+        const util::FileIdentity& identity = names[i].file.identity;
+        if (is_device(identity)) continue;
         for (const LocalInput& input : inputs) {
-            if (identities[i] != input.identity) continue;
+            if (identity != input.identity) continue;
             util::stop(fmt::format("The {} names {}: an output must never be an input; give it another name",
-                                   described(names[i]), input.description));
+                                   described(names[i].name), input.description));
         }
         for (std::size_t j = 0; j < i; ++j) {
-            if (identities[i] != identities[j]) continue;
+            if (identity != names[j].file.identity) continue;
             util::stop(fmt::format("The {} and the {} name one file; give each output a name of its own",
-                                   described(names[j]), described(names[i])));
+                                   described(names[j].name), described(names[i].name)));
+        }
+        for (const RunFile& run_file : run_files) {
+            if (identity != run_file.identity) continue;
+            util::stop(
+                fmt::format("The {} is {}; give it another name", described(names[i].name), run_file.description));
         }
     }
 }
 
-void claim_output_names(const RunOutputs& outputs, const std::vector<LocalInput>& inputs) {
-    const std::size_t written = written_names(outputs).size();
-    const std::vector<OutputName> names = every_name(outputs);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const OutputName& name = names[i];
-        const util::NameLockResult lock = util::lock_name(name.path);
-        using Outcome = util::NameLockResult::Outcome;
+void claim_output_names(const ResolvedOutputs& outputs, const std::vector<LocalInput>& inputs) {
+    using Outcome = util::NameLockResult::Outcome;
+    bool events_locked = false;
+    for (const ResolvedOutput& output : outputs.names) {
+        const util::NameLockResult lock = util::lock_name(output.file);
+        if (&output == &outputs.events()) events_locked = lock.outcome == Outcome::Taken;
         if (lock.outcome == Outcome::Taken || lock.outcome == Outcome::NotNeeded) continue;
         // A name the run does not write needs its lock only where an earlier
         // file could be: not in a missing folder, not past the longest name.
-        if (lock.outcome == Outcome::Failed && (nothing_to_lock(lock.error) || i >= written)) continue;
+        if (lock.outcome == Outcome::Failed && (nothing_to_lock(lock.error) || !output.written)) continue;
         if (lock.outcome == Outcome::Failed && goes_without_lock(lock.error)) {
             TLOG_WARN("The output name {} is not locked ({}): another run could write it at the same time",
-                      util::debug_string(name.path), util::os_error_text(lock.error));
+                      util::debug_string(output.name.path), util::os_error_text(lock.error));
             continue;
         }
-        util::stop(util::lock_refusal(name.path, lock));
+        util::stop(util::lock_refusal(output.name.path, lock));
     }
+    // Without the lock, a temporary file there may be a live run's.
+    if (!events_locked) return;
     std::vector<util::FileIdentity> kept;
     for (const LocalInput& input : inputs) kept.push_back(input.identity);
-    util::StagedFile::remove_stale_temporaries(outputs.events, kept);
+    util::StagedFile::remove_stale_temporaries(outputs.events().file, kept);
 }
 
 }  // namespace tessaly::bam_scanner

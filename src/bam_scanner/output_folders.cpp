@@ -19,15 +19,9 @@ namespace tessaly::bam_scanner {
 
 namespace detail {
 
-namespace {
-std::filesystem::path folder_of(const std::filesystem::path& path) {
-    return path.has_parent_path() ? path.parent_path() : ".";
-}
-}  // namespace
-
 int name_length_error(const std::filesystem::path& path) {
     if (path.native().size() >= PATH_MAX) return ENAMETOOLONG;
-    const long longest = ::pathconf(folder_of(path).c_str(), _PC_NAME_MAX);
+    const long longest = ::pathconf(util::folder_of(path).c_str(), _PC_NAME_MAX);
     const std::size_t length = path.filename().native().size();
     return longest > 0 && length > static_cast<std::size_t>(longest) ? ENAMETOOLONG : 0;
 }
@@ -40,7 +34,7 @@ int output_creation_error(const std::filesystem::path& path) {
         if (S_ISDIR(status.st_mode)) return EISDIR;
         return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
     }
-    const std::filesystem::path folder = folder_of(path);
+    const std::filesystem::path folder = util::folder_of(path);
     if (::stat(folder.c_str(), &status) != 0) return errno;
     if (!S_ISDIR(status.st_mode)) return ENOTDIR;
     if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
@@ -61,10 +55,12 @@ std::string creation_failure(const RunOutputs& outputs, const std::filesystem::p
 
 }  // namespace
 
-void check_output_folders(const RunOutputs& outputs) {
-    for (const OutputName& name : written_names(outputs)) {
-        if (const int error = detail::output_creation_error(name.path)) {
-            util::stop(creation_failure(outputs, name.path, error));
+void check_output_folders(const RunOutputs& outputs, const ResolvedOutputs& resolved) {
+    for (const ResolvedOutput& output : resolved.names) {
+        if (!output.written) continue;
+        // Where the file is made: through a dangling link, beside its target.
+        if (const int error = detail::output_creation_error(output.file.path)) {
+            util::stop(creation_failure(outputs, output.name.path, error));
         }
     }
     // The events file is written under a longer name first.

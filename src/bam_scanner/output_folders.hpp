@@ -9,13 +9,14 @@
 
 namespace tessaly::bam_scanner {
 
-// Stops when a file of `outputs` could not be created or written: its folder
+// Stops when a file of `outputs` could not be created or written where its
+// name leads (`resolved`): its folder
 // does not exist, is no folder, or this process may not write and search it;
 // a file that is there may not be written; its name, or the events file's
 // temporary name, is longer than its folder holds. The message is the one
 // the file's writer would stop with, followed by the system's reason.
 // Nothing is created, truncated or written.
-void check_output_folders(const RunOutputs& outputs);
+void check_output_folders(const RunOutputs& outputs, const ResolvedOutputs& resolved);
 
 namespace detail {
 // 0 when a file can be created at `path` (or, when one exists there, written

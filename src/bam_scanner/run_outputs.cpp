@@ -106,6 +106,23 @@ std::vector<OutputName> every_name(const RunOutputs& outputs) {
     return names;
 }
 
+const ResolvedOutput& ResolvedOutputs::events() const {
+    const auto written_end =
+        std::find_if(names.begin(), names.end(), [](const ResolvedOutput& n) { return !n.written; });
+    return *std::prev(written_end);
+}
+
+ResolvedOutputs resolve_output_names(const RunOutputs& outputs) {
+    ResolvedOutputs resolved;
+    const std::size_t written = written_names(outputs).size();
+    for (OutputName& name : every_name(outputs)) {
+        util::ResolvedName file = util::resolve_name(name.path);
+        const bool is_written = resolved.names.size() < written;
+        resolved.names.push_back({std::move(name), std::move(file), is_written});
+    }
+    return resolved;
+}
+
 std::optional<parallel::StageThread> start_removing_earlier_outputs(const RunOutputs& outputs) {
     auto earlier = std::make_shared<std::vector<std::pair<std::filesystem::path, util::UnfinishedFile>>>();
     for (const OutputName& name : written_names(outputs)) {

@@ -9,6 +9,7 @@
 
 #include "cli/settings.hpp"
 #include "parallel/stage_thread.hpp"
+#include "util/resolved_name.hpp"
 
 namespace tessaly::bam_scanner {
 
@@ -47,6 +48,23 @@ struct RunOutputs {
 [[nodiscard]] std::vector<OutputName> written_names(const RunOutputs& outputs);
 // The names the run writes, then those it removes only when it fails.
 [[nodiscard]] std::vector<OutputName> every_name(const RunOutputs& outputs);
+
+// A name the run writes or removes, with the file it leads to.
+struct ResolvedOutput {
+    OutputName name;
+    util::ResolvedName file;
+    bool written = false;  // else removed only when the run fails
+};
+
+// Every name of `every_name`, resolved once, before the run touches
+// anything, for every check and lock on the run's outputs.
+struct ResolvedOutputs {
+    std::vector<ResolvedOutput> names;  // as `every_name`: the written ones first, the events file last among them
+
+    [[nodiscard]] const ResolvedOutput& events() const;
+};
+
+[[nodiscard]] ResolvedOutputs resolve_output_names(const RunOutputs& outputs);
 
 // Removes what an earlier run left at the names of `outputs`, so that a run
 // that fails or is interrupted leaves none of an earlier run's files beside

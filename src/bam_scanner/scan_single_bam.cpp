@@ -19,6 +19,7 @@
 #include "bam_scanner/output_folders.hpp"
 #include "bam_scanner/pair_pass.hpp"
 #include "bam_scanner/record_loop.hpp"
+#include "bam_scanner/run_inputs.hpp"
 #include "bam_scanner/run_outputs.hpp"
 #include "bam_scanner/stage_threads.hpp"
 #include "bam_scanner/thread_results.hpp"
@@ -49,7 +50,7 @@ SharedAnnotation load_run_annotation(const cli::Settings& settings) {
     TLOG_DEBUG("loading annotation data from: {}", util::display_path(settings.reference_gtf_fn));
     auto loaded = annotation::load_annotation(settings.reference_gtf_fn, settings.transcript_support_level,
                                               settings.allow_lnc_rna);
-    if (!loaded) util::stop("Failed to load annotation: " + loaded.error().debug());
+    if (!loaded) util::stop(annotation_failure(loaded.error()));
     auto annotation = std::make_shared<const annotation::Annotation>(std::move(loaded).value());
     TLOG_DEBUG("loaded annotations");
     return annotation;
@@ -196,15 +197,17 @@ Results scan_single_bam(cli::Settings settings_value) {
     const auto settings = std::make_shared<const cli::Settings>(std::move(settings_value));
     TLOG_INFO("CLI: {}", fmt::join(util::process_arguments(), " "));
     TLOG_TRACE("Settings: {}", util::debug_string(*settings));
-    // Nothing is touched until the output names are known to be this run's
-    // own: none of them an input or another output, none written by another
-    // run. The lists of inputs are read first for that.
+    // Nothing is touched until every input is known to be there and the
+    // output names to be this run's own: none of them an input or another
+    // output, none written by another run. The lists of inputs are read
+    // first for that, and every name is resolved to the file it leads to.
     const RunOutputs outputs = name_run_outputs(*settings, info_enabled());
     const InputNames input_names = expand_input_names(*settings);
-    const std::vector<LocalInput> local = local_inputs(*settings, input_names);
-    check_output_names(outputs, local);
-    check_output_folders(outputs);
-    claim_output_names(outputs, local);
+    const std::vector<LocalInput> local = resolve_run_inputs(*settings, input_names);
+    const ResolvedOutputs resolved = resolve_output_names(outputs);
+    check_output_names(resolved, local);
+    check_output_folders(outputs, resolved);
+    claim_output_names(resolved, local);
     std::optional<parallel::StageThread> remover = start_removing_earlier_outputs(outputs);
     list_unwritten_outputs_for_failure(outputs);
     const SharedAnnotation annotation = load_run_annotation(*settings);

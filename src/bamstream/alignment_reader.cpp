@@ -13,7 +13,7 @@
 #include <htslib/tbx.h>
 
 #include "bamstream/cram_scan.hpp"
-#include "bamstream/url.hpp"
+#include "bamstream/input_source.hpp"
 #include "parallel/thread_start.hpp"
 #include "util/debug_form.hpp"
 #include "util/os_error.hpp"
@@ -21,15 +21,6 @@
 
 namespace tessaly::bamstream {
 namespace {
-
-// The name htslib opens for `name`, or nothing when it is a missing file.
-std::optional<std::string> htslib_name(const std::string& name) {
-    if (name == "-" || name == "/dev/stdin") return std::string("-");
-    if (auto url = normalise_url(name)) return url;
-    struct stat status {};
-    if (::stat(name.c_str(), &status) != 0) return std::nullopt;
-    return name;
-}
 
 // Decompressed BGZF blocks that may wait for the reader, at least.
 constexpr int MIN_BGZF_QUEUE = 256;
@@ -60,24 +51,19 @@ std::string_view read_error_text(ReadStatus status) {
 }
 
 std::variant<AlignmentReader, std::string> AlignmentReader::open(const std::filesystem::path& path) {
-    const std::string& name = path.native();
-    const auto target = htslib_name(name);
-    if (!target) return "file not found: " + util::display_path(path);
-    const bool local_file = *target == name && name != "-" && !normalise_url(name);
-    const std::string failure = "unable to open SAM/BAM/CRAM file at " + util::display_path(*target);
+    const InputSource source = classify_input(path);
+    if (source.kind == InputSource::Kind::Missing) return *unreadable_input(source);
     errno = 0;
-    HtsFilePtr file(hts_open(target->c_str(), "r"));
-    if (!file) {
-        // The system's reason, such as too many open files, tells the user
-        // what to change; htslib gives ENOEXEC for content it does not know.
-        const int reason = errno;
-        return reason != 0 && reason != ENOEXEC ? failure + ": " + util::os_error_text(reason) : failure;
-    }
+    HtsFilePtr file(hts_open(source.htslib_name.c_str(), "r"));
+    // The system's reason, such as too many open files, tells the user what
+    // to change.
+    if (!file) return unable_to_open(source, errno);
     // hts_open also opens other kinds of files (FASTA, an index, an empty
     // file): check what it found before asking for a header.
-    if (!is_alignment_format(hts_get_format(file.get()))) return failure;
+    if (!is_alignment_format(hts_get_format(file.get()))) return unable_to_open(source, 0);
     HeaderPtr header(sam_hdr_read(file.get()));
-    if (!header) return failure;
+    if (!header) return unable_to_open(source, 0);
+    const bool local_file = source.kind == InputSource::Kind::LocalFile;
     return AlignmentReader(path, local_file, std::move(file), std::move(header));
 }
 

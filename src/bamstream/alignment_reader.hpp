@@ -36,8 +36,9 @@ struct InputDamage {
 class AlignmentReader {
 public:
     // Opens an input name: "-" and "/dev/stdin" read standard input; a name
-    // that parses as a URL is handed to htslib in its normalised form; any
-    // other name is a file path (any bytes) that must exist. The content must
+    // that is a local file (any bytes) is read as that file; any other name
+    // that parses as a URL is handed to htslib in its normalised form
+    // (bamstream/input_source.hpp). The content must
     // be SAM, BAM or CRAM with a readable header. On failure: the reader error
     // ("file not found: ..." or "unable to open SAM/BAM/CRAM file at ...",
     // the name in its display form).

@@ -7,9 +7,9 @@
 #include "logging/logger.hpp"
 #include "util/buffered_file.hpp"
 #include "util/debug_form.hpp"
-#include "util/file_identity.hpp"
 #include "util/name_locks.hpp"
 #include "util/os_error.hpp"
+#include "util/resolved_name.hpp"
 #include "util/staged_file.hpp"
 #include "util/stop.hpp"
 
@@ -23,12 +23,15 @@ constexpr std::string_view LOG_TARGET = "tessaly";
 // removes the temporary files that killed runs left for it, and checks that
 // its temporary name fits its folder, before the GTF is parsed.
 void claim_cache_name(const cli::GFFSettings& settings) {
-    const util::NameLockResult lock = util::lock_name(settings.output_fn);
+    const util::ResolvedName cache = util::resolve_name(settings.output_fn);
+    const util::NameLockResult lock = util::lock_name(cache);
     if (lock.outcome != util::NameLockResult::Outcome::Taken &&
         lock.outcome != util::NameLockResult::Outcome::NotNeeded) {
         util::stop(util::lock_refusal(settings.output_fn, lock));
     }
-    util::StagedFile::remove_stale_temporaries(settings.output_fn, {util::identify_file(settings.input_fn)});
+    if (lock.outcome == util::NameLockResult::Outcome::Taken) {
+        util::StagedFile::remove_stale_temporaries(cache, {util::resolve_name(settings.input_fn).identity});
+    }
     int error = 0;
     // Made and removed at once: what would stop the writer after the parse
     // (a name too long, a folder closed to this process) stops the run now.

@@ -40,17 +40,30 @@ Slot g_slots[SLOTS];
 // is found again this many times at most before the run gives up.
 constexpr int ATTEMPTS = 8;
 
-NameLockResult outcome(NameLockResult::Outcome what, pid_t holder = 0, int error = 0) { return {what, holder, error}; }
+NameLockResult outcome(NameLockResult::Outcome what, pid_t holder = 0, int error = 0) {
+    return {what, holder, error, {}};
+}
 
 // The process that holds a lock on the file of `fd` (0 when the system does
-// not say which), or nothing when none does.
-std::optional<pid_t> lock_holder(int fd) {
+// not say which), or nothing when none does; `unanswered` when the system
+// cannot tell.
+std::optional<pid_t> lock_holder(int fd, std::optional<pid_t> unanswered = pid_t{0}) {
     struct flock query {};
     query.l_type = F_WRLCK;
     query.l_whence = SEEK_SET;
-    if (::fcntl(fd, F_GETLK, &query) != 0) return pid_t{0};
+    if (::fcntl(fd, F_GETLK, &query) != 0) return unanswered;
     if (query.l_type == F_UNLCK) return std::nullopt;
     return query.l_pid > 0 ? query.l_pid : 0;
+}
+
+// The process that holds a lock on the file at `path` itself: a name that
+// is another run's lock file is in use by that run.
+std::optional<pid_t> holder_of_file(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    const std::optional<pid_t> holder = lock_holder(fd, std::nullopt);
+    ::close(fd);
+    return holder;
 }
 
 Slot* take_slot(const std::string& lock_file) {
@@ -140,16 +153,15 @@ std::optional<NameLockResult> try_lock(Slot& slot) {
     return outcome(NameLockResult::Outcome::Taken);
 }
 
-}  // namespace
-
-std::filesystem::path lock_file_name(const std::filesystem::path& name) { return name.native() + ".lock"; }
-
-NameLockResult lock_name(const std::filesystem::path& name) {
+// Takes the lock of the file at `path` through `lock_file`.
+NameLockResult take_lock(const std::filesystem::path& path, const std::string& lock_file) {
     struct stat there {};
-    if (::stat(name.c_str(), &there) == 0 && !S_ISREG(there.st_mode)) {
-        return outcome(NameLockResult::Outcome::NotNeeded);
+    if (::stat(path.c_str(), &there) == 0) {
+        if (!S_ISREG(there.st_mode)) return outcome(NameLockResult::Outcome::NotNeeded);
+        if (const std::optional<pid_t> holder = holder_of_file(path.c_str())) {
+            return outcome(NameLockResult::Outcome::Held, *holder);
+        }
     }
-    const std::string lock_file = lock_file_name(name).native();
     if (lock_file.size() >= PATH_MAX) return outcome(NameLockResult::Outcome::Failed, 0, ENAMETOOLONG);
     Slot* slot = take_slot(lock_file);
     if (slot == nullptr) return outcome(NameLockResult::Outcome::Failed, 0, EMFILE);
@@ -161,6 +173,17 @@ NameLockResult lock_name(const std::filesystem::path& name) {
     }
     slot->state.store(Free);
     return outcome(NameLockResult::Outcome::Failed, 0, EAGAIN);
+}
+
+}  // namespace
+
+std::filesystem::path lock_file_name(const ResolvedName& name) { return name.path.native() + ".lock"; }
+
+NameLockResult lock_name(const ResolvedName& name) {
+    const std::string lock_file = lock_file_name(name).native();
+    NameLockResult result = take_lock(name.path, lock_file);
+    result.lock_file = lock_file;
+    return result;
 }
 
 std::string lock_refusal(const std::filesystem::path& name, const NameLockResult& result) {
@@ -175,10 +198,10 @@ std::string lock_refusal(const std::filesystem::path& name, const NameLockResult
             return fmt::format(
                 "Cannot lock the output name {}: {} is in the way (it is not an empty lock file); "
                 "move it away",
-                quoted, debug_string(lock_file_name(name)));
+                quoted, debug_string(result.lock_file));
         default:
             return fmt::format("Failed to lock the output name {} with the lock file {}: {}", quoted,
-                               debug_string(lock_file_name(name)), os_error_text(result.error));
+                               debug_string(result.lock_file), os_error_text(result.error));
     }
 }
 

@@ -11,28 +11,36 @@
 #include <filesystem>
 #include <string>
 
+#include "util/resolved_name.hpp"
+
 namespace tessaly::util {
 
 struct NameLockResult {
     enum class Outcome {
         Taken,      // held by this process until it ends or `release_name_locks`
         NotNeeded,  // a device, a pipe or a socket is there: nothing of a run stays at it
-        Held,       // another process holds it: `holder` is its id (0 when the system does not tell)
+        Held,       // another process holds it, or a lock on the file at the name (another
+                    // run's lock file): `holder` is its id (0 when the system does not tell)
         InTheWay,   // a file that is not an empty lock file stands at the lock file's name
         Failed,     // the lock file cannot be made or locked: `error` says why
     };
     Outcome outcome = Outcome::Failed;
     pid_t holder = 0;
     int error = 0;
+    std::filesystem::path lock_file;
 };
 
-[[nodiscard]] std::filesystem::path lock_file_name(const std::filesystem::path& name);
+// "NAME.lock", beside the file the name leads to.
+[[nodiscard]] std::filesystem::path lock_file_name(const ResolvedName& name);
 
-// Takes the lock on `name` for this process.
-[[nodiscard]] NameLockResult lock_name(const std::filesystem::path& name);
+// Takes the lock on the file `name` leads to for this process, so that runs
+// that reach one file through different names exclude each other. Never
+// called on a name whose file this process holds a lock on (one of its own
+// lock files): looking at that file would let the lock go.
+[[nodiscard]] NameLockResult lock_name(const ResolvedName& name);
 
 // The stop message for a lock that `lock_name` could not take (Held,
-// InTheWay or Failed), naming `name`.
+// InTheWay or Failed), naming `name` as the user gave it.
 [[nodiscard]] std::string lock_refusal(const std::filesystem::path& name, const NameLockResult& result);
 
 // Removes the lock files of this process and lets its locks go: the names

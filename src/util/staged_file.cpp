@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,18 +29,39 @@ std::filesystem::path temporary_name_of(const std::filesystem::path& target, int
     return target.native() + suffix;
 }
 
-// Whether `name` is "TARGET.tmp-PID" or "TARGET.tmp-PID-N", the temporary
-// name of some process's file for `target_name`.
-bool is_temporary_name(std::string_view name, std::string_view target_name) {
+// Whether `text` is a number as this program prints one (decimal, no sign,
+// no leading zero) from 1 to `largest`.
+bool is_printed_number(std::string_view text, unsigned long largest) {
+    if (text.empty() || text.size() > 10 || text.front() == '0') return false;
+    unsigned long value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<unsigned long>(c - '0');
+    }
+    return value <= largest;
+}
+
+// The largest process id of this system.
+unsigned long largest_process_id() {
+    unsigned long limit = 0;
+    if (FILE* file = std::fopen("/proc/sys/kernel/pid_max", "re")) {
+        if (std::fscanf(file, "%lu", &limit) != 1) limit = 0;
+        std::fclose(file);
+    }
+    // The file holds the number at which ids wrap around; without it, the
+    // most any Linux system allows.
+    return limit > 1 ? limit - 1 : (1UL << 22);
+}
+
+// Whether `name` is "TARGET.tmp-PID" or "TARGET.tmp-PID-N", a temporary name
+// that this program makes for `target_name` (PID up to `largest_pid`).
+bool is_temporary_name(std::string_view name, std::string_view target_name, unsigned long largest_pid) {
     constexpr std::string_view MARK = ".tmp-";
     if (!name.starts_with(target_name) || !name.substr(target_name.size()).starts_with(MARK)) return false;
-    std::string_view rest = name.substr(target_name.size() + MARK.size());
-    const auto digits = [](std::string_view text) {
-        return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-    };
+    const std::string_view rest = name.substr(target_name.size() + MARK.size());
     const std::size_t dash = rest.find('-');
-    if (dash == std::string_view::npos) return digits(rest);
-    return digits(rest.substr(0, dash)) && digits(rest.substr(dash + 1));
+    if (!is_printed_number(rest.substr(0, dash), largest_pid)) return false;
+    return dash == std::string_view::npos || is_printed_number(rest.substr(dash + 1), NAME_ATTEMPTS - 1);
 }
 
 // rename without replacing: where the file system cannot do that in one step
@@ -93,18 +115,19 @@ std::filesystem::path StagedFile::temporary_name(const std::filesystem::path& ta
     return temporary_name_of(target, 0);
 }
 
-void StagedFile::remove_stale_temporaries(const std::filesystem::path& target, const std::vector<FileIdentity>& keep) {
-    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    const std::string target_name = target.filename().native();
+void StagedFile::remove_stale_temporaries(const ResolvedName& target, const std::vector<FileIdentity>& keep) {
+    const std::filesystem::path folder = folder_of(target.path);
+    const std::string target_name = target.path.filename().native();
+    const unsigned long largest_pid = largest_process_id();
     DIR* listing = ::opendir(folder.c_str());
     if (listing == nullptr) return;
     while (const dirent* entry = ::readdir(listing)) {
-        if (!is_temporary_name(entry->d_name, target_name)) continue;
+        if (!is_temporary_name(entry->d_name, target_name, largest_pid)) continue;
         struct stat status {};
         if (::fstatat(::dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) {
             continue;
         }
-        if (std::find(keep.begin(), keep.end(), identify_file(folder / entry->d_name)) != keep.end()) continue;
+        if (std::find(keep.begin(), keep.end(), resolve_name(folder / entry->d_name).identity) != keep.end()) continue;
         (void)::unlinkat(::dirfd(listing), entry->d_name, 0);
     }
     ::closedir(listing);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "util/buffered_file.hpp"
-#include "util/file_identity.hpp"
+#include "util/resolved_name.hpp"
 #include "util/unfinished_files.hpp"
 
 namespace tessaly::util {
@@ -29,12 +29,13 @@ public:
 
     // The temporary name a file for `target` first tries.
     [[nodiscard]] static std::filesystem::path temporary_name(const std::filesystem::path& target);
-    // Removes the temporary files for `target` that other processes left
-    // ("NAME.tmp-PID", regular files only), except any that is one of
+    // Removes the temporary files for `target` that other processes left:
+    // regular files named as this program names them ("NAME.tmp-PID" with a
+    // process id as printed, or "NAME.tmp-PID-N"), except any that is one of
     // `keep`. Only for a caller that holds the name's lock
     // (util/name_locks.hpp): no live run writes them then, so they are what
     // killed runs left.
-    static void remove_stale_temporaries(const std::filesystem::path& target, const std::vector<FileIdentity>& keep);
+    static void remove_stale_temporaries(const ResolvedName& target, const std::vector<FileIdentity>& keep);
 
     StagedFile(StagedFile&& other) noexcept;
     StagedFile& operator=(StagedFile&&) = delete;

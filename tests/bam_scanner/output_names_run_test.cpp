@@ -20,38 +20,21 @@
 
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
+#include "support/user_folder.hpp"
 
 namespace tessaly::bam_scanner {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string EXAMPLE_GTF = TESSALY_SOURCE_DIR "/examples/genes.gtf";
-const std::string EXAMPLE_BAM = TESSALY_SOURCE_DIR "/examples/reads.bam";
-
-// A folder holding copies of the example's annotation and reads, as a user's would.
-struct UserFolder {
-    test::TempDir dir;
-    UserFolder() {
-        fs::copy_file(EXAMPLE_GTF, dir / "genes.gtf");
-        fs::copy_file(EXAMPLE_BAM, dir / "reads.bam");
-    }
-    [[nodiscard]] bool inputs_intact() const {
-        return test::read_file(dir / "genes.gtf") == test::read_file(EXAMPLE_GTF) &&
-               test::read_file(dir / "reads.bam") == test::read_file(EXAMPLE_BAM);
-    }
-};
-
-test::ProcessResult tessaly(const fs::path& folder, std::vector<std::string> args, test::ProcessOptions options = {}) {
-    args.insert(args.begin(), TESSALY_BINARY);
-    options.working_directory = folder;
-    return test::run_process(args, options);
-}
-
-// A SAM stream of two references and one fusion read, for runs on standard input.
-const std::string SAM =
-    "@HD\tVN:1.6\n@SQ\tSN:chr1\tLN:1000\n@SQ\tSN:chr2\tLN:1000\n"
-    "fus_ccs\t0\tchr1\t101\t60\t50=50S\t*\t0\t0\t*\t*\tSA:Z:chr2,301,+,50S50=,60,0;\n";
+using test::appears;
+using test::as_nobody;
+using test::EXAMPLE_BAM;
+using test::EXAMPLE_GTF;
+using test::ONE_FUSION_SAM;
+using test::tessaly;
+using test::UserFolder;
+using test::WaitingRun;
 
 TEST(OutputNames, AnOutputThatNamesAnInputIsRefusedBeforeAnythingIsTouched) {
     struct Case {
@@ -70,7 +53,7 @@ TEST(OutputNames, AnOutputThatNamesAnInputIsRefusedBeforeAnythingIsTouched) {
          101,
          "The unannotated-segments file \"reads.bam\" (-u/--unannotated_bed) names the input \"reads.bam\""},
         // a name the run writes only at another level, removed if the run fails
-        {{"-u", "genes.gtf", "nosuch.bam"},
+        {{"-u", "genes.gtf", "other.bam"},
          101,
          "The unannotated-segments file \"genes.gtf\" (-u/--unannotated_bed) names the annotation"},
         {{"-v", "-B", "./sub/../reads.bam", "reads.bam"}, 101, "names the input \"reads.bam\""},
@@ -93,6 +76,7 @@ TEST(OutputNames, AnOutputThatNamesAnInputIsRefusedBeforeAnythingIsTouched) {
         fs::copy_file(dir / "reads.bam", dir / "s.transcripts");
         fs::create_symlink("reads.bam", dir / "s.breakpoints.bed");  // an output that is a link to an input
         fs::copy_file(dir / "reads.bam", dir / "hard.bam");
+        fs::copy_file(dir / "reads.bam", dir / "other.bam");
         fs::create_hard_link(dir / "hard.bam", dir / "s.other.transcripts");
         const std::vector<std::string> before = user.dir.entries();
         std::vector<std::string> args = {"discover", "-g", "genes.gtf", "-o", "s", "--failing-transcripts"};
@@ -141,61 +125,10 @@ TEST(OutputNames, TwoOutputsOfOneRunNeverShareAName) {
     }
 }
 
-// A run started in the background that reads standard input from a pipe
-// the test holds open: it has taken its output names and waits for records.
-class WaitingRun {
-public:
-    WaitingRun(const fs::path& folder, std::vector<std::string> args, const std::string& first_input) {
-        args.insert(args.begin(), TESSALY_BINARY);
-        int input[2];
-        if (::pipe(input) != 0) throw std::runtime_error("pipe failed");
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(input[0], STDIN_FILENO);
-            ::close(input[1]);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, STDERR_FILENO);
-            if (::chdir(folder.c_str()) != 0) ::_exit(127);
-            std::vector<char*> argv;
-            for (auto& arg : args) argv.push_back(arg.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(input[0]);
-        input_ = input[1];
-        (void)!::write(input_, first_input.data(), first_input.size());
-    }
-    ~WaitingRun() {
-        if (input_ >= 0) finish("");
-    }
-    [[nodiscard]] pid_t pid() const { return pid_; }
-    // Writes the rest of the input, closes it and waits for the run's status.
-    int finish(const std::string& rest) {
-        (void)!::write(input_, rest.data(), rest.size());
-        ::close(input_);
-        input_ = -1;
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-private:
-    pid_t pid_ = 0;
-    int input_ = -1;
-};
-
-// Waits until `path` exists (a run's lock file), at most ten seconds.
-bool appears(const fs::path& path) {
-    for (int i = 0; i < 1000 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return fs::exists(path);
-}
-
 TEST(OutputNames, OneRunAtATimeWritesANameAndAKilledRunBlocksNone) {
     UserFolder user;
     const fs::path& dir = user.dir.path();
-    WaitingRun first(dir, {"discover", "-g", "genes.gtf", "-o", "s", "-"}, SAM);
+    WaitingRun first(dir, {"discover", "-g", "genes.gtf", "-o", "s", "-"}, ONE_FUSION_SAM);
     ASSERT_TRUE(appears(dir / "s.breakpoints.groups.bed.lock"));
 
     const auto second = tessaly(dir, {"discover", "-g", "genes.gtf", "-o", "s", "reads.bam"});
@@ -217,7 +150,7 @@ TEST(OutputNames, OneRunAtATimeWritesANameAndAKilledRunBlocksNone) {
 
     // What a killed run left: its lock file and its temporary events file.
     user.dir.write_file("s.breakpoints.groups.bed.lock");
-    user.dir.write_file("s.breakpoints.groups.bed.tmp-99999999", "cut short");
+    user.dir.write_file("s.breakpoints.groups.bed.tmp-4242", "cut short");
     // an input that bears a temporary file's name is no temporary file
     fs::copy_file(dir / "reads.bam", dir / "s.breakpoints.groups.bed.tmp-5");
     const auto after_kill = tessaly(dir, {"discover", "-g", "genes.gtf", "-o", "s", "s.breakpoints.groups.bed.tmp-5"});
@@ -259,7 +192,7 @@ TEST(OutputNames, EveryEndingSignalLeavesNothingOfTheRun) {
         for (const auto& name : earlier) dir.write_file(name, "an earlier run's");
         test::ProcessOptions options;
         // more than htslib takes in at once (its first block), then the stream pauses
-        options.input = SAM;
+        options.input = ONE_FUSION_SAM;
         for (int i = 0; i < 3000; ++i) {
             options.input += "plain" + std::to_string(i) + "_ccs\t0\tchr1\t101\t60\t50=\t*\t0\t0\t*\t*\n";
         }
@@ -315,15 +248,6 @@ TEST(OutputNames, WhatWouldFailAtTheEndIsRefusedAtStartUp) {
         EXPECT_EQ(result.err.find("Parsed in all records"), std::string::npos) << result.err;
         EXPECT_EQ(user.dir.entries(), (std::vector<std::string>{"genes.gtf", "reads.bam"}));
     }
-}
-
-// Runs tessaly as the user "nobody" (setpriv): the test suite runs as root,
-// who may write any file.
-test::ProcessResult as_nobody(const fs::path& folder, std::vector<std::string> args) {
-    args.insert(args.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", TESSALY_BINARY});
-    test::ProcessOptions options;
-    options.working_directory = folder;
-    return test::run_process(args, options);
 }
 
 TEST(OutputNames, AnEarlierFileThisUserMayNotReplaceIsRefusedAtStartUp) {

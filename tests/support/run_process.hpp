@@ -6,7 +6,7 @@
 //   EXPECT_EQ(r.status, 0);
 //
 // Options: a working directory, extra or removed environment variables, text
-// for standard input (standard input is empty otherwise), resource limits, a
+// or a file for standard input (standard input is empty otherwise), resource limits, a
 // processor to keep it on, and a signal to send once standard error says so.
 
 #include <fcntl.h>
@@ -44,6 +44,8 @@ struct ProcessOptions {
     // test's own environment.
     std::map<std::string, std::optional<std::string>> environment;
     std::string input;  // written to the program's standard input
+    // When set, the program's standard input is this file instead.
+    std::filesystem::path input_file;
     // Soft resource limits for the program: (RLIMIT_..., value).
     std::vector<std::pair<int, rlim_t>> limits;
     // When set, the one processor the program may run on (its CPU affinity).
@@ -98,7 +100,13 @@ inline ProcessResult run_process(std::vector<std::string> args, const ProcessOpt
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         // Only async-signal-safe calls between fork and exec.
-        dup2(in[0], STDIN_FILENO);
+        if (options.input_file.empty()) {
+            dup2(in[0], STDIN_FILENO);
+        } else {
+            const int file = open(options.input_file.c_str(), O_RDONLY);
+            if (file < 0) _exit(127);
+            dup2(file, STDIN_FILENO);
+        }
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
         if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);

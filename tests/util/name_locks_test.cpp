@@ -30,7 +30,7 @@ public:
         if (::pipe(ready) != 0) throw std::runtime_error("pipe failed");
         pid_ = ::fork();
         if (pid_ == 0) {
-            const char taken = lock_name(name).outcome == Outcome::Taken ? 'y' : 'n';
+            const char taken = lock_name(resolve_name(name)).outcome == Outcome::Taken ? 'y' : 'n';
             (void)!::write(ready[1], &taken, 1);
             for (;;) ::pause();
         }
@@ -64,7 +64,7 @@ TEST(NameLocks, OneProcessAtATimeAndTakenOverFromOneThatWasKilled) {
     LockHolder holder(name);
     ASSERT_TRUE(holder.taken());
 
-    const NameLockResult refused = lock_name(name);
+    const NameLockResult refused = lock_name(resolve_name(name));
     EXPECT_EQ(refused.outcome, Outcome::Held);
     EXPECT_EQ(refused.holder, holder.pid());
     EXPECT_EQ(lock_refusal(name, refused), "Another run (process " + std::to_string(holder.pid()) +
@@ -73,7 +73,7 @@ TEST(NameLocks, OneProcessAtATimeAndTakenOverFromOneThatWasKilled) {
 
     holder.end();  // its lock file stays, its lock goes
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"s.transcripts.lock"});
-    EXPECT_EQ(lock_name(name).outcome, Outcome::Taken);
+    EXPECT_EQ(lock_name(resolve_name(name)).outcome, Outcome::Taken);
     release_name_locks();
     EXPECT_EQ(dir.entries(), std::vector<std::string>{});
 }
@@ -84,11 +84,11 @@ TEST(NameLocks, WhatIsNotALockFileIsNeverTakenOver) {
     fs::create_symlink("a.lock", dir / "b.lock");
     fs::create_directory(dir / "c.lock");
     for (const std::string name : {"a", "b", "c"}) {
-        const NameLockResult result = lock_name(dir / name);
+        const NameLockResult result = lock_name(resolve_name(dir / name));
         EXPECT_NE(result.outcome, Outcome::Taken) << name;
         EXPECT_EQ(result.outcome == Outcome::InTheWay || result.error == EISDIR, true) << name;
     }
-    EXPECT_EQ(lock_refusal(dir / "a", lock_name(dir / "a")),
+    EXPECT_EQ(lock_refusal(dir / "a", lock_name(resolve_name(dir / "a"))),
               "Cannot lock the output name \"" + (dir / "a").native() + "\": \"" + (dir / "a.lock").native() +
                   "\" is in the way (it is not an empty lock file); move it away");
     EXPECT_EQ(dir.read_file("a.lock"), "somebody's notes");
@@ -96,10 +96,10 @@ TEST(NameLocks, WhatIsNotALockFileIsNeverTakenOver) {
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.lock", "b.lock", "c.lock"}));
 
     // a device needs no lock: nothing of a run is kept there
-    EXPECT_EQ(lock_name("/dev/null").outcome, Outcome::NotNeeded);
+    EXPECT_EQ(lock_name(resolve_name("/dev/null")).outcome, Outcome::NotNeeded);
     EXPECT_FALSE(fs::exists("/dev/null.lock"));
 
-    const NameLockResult missing = lock_name(dir / "no" / "x");
+    const NameLockResult missing = lock_name(resolve_name(dir / "no" / "x"));
     EXPECT_EQ(missing.outcome, Outcome::Failed);
     EXPECT_EQ(missing.error, ENOENT);
 }

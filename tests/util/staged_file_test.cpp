@@ -91,17 +91,19 @@ TEST(StagedFile, ATakenTemporaryNameIsLeftAlone) {
 TEST(StagedFile, StaleTemporariesOfTheNameGoAndNothingElse) {
     test::TempDir dir;
     const std::vector<std::string> stale = {"out.tmp-12", "out.tmp-12-3"};
-    const std::vector<std::string> kept = {"out",          "out.tmp-",     "out.tmp-1x",   "out.tmp-1-",
-                                           "outer.tmp-12", "x.out.tmp-12", "out.tmp-7-a8", "kept.tmp-9"};
+    const std::vector<std::string> kept = {
+        "out", "out.tmp-", "out.tmp-1x", "out.tmp-1-", "outer.tmp-12", "x.out.tmp-12", "out.tmp-7-a8", "kept.tmp-9",
+        // no process id as printed: zero, leading zeros, past the largest
+        "out.tmp-0", "out.tmp-00099998", "out.tmp-4294967297", "out.tmp-99999999999", "out.tmp-12-0", "out.tmp-12-100"};
     for (const auto& name : stale) dir.write_file(name, "a killed run's");
     for (const auto& name : kept) dir.write_file(name, "not a temporary file of out");
     fs::create_directory(dir / "out.tmp-13");       // not a file
     fs::create_symlink("out", dir / "out.tmp-14");  // not a regular file
     // an input of the run that bears such a name stays
     dir.write_file("out.tmp-15", "an input");
-    const FileIdentity input = identify_file(dir / "out.tmp-15");
+    const FileIdentity input = resolve_name(dir / "out.tmp-15").identity;
 
-    StagedFile::remove_stale_temporaries(dir / "out", {input});
+    StagedFile::remove_stale_temporaries(resolve_name(dir / "out"), {input});
     std::vector<std::string> expected = kept;
     expected.insert(expected.end(), {"out.tmp-13", "out.tmp-14", "out.tmp-15"});
     std::sort(expected.begin(), expected.end());
@@ -168,7 +170,7 @@ TEST(UnfinishedFiles, GoWhenTheProcessEndsBeforeThey) {
             int error = 0;
             auto staged = StagedFile::create(dir / "out", error);
             if (!staged || staged->file().write("cut") != 0) ::_exit(3);
-            if (lock_name(dir / "out").outcome != NameLockResult::Outcome::Taken) ::_exit(4);
+            if (lock_name(resolve_name(dir / "out")).outcome != NameLockResult::Outcome::Taken) ::_exit(4);
             c.end();
         });
         if (c.signalled) {
