@@ -92,6 +92,7 @@ std::string BufferedFile::create_failure(const std::filesystem::path& path) {
 }
 
 int BufferedFile::write(std::string_view text) {
+    if (buffer_.capacity() < CAPACITY) buffer_.reserve(CAPACITY);
     if (buffer_.size() + text.size() > CAPACITY) {
         if (const int error = flush()) return error;
         if (text.size() >= CAPACITY) return write_all(text);

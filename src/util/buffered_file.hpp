@@ -53,7 +53,9 @@ public:
     [[nodiscard]] static std::string finish_failure(const std::filesystem::path& path, int error);
 
 private:
-    explicit BufferedFile(int fd) : fd_(fd) { buffer_.reserve(CAPACITY); }
+    // The buffer is reserved at the first write: making a file allocates
+    // nothing (util/unfinished_files.hpp).
+    explicit BufferedFile(int fd) : fd_(fd) {}
     [[nodiscard]] static std::optional<BufferedFile> open_for_writing(const std::filesystem::path& path, int flags,
                                                                       int& error);
     [[nodiscard]] int write_all(std::string_view bytes);

@@ -14,6 +14,7 @@
 
 #include "util/debug_form.hpp"
 #include "util/os_error.hpp"
+#include "util/process_signals.hpp"
 
 namespace tessaly::util {
 
@@ -21,10 +22,12 @@ namespace {
 
 // The held locks, in a list of fixed size that a signal handler can read as
 // it stands. A slot is taken (Filling) by one thread for one lock file; it
-// is Created while the file that this process has just made is not locked
-// yet, and Listed once it is locked: a signal then removes the file, so that
-// an ending run leaves no lock file of its own, not even a half-made one.
-enum SlotState : int { Free, Filling, Created, Listed };
+// is Making while that thread makes the file (with the ending signals held
+// back), Created while the file that this process has just made is not
+// locked yet, and Listed once it is locked: a signal then removes the file,
+// so that an ending run leaves no lock file of its own, not even a half-made
+// one, and never one it did not make.
+enum SlotState : int { Free, Filling, Making, Created, Listed };
 
 struct Slot {
     std::atomic<int> state{Free};
@@ -93,11 +96,17 @@ NameLockResult foreign_lock_file(const std::string& lock_file, bool& replaced) {
 // left it; -1 with errno on failure, EAGAIN when it went between the two
 // opens.
 int open_lock_file(Slot& slot) {
-    const int made = ::open(slot.lock_file, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (made >= 0) {
-        slot.state.store(Created);
-        return made;
+    int made = -1;
+    int error = 0;
+    {
+        const EndingSignalsHeld held;
+        slot.state.store(Making);
+        made = ::open(slot.lock_file, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        error = errno;
+        slot.state.store(made >= 0 ? Created : Filling);
     }
+    if (made >= 0) return made;
+    errno = error;
     if (errno != EEXIST) return -1;
     const int left = ::open(slot.lock_file, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (left < 0 && errno == ENOENT) errno = EAGAIN;
@@ -207,7 +216,7 @@ std::string lock_refusal(const std::filesystem::path& name, const NameLockResult
 
 void release_name_locks() noexcept {
     for (Slot& slot : g_slots) {
-        const int state = slot.state.load();
+        const int state = settled_state(slot.state, Making);
         if (state == Created) {
             (void)::unlink(slot.lock_file);  // made, not locked yet: the process is ending
             continue;

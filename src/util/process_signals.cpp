@@ -38,6 +38,15 @@ void set_up_signals() {
     for (const int signal : ENDING) on_ending_signal_remove_unfinished_files(signal);
 }
 
+EndingSignalsHeld::EndingSignalsHeld() noexcept {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int signal : ENDING) sigaddset(&ending, signal);
+    (void)::pthread_sigmask(SIG_BLOCK, &ending, &previous_);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() { (void)::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
 sigset_t signals_ignored_by_this_process() {
     sigset_t set;
     sigemptyset(&set);

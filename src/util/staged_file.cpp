@@ -93,11 +93,12 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
 std::optional<StagedFile> StagedFile::create(std::filesystem::path target, int& error) {
     for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
         std::filesystem::path temporary = temporary_name_of(target, attempt);
-        // Listed before it exists: a signal between its creation and the
-        // listing would leave it behind.
-        UnfinishedFile listed(temporary);
-        auto file = BufferedFile::create_new(temporary, error);
-        if (file) return StagedFile(std::move(target), std::move(temporary), std::move(*file), std::move(listed));
+        std::optional<BufferedFile> file;
+        std::optional<UnfinishedFile> listed = UnfinishedFile::make(temporary, [&] {
+            if (auto made = BufferedFile::create_new(temporary, error)) file.emplace(std::move(*made));
+            return file.has_value();
+        });
+        if (listed) return StagedFile(std::move(target), std::move(temporary), std::move(*file), std::move(listed));
         if (error != EEXIST) return std::nullopt;
     }
     return std::nullopt;  // error is EEXIST

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 namespace tessaly::util {
 
@@ -12,15 +14,24 @@ namespace tessaly::util {
 // itself: its owner does when it gives the file up, or renames it when done.
 class UnfinishedFile {
 public:
-    // Stops when the name is too long to keep or the list is full (it has
-    // room for more files than a run writes at once).
+    // Lists a file that is there. Stops when the name is too long to keep or
+    // the list is full (it has room for more files than a run writes at once).
     explicit UnfinishedFile(const std::filesystem::path& path);
+    // Makes the file with `create` (true when it made it; only system calls,
+    // no allocation) and lists it, in one step as a signal sees it: a signal
+    // meanwhile removes the file exactly when `create` made it, never one that
+    // was there before. Nothing when `create` did not make it; stops as the
+    // constructor does.
+    [[nodiscard]] static std::optional<UnfinishedFile> make(const std::filesystem::path& path,
+                                                            const std::function<bool()>& create);
     UnfinishedFile(UnfinishedFile&& other) noexcept;
     UnfinishedFile& operator=(UnfinishedFile&&) = delete;
     UnfinishedFile(const UnfinishedFile&) = delete;
     ~UnfinishedFile();
 
 private:
+    UnfinishedFile() = default;
+
     static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
     std::size_t slot_ = NONE;
 };

@@ -224,11 +224,12 @@ TEST(OutputNames, EveryEndingSignalLeavesNothingOfTheRun) {
 
 TEST(OutputNames, WhatWouldFailAtTheEndIsRefusedAtStartUp) {
     // Names longer than their folder holds: the events file, named after -B,
-    // and the lock file of a per-breakpoint file.
+    // and the lock file of a per-breakpoint file. A name the run does not
+    // write at its level, whose lock name is too long, stops nothing.
     const std::string long_name(248, 'x');
     struct Case {
         std::vector<std::string> args;
-        std::string message;
+        std::string message;  // "" when the run succeeds
     };
     const std::vector<Case> cases = {
         {{"-o", "s", "-B", long_name + ".bed"},
@@ -236,6 +237,8 @@ TEST(OutputNames, WhatWouldFailAtTheEndIsRefusedAtStartUp) {
         {{"-v", "-o", long_name.substr(0, 240), "-B", "b.bed", "-u", "u.bed"},
          "Failed to lock the output name \"" + long_name.substr(0, 240) + ".transcripts\" with the lock file \"" +
              long_name.substr(0, 240) + ".transcripts.lock\": File name too long"},
+        // its lock names of ".other.transcripts" and ".unannotated.bed" are too long
+        {{"-o", long_name.substr(0, 235), "-B", "b.bed"}, ""},
     };
     for (const Case& c : cases) {
         UserFolder user;
@@ -243,6 +246,11 @@ TEST(OutputNames, WhatWouldFailAtTheEndIsRefusedAtStartUp) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         args.push_back("reads.bam");
         const auto result = tessaly(user.dir.path(), args);
+        if (c.message.empty()) {
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(user.dir.entries(), (std::vector<std::string>{"b.groups.bed", "genes.gtf", "reads.bam"}));
+            continue;
+        }
         EXPECT_EQ(result.status, 101) << result.err;
         EXPECT_NE(result.err.find(c.message + "\n"), std::string::npos) << result.err;
         EXPECT_EQ(result.err.find("Parsed in all records"), std::string::npos) << result.err;
