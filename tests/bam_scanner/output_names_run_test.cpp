@@ -105,11 +105,14 @@ TEST(OutputNames, TwoOutputsOfOneRunNeverShareAName) {
          "The unannotated-segments file \"s.breakpoints.groups.bed\" (-u/--unannotated_bed) and the events file"},
         {{"-v", "-B", "s.clusters.bed", "-u", "sXbed"},  // the clusters file named after -u
          "The per-breakpoint file \"s.clusters.bed\" (-B/--breakpoints) and the clusters file \"s.clusters.bed\""},
-        // writing two outputs to a device harms nothing
-        {{"-v", "-B", "/dev/null", "-u", "/dev/null"}, ""},
+        // writing two outputs to a device harms nothing (links in the folder,
+        // so that the files named after them stay out of /dev)
+        {{"-v", "-n", "-B", "null1.bed", "-u", "null2.bed"}, ""},
     };
     for (const Case& c : cases) {
         UserFolder user;
+        fs::create_symlink("/dev/null", user.dir / "null1.bed");
+        fs::create_symlink("/dev/null", user.dir / "null2.bed");
         const std::vector<std::string> before = user.dir.entries();
         std::vector<std::string> args = {"discover", "-g", "genes.gtf", "-o", "s"};
         args.insert(args.end(), c.args.begin(), c.args.end());
