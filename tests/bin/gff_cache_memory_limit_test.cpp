@@ -45,7 +45,7 @@ TEST(GffCacheMemoryLimits, RunningOutOfMemoryNamesWhatGffCacheCanChange) {
     test::TempDir dir;
     dir.write_file("genes.gtf", many_genes());
     // What start-up needs differs a little from run to run: a step above it,
-    // memory runs out only once the command is known.
+    // memory runs out in the parse and the cache's making, not in start-up.
     const rlim_t first = test::least_limit_to_start(TESSALY_PLAIN_BINARY) + test::LIMIT_STEP;
     int out_of_memory = 0;
     bool completed = false;
