@@ -5,6 +5,8 @@
 // running out of memory must end the run with the subcommand's message and
 // status 101, not with a crash.
 
+#include <unistd.h>
+
 #include <new>
 
 #include "bin/entry.hpp"
@@ -17,7 +19,13 @@ namespace tessaly::bin {
 
 namespace {
 
-void start_process(int argc, char** argv, char**) {
+void start_process(int argc, char** argv, char** envp) {
+    // jemalloc, started below, reads MALLOC_CONF. Linked against glibc's
+    // shared library, this runs before libc's own start-up code, which sets
+    // environ (the variable getenv reads) to this same envp: setting it now
+    // only does that earlier, and allocates nothing. secure_getenv's
+    // set-user-ID check is the loader's, made before this runs.
+    if (environ == nullptr) environ = envp;
     util::set_out_of_memory_message(out_of_memory_message(argc, argv));
     // A C++ allocation that fails, on any thread, ends the run at once.
     std::set_new_handler(util::exit_out_of_memory);
