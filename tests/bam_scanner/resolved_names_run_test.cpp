@@ -187,6 +187,11 @@ TEST(ResolvedNames, OutputsThatMeetThroughLinksOrLockNamesAreRefused) {
          {{"s.transcripts", "s.breakpoints.bed"}},  // dangling: nothing at the target yet
          "The transcripts file \"s.transcripts\" (-o/--output-prefix) and the per-breakpoint file "
          "\"s.breakpoints.bed\" (-B/--breakpoints) name one file; give each output a name of its own"},
+        // each hop from its own link's folder: the second leads to sub/t.bed
+        {{"-v", "-B", "sub/t.bed"},
+         {{"s.transcripts", "sub/onward"}, {"sub/onward", "t.bed"}},
+         "The transcripts file \"s.transcripts\" (-o/--output-prefix) and the per-breakpoint file \"sub/t.bed\" "
+         "(-B/--breakpoints) name one file"},
         {{"-n", "-B", "x.bed", "-u", "y.bed"},
          {{"x.bed", "chain"}, {"chain", "sub/../y.bed"}},
          "The unannotated-segments file \"y.bed\" (-u/--unannotated_bed) and the per-breakpoint file \"x.bed\""},
