@@ -80,5 +80,25 @@ TEST(ResolvedName, NamesOfOneFileAreAlikeAndOthersAreNot) {
     EXPECT_EQ(resolve_name(dir / "sub" / "across_to_file").path, dir / "sub" / "../real/z.bed");
 }
 
+TEST(ResolvedName, FilesOfTwoDevicesWithOneInodeDiffer) {
+    // /proc and /sys: the roots of two file systems, which may share an inode number
+    struct stat proc {};
+    struct stat sys {};
+    ASSERT_EQ(::stat("/proc", &proc), 0);
+    ASSERT_EQ(::stat("/sys", &sys), 0);
+    if (proc.st_ino != sys.st_ino || proc.st_dev == sys.st_dev) GTEST_SKIP() << "no two devices with one inode";
+    struct Case {
+        std::string a, b;
+    };
+    const Case cases[] = {
+        {"/proc", "/sys"},
+        // nothing there: the places in the two folders
+        {"/proc/nosuch", "/sys/nosuch"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(resolve_name(c.a).identity == resolve_name(c.b).identity) << c.a << " ~ " << c.b;
+    }
+}
+
 }  // namespace
 }  // namespace tessaly::util
