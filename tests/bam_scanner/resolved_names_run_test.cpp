@@ -4,7 +4,9 @@
 // meet through links or lock names are refused; and runs that reach one file
 // through other names exclude each other.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -145,6 +147,99 @@ TEST(ResolvedNames, AnInputIsFoundWhateverItsNameLooksLike) {
     }
 }
 
+// Standard input that is no file the run could name by a path of its own:
+// the descriptor the program reads, and the one where anything it wrote into
+// that channel would show, with what the test itself left there.
+struct InputChannel {
+    int program_end = -1;
+    int echo_end = -1;
+    std::string left_there;
+
+    InputChannel() = default;
+    InputChannel(const InputChannel&) = delete;
+    InputChannel& operator=(const InputChannel&) = delete;
+    ~InputChannel() {
+        if (echo_end != program_end && echo_end >= 0) ::close(echo_end);
+        if (program_end >= 0) ::close(program_end);
+    }
+};
+
+// A pipe, a FIFO of `folder` or a socket, holding `input` with its writing side shut.
+void open_channel(InputChannel& channel, const std::string& kind, const fs::path& folder, const std::string& input) {
+    int write_end = -1;
+    if (kind == "pipe") {
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        channel.program_end = ends[0];
+        write_end = ends[1];
+    } else if (kind == "FIFO") {
+        const fs::path fifo = folder / "input.fifo";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        channel.program_end = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(channel.program_end, 0);
+        write_end = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(write_end, 0);
+        ASSERT_EQ(::fcntl(channel.program_end, F_SETFL, 0), 0);
+    } else {
+        int ends[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        channel.program_end = ends[0];
+        channel.echo_end = ends[1];
+        ASSERT_EQ(::write(ends[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+        ASSERT_EQ(::shutdown(ends[1], SHUT_WR), 0);
+        return;
+    }
+    ASSERT_EQ(::write(write_end, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    ::close(write_end);
+    channel.echo_end = channel.program_end;
+    channel.left_there = input;
+}
+
+// All that can be read from `fd` now, without waiting.
+std::string read_what_is_there(int fd) {
+    ::fcntl(fd, F_SETFL, O_NONBLOCK);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+}
+
+TEST(ResolvedNames, AnOutputIsNeverTheStandardInputThatIsAPipeFifoOrSocket) {
+    struct Case {
+        std::string breakpoints;  // -B
+        std::string input;
+    };
+    // -B through links in the test's folder, so that a run that took them
+    // would make the files named after them there, not in /dev
+    const Case cases[] = {{"stdin.bed", "-"}, {"fd0.bed", "-"}, {"fd0.bed", "/dev/stdin"}};
+    for (const std::string kind : {"pipe", "FIFO", "socket"}) {
+        for (const Case& c : cases) {
+            const std::string what = kind + ": -B " + c.breakpoints + " " + c.input;
+            UserFolder user;
+            const fs::path& dir = user.dir.path();
+            fs::create_symlink("/dev/stdin", dir / "stdin.bed");
+            fs::create_symlink("/proc/self/fd/0", dir / "fd0.bed");
+            InputChannel channel;
+            ASSERT_NO_FATAL_FAILURE(open_channel(channel, kind, dir, test::ONE_FUSION_SAM));
+            const auto before = snapshot(dir);
+            test::ProcessOptions options;
+            options.input_descriptor = channel.program_end;
+            const auto result = test::tessaly(
+                dir, {"discover", "-v", "-g", "genes.gtf", "-o", "t", "-B", c.breakpoints, c.input}, options);
+            EXPECT_EQ(result.status, 101) << what << "\n" << result.err;
+            EXPECT_NE(result.err.find("The per-breakpoint file \"" + c.breakpoints +
+                                      "\" (-B/--breakpoints) names the input \"" + c.input +
+                                      "\" (standard input): an output must never be an input"),
+                      std::string::npos)
+                << what << "\n"
+                << result.err;
+            EXPECT_TRUE(snapshot(dir) == before) << what;
+            // at most a part of the input was read; nothing was written after it
+            EXPECT_TRUE(channel.left_there.ends_with(read_what_is_there(channel.echo_end))) << what;
+        }
+    }
+}
+
 TEST(ResolvedNames, ANameThatIsALocalFileIsReadAsThatFile) {
     UserFolder user;
     const fs::path& dir = user.dir.path();
@@ -187,6 +282,11 @@ TEST(ResolvedNames, OutputsThatMeetThroughLinksOrLockNamesAreRefused) {
          {{"s.transcripts", "s.breakpoints.bed"}},  // dangling: nothing at the target yet
          "The transcripts file \"s.transcripts\" (-o/--output-prefix) and the per-breakpoint file "
          "\"s.breakpoints.bed\" (-B/--breakpoints) name one file; give each output a name of its own"},
+        // each hop from its own link's folder: the second leads to sub/t.bed
+        {{"-v", "-B", "sub/t.bed"},
+         {{"s.transcripts", "sub/onward"}, {"sub/onward", "t.bed"}},
+         "The transcripts file \"s.transcripts\" (-o/--output-prefix) and the per-breakpoint file \"sub/t.bed\" "
+         "(-B/--breakpoints) name one file"},
         {{"-n", "-B", "x.bed", "-u", "y.bed"},
          {{"x.bed", "chain"}, {"chain", "sub/../y.bed"}},
          "The unannotated-segments file \"y.bed\" (-u/--unannotated_bed) and the per-breakpoint file \"x.bed\""},

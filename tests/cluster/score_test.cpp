@@ -386,5 +386,69 @@ TEST(GeneTypeCategory, ByTheTypeOfTheGenesFirstNode) {
     }
 }
 
+// Every gene type that makes a gene immunological, and types close to them
+// that do not, each beside a protein-coding gene: an immunological one makes
+// the event of the two low.
+TEST(GeneTypeCategory, EveryImmunologicalTypeAndNoOther) {
+    constexpr std::uint8_t IMMUNE = gene_category::IMMUNOLOGICAL;
+    constexpr std::uint8_t PSEUDO = gene_category::PSEUDOGENE;
+    struct Case {
+        std::string type;
+        std::uint8_t category;
+    };
+    const std::vector<Case> cases = {
+        {"IG_C_gene", IMMUNE},
+        {"IG_C_pseudogene", IMMUNE | PSEUDO},
+        {"IG_D_gene", IMMUNE},
+        {"IG_J_gene", IMMUNE},
+        {"IG_J_pseudogene", IMMUNE | PSEUDO},
+        {"IG_V_gene", IMMUNE},
+        {"IG_V_pseudogene", IMMUNE | PSEUDO},
+        {"IG_pseudogene", IMMUNE | PSEUDO},
+        {"TR_C_gene", IMMUNE},
+        {"TR_D_gene", IMMUNE},
+        {"TR_J_gene", IMMUNE},
+        {"TR_J_pseudogene", IMMUNE | PSEUDO},
+        {"TR_V_gene", IMMUNE},
+        {"TR_V_pseudogene", IMMUNE | PSEUDO},
+        // the other pseudogenes
+        {"processed_pseudogene", PSEUDO},
+        {"pseudogene", PSEUDO},
+        {"transcribed_processed_pseudogene", PSEUDO},
+        {"transcribed_unitary_pseudogene", PSEUDO},
+        {"transcribed_unprocessed_pseudogene", PSEUDO},
+        {"translated_processed_pseudogene", PSEUDO},
+        {"translated_unprocessed_pseudogene", PSEUDO},
+        {"unitary_pseudogene", PSEUDO},
+        {"unprocessed_pseudogene", PSEUDO},
+        // neither: types of the vocabulary beside them, and names outside it
+        {"protein_coding", 0},
+        {"rRNA_pseudogene", 0},
+        {"Mt_rRNA", 0},
+        {"TEC", 0},
+        {"unannotated_segment", 0},
+        {"TR_D_pseudogene", 0},
+        {"IG_D_pseudogene", 0},
+        {"TR_gene", 0},
+        {"tr_d_gene", 0},
+        {"TR_D_gene_", 0},
+        {"an_unknown_type", 0},
+    };
+    // one gene of each type, named after it, and a protein-coding partner
+    std::string gtf = test::gene_row("chr1", 1, 1000, "GPARTNER", "partner", "protein_coding");
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const int start = 5001 + 5000 * static_cast<int>(i);
+        gtf += test::gene_row("chr1", start, start + 999, "G" + cases[i].type, cases[i].type, cases[i].type);
+    }
+    const annotation::Annotation annotation = test::annotation_from_gtf(gtf);
+    cli::Settings settings;
+    settings.min_fusion_fraction = 0;
+    for (const Case& c : cases) {
+        EXPECT_EQ(gene_type_category(annotation, c.type), c.category) << c.type;
+        const Event event(2, {"GPARTNER:partner", "G" + c.type + ":" + c.type});
+        EXPECT_EQ(grade(event, settings, &annotation), c.category & IMMUNE ? QUALITY_LOW : QUALITY_MEDIUM) << c.type;
+    }
+}
+
 }  // namespace
 }  // namespace tessaly::cluster

@@ -5,9 +5,10 @@
 //   auto r = tessaly::test::run_process({TESSALY_BINARY, "discover", "-h"});
 //   EXPECT_EQ(r.status, 0);
 //
-// Options: a working directory, extra or removed environment variables, text
-// or a file for standard input (standard input is empty otherwise), resource limits, a
-// processor to keep it on, and a signal to send once standard error says so.
+// Options: a working directory, extra or removed environment variables, text,
+// a file or an open descriptor for standard input (standard input is empty
+// otherwise), resource limits, a processor to keep it on, and a signal to send
+// once standard error says so.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -46,6 +47,9 @@ struct ProcessOptions {
     std::string input;  // written to the program's standard input
     // When set, the program's standard input is this file instead.
     std::filesystem::path input_file;
+    // When not -1, the program's standard input is this open descriptor (a
+    // pipe, FIFO or socket whose other end the test holds).
+    int input_descriptor = -1;
     // Soft resource limits for the program: (RLIMIT_..., value).
     std::vector<std::pair<int, rlim_t>> limits;
     // When set, the one processor the program may run on (its CPU affinity).
@@ -100,7 +104,9 @@ inline ProcessResult run_process(std::vector<std::string> args, const ProcessOpt
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         // Only async-signal-safe calls between fork and exec.
-        if (options.input_file.empty()) {
+        if (options.input_descriptor != -1) {
+            dup2(options.input_descriptor, STDIN_FILENO);
+        } else if (options.input_file.empty()) {
             dup2(in[0], STDIN_FILENO);
         } else {
             const int file = open(options.input_file.c_str(), O_RDONLY);

@@ -29,6 +29,12 @@ TEST(ResolvedName, NamesOfOneFileAreAlikeAndOthersAreNot) {
     fs::create_symlink("new.bed", dir / "dangling");
     fs::create_symlink("dangling", dir / "chain");
     fs::create_symlink("../new.bed", dir / "sub" / "up");
+    // each hop taken from the folder of its own link
+    fs::create_symlink("../real/onward", dir / "sub" / "across");
+    fs::create_symlink("y.bed", dir / "real" / "onward");
+    dir.write_file("real/z.bed", "bed");
+    fs::create_symlink("../real/onward_to_file", dir / "sub" / "across_to_file");
+    fs::create_symlink("z.bed", dir / "real" / "onward_to_file");
     fs::create_symlink("loop_b", dir / "loop_a");
     fs::create_symlink("loop_a", dir / "loop_b");
     struct Case {
@@ -48,6 +54,9 @@ TEST(ResolvedName, NamesOfOneFileAreAlikeAndOthersAreNot) {
         {"new.bed", "dangling", true},
         {"new.bed", "chain", true},
         {"new.bed", "sub/up", true},
+        {"real/y.bed", "sub/across", true},
+        {"sub/y.bed", "sub/across", false},
+        {"real/z.bed", "sub/across_to_file", true},
         {"real/x.bed", "folder_link/x.bed", true},
         {"sub/x.bed", "folder_link/../sub/x.bed", true},  // the folder resolved physically
         {"loop_a", "loop_b", false},
@@ -68,6 +77,27 @@ TEST(ResolvedName, NamesOfOneFileAreAlikeAndOthersAreNot) {
     EXPECT_EQ(resolve_name(dir / "soft").path, dir / "reads.bam");
     EXPECT_EQ(resolve_name(dir / "chain").path, dir / "new.bed");
     EXPECT_EQ(resolve_name(dir / "sub" / "up").path, dir / "sub" / "../new.bed");
+    EXPECT_EQ(resolve_name(dir / "sub" / "across_to_file").path, dir / "sub" / "../real/z.bed");
+}
+
+TEST(ResolvedName, FilesOfTwoDevicesWithOneInodeDiffer) {
+    // /proc and /sys: the roots of two file systems, which may share an inode number
+    struct stat proc {};
+    struct stat sys {};
+    ASSERT_EQ(::stat("/proc", &proc), 0);
+    ASSERT_EQ(::stat("/sys", &sys), 0);
+    if (proc.st_ino != sys.st_ino || proc.st_dev == sys.st_dev) GTEST_SKIP() << "no two devices with one inode";
+    struct Case {
+        std::string a, b;
+    };
+    const Case cases[] = {
+        {"/proc", "/sys"},
+        // nothing there: the places in the two folders
+        {"/proc/nosuch", "/sys/nosuch"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(resolve_name(c.a).identity == resolve_name(c.b).identity) << c.a << " ~ " << c.b;
+    }
 }
 
 }  // namespace

@@ -90,11 +90,18 @@ TEST(StagedFile, ATakenTemporaryNameIsLeftAlone) {
 
 TEST(StagedFile, StaleTemporariesOfTheNameGoAndNothingElse) {
     test::TempDir dir;
-    const std::vector<std::string> stale = {"out.tmp-12", "out.tmp-12-3"};
+    // the number at which process ids wrap around: the largest is one less
+    const unsigned long pid_max = std::stoul(test::read_file("/proc/sys/kernel/pid_max"));
+    const std::string largest_pid = std::to_string(pid_max - 1);
+    const std::vector<std::string> stale = {"out.tmp-12", "out.tmp-12-3",
+                                            // the bounds of the process id and of the attempt
+                                            "out.tmp-1", "out.tmp-" + largest_pid, "out.tmp-12-1", "out.tmp-12-99",
+                                            "out.tmp-" + largest_pid + "-99"};
     const std::vector<std::string> kept = {
         "out", "out.tmp-", "out.tmp-1x", "out.tmp-1-", "outer.tmp-12", "x.out.tmp-12", "out.tmp-7-a8", "kept.tmp-9",
         // no process id as printed: zero, leading zeros, past the largest
-        "out.tmp-0", "out.tmp-00099998", "out.tmp-4294967297", "out.tmp-99999999999", "out.tmp-12-0", "out.tmp-12-100"};
+        "out.tmp-0", "out.tmp-00099998", "out.tmp-4294967297", "out.tmp-99999999999", "out.tmp-12-0", "out.tmp-12-100",
+        "out.tmp-" + std::to_string(pid_max), "out.tmp-" + std::to_string(pid_max) + "-1"};
     for (const auto& name : stale) dir.write_file(name, "a killed run's");
     for (const auto& name : kept) dir.write_file(name, "not a temporary file of out");
     fs::create_directory(dir / "out.tmp-13");       // not a file
