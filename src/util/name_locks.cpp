@@ -120,7 +120,8 @@ std::optional<NameLockResult> foreign_lock_file(const char* lock_file) {
     const int fd = ::open(lock_file, O_RDONLY | LEFT_FILE_FLAGS);
     if (fd < 0) {
         if (errno == ENOENT) return std::nullopt;
-        return outcome(NameLockResult::Outcome::InTheWay);
+        if (errno == EACCES || errno == EPERM || errno == ELOOP) return outcome(NameLockResult::Outcome::InTheWay);
+        return outcome(NameLockResult::Outcome::Failed, 0, errno);
     }
     struct stat status {};
     const bool lock_file_there = ::fstat(fd, &status) == 0 && is_lock_file(status);
