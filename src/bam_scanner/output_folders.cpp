@@ -26,6 +26,11 @@ int name_length_error(const std::filesystem::path& path) {
     return longest > 0 && length > static_cast<std::size_t>(longest) ? ENAMETOOLONG : 0;
 }
 
+int link_chain_error(const std::filesystem::path& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) != 0 && errno == ELOOP ? ELOOP : 0;
+}
+
 int output_creation_error(const std::filesystem::path& path) {
     struct stat status {};
     if (::stat(path.c_str(), &status) == 0) {
@@ -59,7 +64,9 @@ void check_output_folders(const RunOutputs& outputs, const ResolvedOutputs& reso
     for (const ResolvedOutput& output : resolved.names) {
         if (!output.written) continue;
         // Where the file is made: through a dangling link, beside its target.
-        if (const int error = detail::output_creation_error(output.file.path)) {
+        int error = detail::link_chain_error(output.name.path);
+        if (error == 0) error = detail::output_creation_error(output.file.path);
+        if (error != 0) {
             util::stop(creation_failure(outputs, output.name.path, error));
         }
     }

@@ -49,7 +49,8 @@ void run_gff_cache(const cli::GFFSettings& settings) {
     TLOG_DEBUG("Parsed in settings: {} at debug level {}", util::debug_string(settings),
                logging::level_debug_name(level));
     cli::check_file_exists(LOG_TARGET, "Annotation file", settings.input_fn);
-    if (cli::something_exists_at(settings.output_fn)) {
+    // A dangling link counts: the cache is never written through one.
+    if (cli::name_is_taken(settings.output_fn)) {
         util::stop(std::string(annotation::REFUSE_OVERWRITE));
     }
     claim_cache_name(settings);

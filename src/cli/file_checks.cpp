@@ -14,6 +14,11 @@ bool something_exists_at(const std::filesystem::path& path) {
     return ::stat(path.c_str(), &status) == 0;
 }
 
+bool name_is_taken(const std::filesystem::path& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
 void check_file_exists(std::string_view log_target, std::string_view description, const std::filesystem::path& path) {
     using logging::Level;
     if (!something_exists_at(path)) {

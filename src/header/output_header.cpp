@@ -109,8 +109,18 @@ std::string command_text(const std::vector<std::string>& arguments) {
         if (i > 0) text += ' ';
         // Bytes that are not UTF-8 (a Latin-1 folder name, say) are printed
         // as they are: the header is the wrong place to end a finished run.
+        // A line end would end the header line, and what follows it would
+        // read as an event.
         const std::optional<std::string> path = resolved_path(arguments[i]);
-        text += path ? *path : arguments[i];
+        for (const char c : path ? *path : arguments[i]) {
+            if (c == '\n') {
+                text += "\\n";
+            } else if (c == '\r') {
+                text += "\\r";
+            } else {
+                text += c;
+            }
+        }
     }
     return text;
 }

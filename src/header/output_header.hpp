@@ -36,7 +36,9 @@ namespace detail {
 [[nodiscard]] std::string time_text(std::chrono::system_clock::time_point time);
 
 // The arguments, each resolved as a path where it names one, joined by
-// single spaces without quoting.
+// single spaces without quoting; a line end in them is written as "\n"
+// (LF) or "\r" (CR), so that the text stays on one line. Every other
+// byte, a backslash too, is written as it is.
 [[nodiscard]] std::string command_text(const std::vector<std::string>& arguments);
 
 }  // namespace detail

@@ -15,6 +15,7 @@
 #include "util/debug_form.hpp"
 #include "util/os_error.hpp"
 #include "util/process_signals.hpp"
+#include "util/staged_file.hpp"
 
 namespace tessaly::util {
 
@@ -59,6 +60,13 @@ std::optional<pid_t> lock_holder(int fd, std::optional<pid_t> unanswered = pid_t
     return query.l_pid > 0 ? query.l_pid : 0;
 }
 
+// How a lock file that this process did not make is opened: never through
+// a link, and never waiting for a FIFO's other end or taking a terminal.
+constexpr int LEFT_FILE_FLAGS = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+
+// What a run leaves as a lock file: a regular, empty file.
+bool is_lock_file(const struct stat& status) { return S_ISREG(status.st_mode) && status.st_size == 0; }
+
 // The process that holds a lock on the file at `path` itself: a name that
 // is another run's lock file is in use by that run.
 std::optional<pid_t> holder_of_file(const char* path) {
@@ -67,6 +75,31 @@ std::optional<pid_t> holder_of_file(const char* path) {
     const std::optional<pid_t> holder = lock_holder(fd, std::nullopt);
     ::close(fd);
     return holder;
+}
+
+// Whether the file at `path` is the lock file of one of this process's
+// locks, which looking at it would let go.
+bool is_own_lock_file(const char* path) {
+    struct stat there {};
+    if (::stat(path, &there) != 0) return false;
+    for (const Slot& slot : g_slots) {
+        struct stat locked {};
+        if (slot.state.load() != Listed || ::fstat(slot.fd, &locked) != 0) continue;
+        if (locked.st_dev == there.st_dev && locked.st_ino == there.st_ino) return true;
+    }
+    return false;
+}
+
+// The run that writes the file at `path` under its temporary name: the
+// holder of the lock on the name that `path` is the temporary file of.
+std::optional<pid_t> writer_of_temporary(const std::filesystem::path& path) {
+    const std::optional<std::filesystem::path> target = StagedFile::target_of_temporary(path);
+    if (!target) return std::nullopt;
+    const std::string lock_file = lock_file_name({*target, {}}).native();
+    struct stat status {};
+    if (::lstat(lock_file.c_str(), &status) != 0 || !is_lock_file(status)) return std::nullopt;
+    if (is_own_lock_file(lock_file.c_str())) return std::nullopt;
+    return holder_of_file(lock_file.c_str());
 }
 
 Slot* take_slot(const std::string& lock_file) {
@@ -79,22 +112,36 @@ Slot* take_slot(const std::string& lock_file) {
     return nullptr;
 }
 
-// Another user's lock file, which this process may not open for writing:
-// held, or left by a run that ended, and then replaced by one of our own.
-NameLockResult foreign_lock_file(const std::string& lock_file, bool& replaced) {
-    const int fd = ::open(lock_file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd >= 0) {
-        const std::optional<pid_t> holder = lock_holder(fd);
-        ::close(fd);
-        if (holder) return outcome(NameLockResult::Outcome::Held, *holder);
-        replaced = ::unlink(lock_file.c_str()) == 0;
+// A lock file that this user may not open for writing (another user's):
+// held, or left by a run that ended, and then removed, to be made anew.
+// One this user cannot open at all may be held, for all it can tell: it is
+// in the way. Nothing once it is removed (or went meanwhile).
+std::optional<NameLockResult> foreign_lock_file(const char* lock_file) {
+    const int fd = ::open(lock_file, O_RDONLY | LEFT_FILE_FLAGS);
+    if (fd < 0) {
+        if (errno == ENOENT) return std::nullopt;
+        if (errno == EACCES || errno == EPERM || errno == ELOOP) return outcome(NameLockResult::Outcome::InTheWay);
+        return outcome(NameLockResult::Outcome::Failed, 0, errno);
     }
-    return outcome(NameLockResult::Outcome::Failed, 0, EACCES);
+    struct stat status {};
+    const bool lock_file_there = ::fstat(fd, &status) == 0 && is_lock_file(status);
+    const std::optional<pid_t> holder = lock_file_there ? lock_holder(fd) : std::nullopt;
+    ::close(fd);
+    if (!lock_file_there) return outcome(NameLockResult::Outcome::InTheWay);
+    if (holder) return outcome(NameLockResult::Outcome::Held, *holder);
+    // Only the file looked at goes, not one that came at its name meanwhile.
+    struct stat at_name {};
+    if (::lstat(lock_file, &at_name) != 0 || at_name.st_dev != status.st_dev || at_name.st_ino != status.st_ino) {
+        return std::nullopt;
+    }
+    if (::unlink(lock_file) == 0 || errno == ENOENT) return std::nullopt;
+    return outcome(NameLockResult::Outcome::Failed, 0, errno);
 }
 
 // Opens the lock file, made anew (the slot then Created) or as another run
-// left it; -1 with errno on failure, EAGAIN when it went between the two
-// opens.
+// left it; -1 with errno on failure: EAGAIN when it went between the two
+// opens, EEXIST when what is there is no lock file (looked at, never opened:
+// a FIFO, a device or anybody's file that holds something).
 int open_lock_file(Slot& slot) {
     int made = -1;
     int error = 0;
@@ -108,7 +155,12 @@ int open_lock_file(Slot& slot) {
     if (made >= 0) return made;
     errno = error;
     if (errno != EEXIST) return -1;
-    const int left = ::open(slot.lock_file, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    struct stat status {};
+    if (::lstat(slot.lock_file, &status) == 0 && !is_lock_file(status)) {
+        errno = EEXIST;
+        return -1;
+    }
+    const int left = ::open(slot.lock_file, O_RDWR | LEFT_FILE_FLAGS);
     if (left < 0 && errno == ENOENT) errno = EAGAIN;
     return left;
 }
@@ -119,13 +171,10 @@ std::optional<NameLockResult> try_lock(Slot& slot) {
     const int fd = open_lock_file(slot);
     if (fd < 0) {
         const int error = errno;
-        if (error == ELOOP) return outcome(NameLockResult::Outcome::InTheWay);
+        if (error == EEXIST || error == ELOOP) return outcome(NameLockResult::Outcome::InTheWay);
         if (error == EAGAIN) return std::nullopt;
-        if (error != EACCES) return outcome(NameLockResult::Outcome::Failed, 0, error);
-        bool replaced = false;
-        NameLockResult foreign = foreign_lock_file(slot.lock_file, replaced);
-        if (replaced) return std::nullopt;
-        return foreign;
+        if (error != EACCES && error != EPERM) return outcome(NameLockResult::Outcome::Failed, 0, error);
+        return foreign_lock_file(slot.lock_file);
     }
     // Whatever fails below, a file this process made goes, and a slot that
     // does not end Listed is handed back by the caller.
@@ -135,7 +184,7 @@ std::optional<NameLockResult> try_lock(Slot& slot) {
         return result;
     };
     struct stat locked {};
-    if (::fstat(fd, &locked) != 0 || !S_ISREG(locked.st_mode) || locked.st_size != 0) {
+    if (::fstat(fd, &locked) != 0 || !is_lock_file(locked)) {
         return give_up(outcome(NameLockResult::Outcome::InTheWay));
     }
     struct flock lock {};
@@ -164,6 +213,9 @@ std::optional<NameLockResult> try_lock(Slot& slot) {
 
 // Takes the lock of the file at `path` through `lock_file`.
 NameLockResult take_lock(const std::filesystem::path& path, const std::string& lock_file) {
+    if (const std::optional<pid_t> writer = writer_of_temporary(path)) {
+        return outcome(NameLockResult::Outcome::Held, *writer);
+    }
     struct stat there {};
     if (::stat(path.c_str(), &there) == 0) {
         if (!S_ISREG(there.st_mode)) return outcome(NameLockResult::Outcome::NotNeeded);

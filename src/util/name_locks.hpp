@@ -19,9 +19,12 @@ struct NameLockResult {
     enum class Outcome {
         Taken,      // held by this process until it ends or `release_name_locks`
         NotNeeded,  // a device, a pipe or a socket is there: nothing of a run stays at it
-        Held,       // another process holds it, or a lock on the file at the name (another
-                    // run's lock file): `holder` is its id (0 when the system does not tell)
-        InTheWay,   // a file that is not an empty lock file stands at the lock file's name
+        Held,       // another process holds it, a lock on the file at the name (another
+                    // run's lock file) or on the name whose temporary file the name is (another
+                    // run's "NAME.tmp-PID"): `holder` is its id (0 when the system does not tell)
+        InTheWay,   // anything but an empty regular file stands at the lock file's name (a
+                    // FIFO, a folder, a link, a file that holds something), or a file this
+                    // user cannot open, whose lock cannot be seen
         Failed,     // the lock file cannot be made or locked: `error` says why
     };
     Outcome outcome = Outcome::Failed;
@@ -34,9 +37,11 @@ struct NameLockResult {
 [[nodiscard]] std::filesystem::path lock_file_name(const ResolvedName& name);
 
 // Takes the lock on the file `name` leads to for this process, so that runs
-// that reach one file through different names exclude each other. Never
-// called on a name whose file this process holds a lock on (one of its own
-// lock files): looking at that file would let the lock go.
+// that reach one file through different names exclude each other. An empty
+// regular file that nobody locks at the lock file's name is what a run that
+// ended left: it is taken over, whoever made it; anything else there stays.
+// Never called on a name whose file this process holds a lock on (one of
+// its own lock files): looking at that file would let the lock go.
 [[nodiscard]] NameLockResult lock_name(const ResolvedName& name);
 
 // The stop message for a lock that `lock_name` could not take (Held,

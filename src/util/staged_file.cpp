@@ -53,15 +53,27 @@ unsigned long largest_process_id() {
     return limit > 1 ? limit - 1 : (1UL << 22);
 }
 
+// Where the temporary suffix (".tmp-PID" or ".tmp-PID-N", PID up to
+// `largest_pid`) of a temporary name that this program makes starts in
+// `name`; npos when it has none. Neither PID nor N holds a ".", so the last
+// ".tmp-" is the only one that can start it.
+std::size_t temporary_suffix_start(std::string_view name, unsigned long largest_pid) {
+    constexpr std::string_view MARK = ".tmp-";
+    const std::size_t mark = name.rfind(MARK);
+    if (mark == std::string_view::npos) return std::string_view::npos;
+    const std::string_view rest = name.substr(mark + MARK.size());
+    const std::size_t dash = rest.find('-');
+    if (!is_printed_number(rest.substr(0, dash), largest_pid)) return std::string_view::npos;
+    if (dash != std::string_view::npos && !is_printed_number(rest.substr(dash + 1), NAME_ATTEMPTS - 1)) {
+        return std::string_view::npos;
+    }
+    return mark;
+}
+
 // Whether `name` is "TARGET.tmp-PID" or "TARGET.tmp-PID-N", a temporary name
 // that this program makes for `target_name` (PID up to `largest_pid`).
 bool is_temporary_name(std::string_view name, std::string_view target_name, unsigned long largest_pid) {
-    constexpr std::string_view MARK = ".tmp-";
-    if (!name.starts_with(target_name) || !name.substr(target_name.size()).starts_with(MARK)) return false;
-    const std::string_view rest = name.substr(target_name.size() + MARK.size());
-    const std::size_t dash = rest.find('-');
-    if (!is_printed_number(rest.substr(0, dash), largest_pid)) return false;
-    return dash == std::string_view::npos || is_printed_number(rest.substr(dash + 1), NAME_ATTEMPTS - 1);
+    return name.starts_with(target_name) && temporary_suffix_start(name, largest_pid) == target_name.size();
 }
 
 // rename without replacing: where the file system cannot do that in one step
@@ -114,6 +126,13 @@ std::optional<StagedFile> StagedFile::create_or_open(std::filesystem::path targe
 
 std::filesystem::path StagedFile::temporary_name(const std::filesystem::path& target) {
     return temporary_name_of(target, 0);
+}
+
+std::optional<std::filesystem::path> StagedFile::target_of_temporary(const std::filesystem::path& name) {
+    const std::string file_name = name.filename().native();
+    const std::size_t suffix = temporary_suffix_start(file_name, largest_process_id());
+    if (suffix == 0 || suffix == std::string::npos) return std::nullopt;
+    return name.parent_path() / file_name.substr(0, suffix);
 }
 
 void StagedFile::remove_stale_temporaries(const ResolvedName& target, const std::vector<FileIdentity>& keep) {

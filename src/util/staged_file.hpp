@@ -29,6 +29,10 @@ public:
 
     // The temporary name a file for `target` first tries.
     [[nodiscard]] static std::filesystem::path temporary_name(const std::filesystem::path& target);
+    // The target that `name` is a temporary name of, by the rule below:
+    // "dir/out" for "dir/out.tmp-12" or "dir/out.tmp-12-3"; nothing for a
+    // name of any other form.
+    [[nodiscard]] static std::optional<std::filesystem::path> target_of_temporary(const std::filesystem::path& name);
     // Removes the temporary files for `target` that other processes left:
     // regular files named as this program names them ("NAME.tmp-PID" with a
     // process id as printed, or "NAME.tmp-PID-N"), except any that is one of

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,37 @@ TEST(OutputHeader, CommandResolvesArgumentsThatNameFiles) {
     // an option value that names an existing file is resolved too
     dir.write_file("8");
     EXPECT_EQ(detail::command_text({"--threads", "8"}), "--threads " + home.native() + "/8");
+}
+
+TEST(OutputHeader, ALineEndInTheCommandIsWrittenEscaped) {
+    test::TempDir dir;
+    const fs::path home = fs::canonical(dir.path());
+    dir.write_file("a\nb.bam");
+    WorkingDirectory in(dir.path());
+    const struct {
+        std::string argument;
+        std::string text;
+    } cases[] = {
+        {"n\nx", "n\\nx"},
+        {"n\rx", "n\\rx"},
+        {"n\r\nx", "n\\r\\nx"},
+        {"\n\n", "\\n\\n"},
+        {"a\nb.bam", home.native() + "/a\\nb.bam"},  // a file's name, resolved
+        // other bytes as they are: a backslash stays one
+        {"n\\nx", "n\\nx"},
+        {"\\", "\\"},
+        {"tab\there \x01\x7F\xFF", "tab\there \x01\x7F\xFF"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(detail::command_text({"tessaly-not-here", c.argument}), "tessaly-not-here " + c.text) << c.text;
+        // the header keeps one line per entry
+        const std::string header = output_header(util::RGInfo{}, at(0), {"tessaly-not-here", "-o", c.argument});
+        std::istringstream lines(header);
+        std::size_t count = 0;
+        for (std::string line; std::getline(lines, line); ++count) EXPECT_TRUE(line.starts_with('#')) << line;
+        EXPECT_EQ(count, 22u) << c.text;
+        EXPECT_EQ(header.find('\r'), std::string::npos) << c.text;
+    }
 }
 
 TEST(OutputHeader, CurrentRunUsesTheClockAndTheProcessArguments) {

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,34 @@ TEST(StagedFile, StaleTemporariesOfTheNameGoAndNothingElse) {
     expected.insert(expected.end(), {"out.tmp-13", "out.tmp-14", "out.tmp-15"});
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(dir.entries(), expected);
+}
+
+TEST(StagedFile, TheTargetOfATemporaryName) {
+    const struct {
+        fs::path name;
+        std::optional<fs::path> target;
+    } cases[] = {
+        {"out.tmp-12", "out"},
+        {"dir/out.tmp-12-3", "dir/out"},
+        {"/a/b.bed.tmp-9999-99", "/a/b.bed"},
+        {"out.tmp-5.tmp-6", "out.tmp-5"},
+        {"a.tmp-x/out.tmp-7", "a.tmp-x/out"},
+        // no temporary name of this program's
+        {"out", std::nullopt},
+        {".tmp-12", std::nullopt},
+        {"dir/.tmp-12", std::nullopt},
+        {"out.tmp-", std::nullopt},
+        {"out.tmp-0", std::nullopt},
+        {"out.tmp-012", std::nullopt},
+        {"out.tmp-99999999999", std::nullopt},
+        {"out.tmp-12-0", std::nullopt},
+        {"out.tmp-12-100", std::nullopt},
+        {"out.tmp-12-3-4", std::nullopt},
+        {"out.tmp-12.bed", std::nullopt},
+        {"out.TMP-12", std::nullopt},
+        {"out.tmp-12/", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(StagedFile::target_of_temporary(c.name), c.target) << c.name;
 }
 
 TEST(StagedFile, WhatIsAtTheNameAlreadyIsWrittenInPlace) {
