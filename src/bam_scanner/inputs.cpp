@@ -9,14 +9,22 @@
 
 #include "bam_scanner/read_group.hpp"
 #include "bamstream/fofn.hpp"
+#include "bamstream/input_source.hpp"
 #include "logging/logger.hpp"
 #include "util/debug_form.hpp"
+#include "util/descriptor_reserve.hpp"
 #include "util/stop.hpp"
 
 namespace tessaly::bam_scanner {
 namespace {
 
 constexpr std::string_view LOG_TARGET = "tessaly::bam_scanner";
+
+// Descriptors kept free while the inputs are opened, for what the run opens
+// after them: a lock file for each output name, the annotation (and the pipe
+// of an xz), the outputs and their temporary files, and a second descriptor
+// for the input being read.
+constexpr std::size_t DESCRIPTORS_AFTER_INPUTS = 64;
 
 // How reference `id` of a list reads in a message: `is "chr9"` or `is missing`.
 template <class Name>
@@ -105,10 +113,21 @@ OpenedInputs open_inputs(const cli::Settings& settings) { return open_inputs(exp
 
 OpenedInputs open_inputs(const std::vector<std::filesystem::path>& names) {
     OpenedInputs inputs;
-    for (const auto& name : names) {
-        auto opened = bamstream::AlignmentReader::open(name);
-        if (auto* error = std::get_if<std::string>(&opened)) util::stop(open_failure(name, *error));
-        inputs.readers.push_back(std::get<bamstream::AlignmentReader>(std::move(opened)));
+    {
+        const util::DescriptorReserve reserve(DESCRIPTORS_AFTER_INPUTS);
+        bool standard_input_taken = false;
+        for (const auto& name : names) {
+            // Standard input is read once: a second reader would find the
+            // middle of what the first one read.
+            const bamstream::InputSource source = bamstream::classify_input(name);
+            if (source.kind == bamstream::InputSource::Kind::StandardInput) {
+                if (standard_input_taken) util::stop(open_failure(name, bamstream::unable_to_open(source, 0)));
+                standard_input_taken = true;
+            }
+            auto opened = bamstream::AlignmentReader::open(name);
+            if (auto* error = std::get_if<std::string>(&opened)) util::stop(open_failure(name, *error));
+            inputs.readers.push_back(std::get<bamstream::AlignmentReader>(std::move(opened)));
+        }
     }
     const std::string header_text = inputs.readers.front().header_text();
     inputs.rg_info = read_group_info(header_text);

@@ -45,8 +45,10 @@ struct InputNames {
 [[nodiscard]] std::string open_failure(const std::filesystem::path& name, const std::string& reader_error);
 
 // Opens every input and reads the first header. An input that cannot be
-// opened, or a later input whose reference names are not those of the first
-// (in the same order), stops the run.
+// opened (standard input named a second time too), or a later input whose
+// reference names are not those of the first (in the same order), stops the
+// run. Some descriptors are kept free meanwhile, for the files a run opens
+// after its inputs: the open-file limit is met here, if anywhere.
 [[nodiscard]] OpenedInputs open_inputs(const std::vector<std::filesystem::path>& names);
 // `open_inputs` of `expand_input_names`.
 [[nodiscard]] OpenedInputs open_inputs(const cli::Settings& settings);

@@ -22,8 +22,14 @@ std::string described(const OutputName& name) {
     return fmt::format("{} {} ({})", name.file, util::debug_string(name.path), name.option);
 }
 
-// Writing to a device (/dev/null) harms nothing there, from any name.
+// Writing to a device that is no input (/dev/null) harms nothing there, from
+// any name.
 bool is_device(const util::FileIdentity& identity) { return identity.kind == util::FileIdentity::Kind::Device; }
+
+std::string capitalised(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text;
+}
 
 // A file the run makes for one of its names, besides the output itself.
 struct RunFile {
@@ -61,12 +67,13 @@ void check_output_names(const ResolvedOutputs& outputs, const std::vector<LocalI
     const std::vector<RunFile> run_files = lock_and_temporary_files(outputs);
     for (std::size_t i = 0; i < names.size(); ++i) {
         const util::FileIdentity& identity = names[i].file.identity;
-        if (is_device(identity)) continue;
+        // An input device too: writing would overwrite what is read.
         for (const LocalInput& input : inputs) {
             if (identity != input.identity) continue;
             util::stop(fmt::format("The {} names {}: an output must never be an input; give it another name",
                                    described(names[i].name), input.description));
         }
+        if (is_device(identity)) continue;
         for (std::size_t j = 0; j < i; ++j) {
             if (identity != names[j].file.identity) continue;
             util::stop(fmt::format("The {} and the {} name one file; give each output a name of its own",
@@ -76,6 +83,14 @@ void check_output_names(const ResolvedOutputs& outputs, const std::vector<LocalI
             if (identity != run_file.identity) continue;
             util::stop(
                 fmt::format("The {} is {}; give it another name", described(names[i].name), run_file.description));
+        }
+    }
+    // A lock file is made and removed, a temporary file written and renamed.
+    for (const RunFile& run_file : run_files) {
+        for (const LocalInput& input : inputs) {
+            if (run_file.identity != input.identity) continue;
+            util::stop(fmt::format("{} is {}: a run never writes or removes an input; give the output another name",
+                                   capitalised(run_file.description), input.description));
         }
     }
 }

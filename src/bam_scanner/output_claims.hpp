@@ -13,10 +13,11 @@
 
 namespace tessaly::bam_scanner {
 
-// Stops when a name the run writes or removes leads to one of `inputs`, to
-// the file of another of these names, or to the lock file of one of them or
-// the events file's temporary file. Several names may lead to one device
-// (/dev/null).
+// Stops when a name the run writes or removes leads to one of `inputs` (an
+// input device too), to the file of another of these names, or to the lock
+// file of one of them or the events file's temporary file, and when one of
+// those lock and temporary files is an input. Several names may lead to one
+// device that is no input (/dev/null).
 void check_output_names(const ResolvedOutputs& outputs, const std::vector<LocalInput>& inputs);
 
 // Takes the lock of every name the run writes or removes

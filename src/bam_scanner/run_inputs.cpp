@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "bamstream/cram_references.hpp"
 #include "bamstream/input_source.hpp"
 #include "util/debug_form.hpp"
 #include "util/stop.hpp"
@@ -16,13 +17,29 @@ namespace tessaly::bam_scanner {
 namespace {
 
 using bamstream::InputSource;
+using Kind = util::FileIdentity::Kind;
 
-// Standard input takes part as the file or pipe it reads; a terminal or a
-// device is no file of anybody's.
-void add_standard_input(std::vector<LocalInput>& inputs, const std::filesystem::path& name) {
-    const std::optional<util::FileIdentity> identity = util::identify_descriptor(STDIN_FILENO);
-    if (!identity || identity->kind == util::FileIdentity::Kind::Device) return;
-    inputs.push_back({fmt::format("the input {} (standard input)", util::debug_string(name)), *identity});
+// Whether something is there at a name.
+bool is_there(const util::FileIdentity& identity) {
+    return identity.kind != Kind::Place && identity.kind != Kind::Text;
+}
+
+std::string input_description(const std::filesystem::path& name) {
+    const std::string& text = name.native();
+    return text == "-" || text == "/dev/stdin" ? fmt::format("the input {} (standard input)", util::debug_string(name))
+                                               : fmt::format("the input {}", util::debug_string(name));
+}
+
+// The files htslib reads a CRAM input's reference from, as far as they are
+// there.
+void add_reference_files(std::vector<LocalInput>& inputs, const bamstream::AlignmentReader& reader) {
+    for (const std::filesystem::path& file : bamstream::cram_reference_files(reader.header_text())) {
+        const util::FileIdentity identity = util::resolve_name(file).identity;
+        if (!is_there(identity)) continue;
+        inputs.push_back({fmt::format("the reference file {} of the input {}", util::debug_string(file),
+                                      util::debug_string(reader.name())),
+                          identity});
+    }
 }
 
 }  // namespace
@@ -31,31 +48,33 @@ std::string annotation_failure(const annotation::LoadError& error) {
     return "Failed to load annotation: " + error.debug();
 }
 
-std::vector<LocalInput> resolve_run_inputs(const cli::Settings& settings, const InputNames& names) {
-    std::vector<LocalInput> inputs;
+std::vector<LocalInput> named_inputs(const cli::Settings& settings, const InputNames& names) {
     const std::filesystem::path& annotation = settings.reference_gtf_fn;
     if (::faccessat(AT_FDCWD, annotation.c_str(), R_OK, AT_EACCESS) != 0) {
         util::stop(annotation_failure(annotation::LoadError::os(errno, "open")));
     }
+    std::vector<LocalInput> inputs;
     inputs.push_back({fmt::format("the annotation {} (-g/--gtf)", util::debug_string(annotation)),
                       util::resolve_name(annotation).identity});
-    for (const std::filesystem::path& name : names.inputs) {
-        const InputSource source = bamstream::classify_input(name);
-        if (const std::optional<std::string> error = bamstream::unreadable_input(source)) {
-            util::stop(open_failure(name, *error));
-        }
-        if (source.kind == InputSource::Kind::StandardInput) {
-            add_standard_input(inputs, name);
-        } else if (source.local_file) {
-            inputs.push_back({fmt::format("the input {}", util::debug_string(name)),
-                              util::resolve_name(*source.local_file).identity});
-        }
-    }
     for (const std::filesystem::path& list : names.lists) {
         inputs.push_back(
             {fmt::format("the list of inputs {}", util::debug_string(list)), util::resolve_name(list).identity});
     }
+    for (const std::filesystem::path& name : names.inputs) {
+        const InputSource source = bamstream::classify_input(name);
+        std::optional<util::FileIdentity> identity;
+        if (source.kind == InputSource::Kind::StandardInput) identity = util::identify_descriptor(STDIN_FILENO);
+        if (source.kind == InputSource::Kind::File) identity = util::resolve_name(source.file).identity;
+        if (identity && is_there(*identity)) inputs.push_back({input_description(name), *identity});
+    }
     return inputs;
+}
+
+void add_opened_inputs(std::vector<LocalInput>& inputs, const OpenedInputs& opened) {
+    for (const bamstream::AlignmentReader& reader : opened.readers) {
+        if (reader.identity()) inputs.push_back({input_description(reader.name()), *reader.identity()});
+        if (reader.is_cram()) add_reference_files(inputs, reader);
+    }
 }
 
 }  // namespace tessaly::bam_scanner

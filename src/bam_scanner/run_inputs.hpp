@@ -1,7 +1,8 @@
 #pragma once
-// The files a run of `discover` reads, resolved before it touches anything:
-// a missing or unreadable input ends the run while every file is as it was,
-// and each input's identity lets the run refuse an output that is one.
+// The files a run of `discover` reads, found before it touches anything, so
+// that the run can refuse an output that is one of them: first by what their
+// names lead to, before any input is opened (opening a FIFO waits for its
+// writer), then by what was opened.
 
 #include <string>
 #include <vector>
@@ -19,12 +20,16 @@ struct LocalInput {
     util::FileIdentity identity;
 };
 
-// The annotation, the lists of inputs and every input that is a file of this
-// machine: a local file by its name, a "file:" URL's file, and standard
-// input when it is a file or a pipe. Stops, with the message that opening it
-// would give, at an input that is not there or that this process may not
-// read.
-[[nodiscard]] std::vector<LocalInput> resolve_run_inputs(const cli::Settings& settings, const InputNames& names);
+// The files the run reads by what their names lead to: the annotation, the
+// lists of inputs, every alignment input that names a file of this machine,
+// and standard input. Stops when the annotation may not be read; touches and
+// opens nothing (an input that is not there is found when it is opened).
+[[nodiscard]] std::vector<LocalInput> named_inputs(const cli::Settings& settings, const InputNames& names);
+
+// Adds what the opened inputs read: each alignment input's open file
+// (whatever its name leads to by now) and the local reference files of a
+// CRAM input.
+void add_opened_inputs(std::vector<LocalInput>& inputs, const OpenedInputs& opened);
 
 // The stop message for an annotation that cannot be loaded.
 [[nodiscard]] std::string annotation_failure(const annotation::LoadError& error);

@@ -10,6 +10,7 @@
 
 #include <htslib/bgzf.h>
 #include <htslib/cram.h>
+#include <htslib/hfile.h>
 #include <htslib/tbx.h>
 
 #include "bamstream/cram_scan.hpp"
@@ -37,6 +38,43 @@ bool is_alignment_format(const htsFormat* format) {
     return format && (format->format == sam || format->format == bam || format->format == cram);
 }
 
+using Opened = AlignmentReader::Opened;
+
+// Opens a file of this machine and hands htslib the descriptor: htslib takes
+// no name apart (no "##idx##", no scheme) and nothing opens the name again.
+std::variant<Opened, std::string> open_file(const InputSource& source) {
+    const int fd = ::open(source.file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return unable_to_open(source, errno);
+    struct stat status {};
+    const int error = ::fstat(fd, &status) != 0 ? errno : S_ISDIR(status.st_mode) ? EISDIR : 0;
+    hFILE* stream = error == 0 ? hdopen(fd, "r") : nullptr;
+    if (stream == nullptr) {
+        const int reason = error != 0 ? error : errno;
+        ::close(fd);
+        return unable_to_open(source, reason);
+    }
+    errno = 0;
+    HtsFilePtr file(hts_hopen(stream, source.htslib_name.c_str(), "r"));
+    if (!file) {
+        const int reason = errno;
+        hclose_abruptly(stream);
+        return unable_to_open(source, reason);
+    }
+    return Opened{std::move(file), nullptr, fd, util::identify_descriptor(fd)};
+}
+
+// Standard input and URLs, which htslib opens itself.
+std::variant<Opened, std::string> open_with_htslib(const InputSource& source) {
+    errno = 0;
+    HtsFilePtr file(hts_open(source.htslib_name.c_str(), "r"));
+    // The system's reason, such as too many open files, tells the user what
+    // to change.
+    if (!file) return unable_to_open(source, errno);
+    const bool standard_input = source.kind == InputSource::Kind::StandardInput;
+    return Opened{std::move(file), nullptr, -1,
+                  standard_input ? util::identify_descriptor(STDIN_FILENO) : std::nullopt};
+}
+
 }  // namespace
 
 std::string_view read_error_text(ReadStatus status) {
@@ -52,26 +90,34 @@ std::string_view read_error_text(ReadStatus status) {
 
 std::variant<AlignmentReader, std::string> AlignmentReader::open(const std::filesystem::path& path) {
     const InputSource source = classify_input(path);
-    if (source.kind == InputSource::Kind::Missing) return *unreadable_input(source);
-    errno = 0;
-    HtsFilePtr file(hts_open(source.htslib_name.c_str(), "r"));
-    // The system's reason, such as too many open files, tells the user what
-    // to change.
-    if (!file) return unable_to_open(source, errno);
-    // hts_open also opens other kinds of files (FASTA, an index, an empty
+    std::variant<Opened, std::string> opened;
+    switch (source.kind) {
+        case InputSource::Kind::Missing:
+            return not_found(source);
+        case InputSource::Kind::File:
+            opened = open_file(source);
+            break;
+        case InputSource::Kind::StandardInput:
+        case InputSource::Kind::Url:
+            opened = open_with_htslib(source);
+            break;
+    }
+    if (auto* error = std::get_if<std::string>(&opened)) return std::move(*error);
+    Opened& input = std::get<Opened>(opened);
+    // htslib also opens other kinds of files (FASTA, an index, an empty
     // file): check what it found before asking for a header.
-    if (!is_alignment_format(hts_get_format(file.get()))) return unable_to_open(source, 0);
-    HeaderPtr header(sam_hdr_read(file.get()));
-    if (!header) return unable_to_open(source, 0);
-    const bool local_file = source.kind == InputSource::Kind::LocalFile;
-    return AlignmentReader(path, local_file, std::move(file), std::move(header));
+    if (!is_alignment_format(hts_get_format(input.file.get()))) return unable_to_open(source, 0);
+    input.header.reset(sam_hdr_read(input.file.get()));
+    if (!input.header) return unable_to_open(source, 0);
+    return AlignmentReader(path, std::move(input));
 }
 
-AlignmentReader::AlignmentReader(std::filesystem::path name, bool local_file, HtsFilePtr file, HeaderPtr header)
-    : file_(std::move(file)),
-      header_(std::move(header)),
+AlignmentReader::AlignmentReader(std::filesystem::path name, Opened opened)
+    : file_(std::move(opened.file)),
+      header_(std::move(opened.header)),
       name_(std::move(name)),
-      local_file_(local_file),
+      descriptor_(opened.descriptor),
+      identity_(opened.identity),
       cram_(hts_get_format(file_.get())->format == cram) {}
 
 std::string AlignmentReader::header_text() const {
@@ -105,8 +151,8 @@ std::optional<std::string> AlignmentReader::set_threads(int threads) {
     // damaged container: a CRAM is decoded on threads only when it is a local
     // file whose containers, counted beforehand, show how many records it holds.
     if (format->format == cram) {
-        if (!local_file_ || hts_check_EOF(file_.get()) != 1) return std::nullopt;
-        expected_records_ = cram_record_count(name_.native());
+        if (descriptor_ < 0 || hts_check_EOF(file_.get()) != 1) return std::nullopt;
+        expected_records_ = cram_record_count(descriptor_);
         if (!expected_records_) return std::nullopt;
     }
     // htslib's threaded SAM parser reports a bad line again at every later
@@ -121,10 +167,11 @@ std::optional<std::string> AlignmentReader::set_threads(int threads) {
 
 bool AlignmentReader::start_block_reader(int threads) {
     // The block reader takes the little-endian fields as they stand, and
-    // reads the file by its path at its own pace; a file without its
-    // end-of-file marker was sent to the reading thread above.
-    if (std::endian::native != std::endian::little || !local_file_) return false;
-    const int fd = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
+    // reads the file at its own pace, by offset, through a descriptor of its
+    // own for the file htslib reads; a file without its end-of-file marker
+    // was sent to the reading thread above.
+    if (std::endian::native != std::endian::little || descriptor_ < 0) return false;
+    const int fd = ::fcntl(descriptor_, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return false;
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {

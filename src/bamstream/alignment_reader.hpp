@@ -13,6 +13,7 @@
 #include "bamstream/bam_block_reader.hpp"
 #include "bamstream/hts_handles.hpp"
 #include "bamstream/record_batch.hpp"
+#include "util/resolved_name.hpp"
 
 namespace tessaly::bamstream {
 
@@ -35,13 +36,22 @@ struct InputDamage {
 
 class AlignmentReader {
 public:
-    // Opens an input name: "-" and "/dev/stdin" read standard input; a name
-    // that is a local file (any bytes) is read as that file; any other name
-    // that parses as a URL is handed to htslib in its normalised form
-    // (bamstream/input_source.hpp). The content must
-    // be SAM, BAM or CRAM with a readable header. On failure: the reader error
-    // ("file not found: ..." or "unable to open SAM/BAM/CRAM file at ...",
-    // the name in its display form).
+    // What `open` found: the htslib file with its header, and for a file the
+    // program opened, the descriptor htslib reads (owned by the file).
+    struct Opened {
+        HtsFilePtr file;
+        HeaderPtr header;
+        int descriptor = -1;
+        std::optional<util::FileIdentity> identity;
+    };
+
+    // Opens an input name (bamstream/input_source.hpp): standard input and
+    // URLs through htslib; a file of this machine is opened here, once, and
+    // htslib and the block reader read what was opened, so that the file read
+    // is the one identified. The content must be SAM, BAM or CRAM with a
+    // readable header. On failure: the reader error ("file not found: ..."
+    // or "unable to open SAM/BAM/CRAM file at ...", the name in its display
+    // form).
     [[nodiscard]] static std::variant<AlignmentReader, std::string> open(const std::filesystem::path& name);
 
     AlignmentReader(AlignmentReader&&) noexcept = default;
@@ -52,6 +62,10 @@ public:
     [[nodiscard]] const std::filesystem::path& name() const { return name_; }
 
     [[nodiscard]] bool is_cram() const { return cram_; }
+
+    // What the input reads, when it is a file of this machine or standard
+    // input: what no output of the run may be.
+    [[nodiscard]] const std::optional<util::FileIdentity>& identity() const { return identity_; }
 
     // "M" operations of CRAM records are split by their MD tag: CRAM keeps
     // no =/X operations.
@@ -86,7 +100,7 @@ public:
     void close();
 
 private:
-    AlignmentReader(std::filesystem::path name, bool local_file, HtsFilePtr file, HeaderPtr header);
+    AlignmentReader(std::filesystem::path name, Opened opened);
 
     // True when a read error leaves nothing readable after it.
     [[nodiscard]] bool damage_ends_input() const;
@@ -106,7 +120,8 @@ private:
     HtsFilePtr file_;
     HeaderPtr header_;
     std::filesystem::path name_;
-    bool local_file_ = false;  // a path, not standard input or a URL
+    int descriptor_ = -1;  // of a file the program opened, which htslib reads; -1 for standard input or a URL
+    std::optional<util::FileIdentity> identity_;
     bool cram_ = false;
     std::int64_t records_read_ = 0;
     std::int64_t read_errors_ = 0;

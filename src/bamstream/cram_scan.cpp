@@ -1,7 +1,10 @@
 #include "bamstream/cram_scan.hpp"
 
-#include <cstdio>
-#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
 #include <vector>
 
 #include <zlib.h>
@@ -11,19 +14,51 @@ namespace {
 
 constexpr std::size_t FILE_DEFINITION_BYTES = 26;  // "CRAM", version, file id
 
-struct FileCloser {
-    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
+// Reads a file by offset through a small buffer, leaving the descriptor's
+// own offset alone: htslib reads the same open file.
+class OffsetReader {
+public:
+    explicit OffsetReader(int fd) : fd_(fd) {}
+
+    bool get(std::uint8_t& out) {
+        if (next_ == end_ && !fill()) return false;
+        out = buffer_[next_++];
+        return true;
+    }
+    // The offset of the next byte `get` gives.
+    [[nodiscard]] std::uint64_t tell() const { return at_ - (end_ - next_); }
+    void seek(std::uint64_t at) {
+        at_ = at;
+        next_ = end_ = 0;
+    }
+
+private:
+    bool fill() {
+        ssize_t got = 0;
+        do {
+            got = ::pread(fd_, buffer_.data(), buffer_.size(), static_cast<off_t>(at_));
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0) return false;
+        at_ += static_cast<std::uint64_t>(got);
+        next_ = 0;
+        end_ = static_cast<std::size_t>(got);
+        return true;
+    }
+
+    int fd_;
+    std::array<std::uint8_t, 4096> buffer_{};
+    std::uint64_t at_ = 0;  // of the byte after the buffer's last
+    std::size_t next_ = 0;
+    std::size_t end_ = 0;
 };
 
 // Reads one container header, keeping its bytes for the checksum.
 class HeaderReader {
 public:
-    explicit HeaderReader(std::FILE* file) : file_(file) {}
+    explicit HeaderReader(OffsetReader& file) : file_(file) {}
 
     bool byte(std::uint8_t& out) {
-        const int c = std::getc(file_);
-        if (c == EOF) return false;
-        out = static_cast<std::uint8_t>(c);
+        if (!file_.get(out)) return false;
         bytes_.push_back(out);
         return true;
     }
@@ -80,7 +115,7 @@ private:
         return true;
     }
 
-    std::FILE* file_;
+    OffsetReader& file_;
     std::vector<std::uint8_t> bytes_;
 };
 
@@ -113,14 +148,14 @@ std::optional<Container> read_container(HeaderReader& in) {
 
 }  // namespace
 
-std::optional<std::int64_t> cram_record_count(const std::string& path) {
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) return std::nullopt;
-    const long size = std::ftell(file.get());
-    unsigned char definition[FILE_DEFINITION_BYTES];
-    if (size < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0 ||
-        std::fread(definition, 1, sizeof definition, file.get()) != sizeof definition) {
-        return std::nullopt;
+std::optional<std::int64_t> cram_record_count(int fd) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    OffsetReader file(fd);
+    std::uint8_t definition[FILE_DEFINITION_BYTES];
+    for (std::uint8_t& byte : definition) {
+        if (!file.get(byte)) return std::nullopt;
     }
     if (definition[0] != 'C' || definition[1] != 'R' || definition[2] != 'A' || definition[3] != 'M' ||
         definition[4] != 3) {
@@ -128,17 +163,17 @@ std::optional<std::int64_t> cram_record_count(const std::string& path) {
     }
     // Containers up to the end of the file, the last one the end-of-file
     // container (a file whose header was rewritten may hold two).
-    HeaderReader in(file.get());
+    HeaderReader in(file);
     std::int64_t records = 0;
     bool closed = false;
-    for (long at = FILE_DEFINITION_BYTES; at < size;) {
+    for (std::uint64_t at = FILE_DEFINITION_BYTES; at < size;) {
         const auto container = read_container(in);
-        if (!container || container->length > size) return std::nullopt;
+        if (!container || static_cast<std::uint64_t>(container->length) > size) return std::nullopt;
         records += container->records;
         closed = container->end_of_file;
-        if (std::fseek(file.get(), static_cast<long>(container->length), SEEK_CUR) != 0) return std::nullopt;
-        at = std::ftell(file.get());
-        if (at < 0 || at > size) return std::nullopt;
+        at = file.tell() + static_cast<std::uint64_t>(container->length);
+        if (at > size) return std::nullopt;
+        file.seek(at);
     }
     if (!closed) return std::nullopt;
     return records;

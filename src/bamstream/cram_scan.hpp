@@ -5,15 +5,15 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 
 namespace tessaly::bamstream {
 
 // The number of alignment records that the containers of the CRAM (version 3)
-// file at `path` announce, found by reading each container's header and
+// file open as `fd` announce (read by offset: the descriptor's own offset
+// stays where it was), found by reading each container's header and
 // skipping its blocks. Nothing when the file cannot be read, is not CRAM 3,
 // or its containers do not lie end to end up to the end-of-file container
 // (a header that fails its checksum, a length past the end of the file).
-[[nodiscard]] std::optional<std::int64_t> cram_record_count(const std::string& path);
+[[nodiscard]] std::optional<std::int64_t> cram_record_count(int fd);
 
 }  // namespace tessaly::bamstream

@@ -1,11 +1,8 @@
 #include "bamstream/input_source.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <string_view>
 
 #include "bamstream/url.hpp"
 #include "util/debug_form.hpp"
@@ -15,38 +12,91 @@ namespace tessaly::bamstream {
 
 namespace {
 
-constexpr std::string_view FILE_URL = "file://";
+// A file URL of this machine: its host is empty ("localhost" normalises so).
+constexpr std::string_view LOCAL_FILE_URL = "file:///";
+constexpr std::string_view PRELOAD = "preload:";
 
-// The file htslib reads for a "file:" URL: the path of "file:///x" as it
-// stands (htslib decodes no percent signs); none for another host.
-std::optional<std::filesystem::path> file_of_url(const std::string& url) {
-    if (!url.starts_with(FILE_URL) || url.size() == FILE_URL.size() || url[FILE_URL.size()] != '/') {
-        return std::nullopt;
+bool starts_with_any_case(std::string_view text, std::string_view lower_case_prefix) {
+    if (text.size() < lower_case_prefix.size()) return false;
+    for (std::size_t i = 0; i < lower_case_prefix.size(); ++i) {
+        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+        if (c != lower_case_prefix[i]) return false;
     }
-    return std::filesystem::path(url.substr(FILE_URL.size()));
+    return true;
 }
 
-// htslib takes a name for a URL when a scheme and ":" come before any "/":
-// "./" in front of a relative name with a ":" leaves it the file it is.
-std::string as_file_for_htslib(const std::string& name) {
-    if (name.front() == '/' || name.find(':') == std::string::npos) return name;
-    return "./" + name;
+// What the URL parser ignores around a URL: control characters and spaces.
+std::string_view trimmed(std::string_view text) {
+    const auto ignored = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    while (!text.empty() && ignored(text.front())) text.remove_prefix(1);
+    while (!text.empty() && ignored(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string percent_decoded(std::string_view text) {
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const int high = text[i] == '%' && i + 2 < text.size() ? hex_value(text[i + 1]) : -1;
+        const int low = high >= 0 ? hex_value(text[i + 2]) : -1;
+        if (low < 0) {
+            decoded += text[i];
+            continue;
+        }
+        decoded += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return decoded;
+}
+
+bool is_local_file(const std::string& text) {
+    struct stat status {};
+    return !text.empty() && ::stat(text.c_str(), &status) == 0;
 }
 
 }  // namespace
 
+namespace detail {
+
+std::optional<std::string> file_url_path(std::string_view url) {
+    if (!url.starts_with(LOCAL_FILE_URL)) return std::nullopt;
+    // The path runs from the "/" after the empty host up to a query or a
+    // fragment, which name no part of a file.
+    const std::string_view path = url.substr(LOCAL_FILE_URL.size() - 1);
+    return percent_decoded(path.substr(0, path.find_first_of("?#")));
+}
+
+}  // namespace detail
+
 InputSource classify_input(const std::filesystem::path& name) {
+    using Kind = InputSource::Kind;
     const std::string& text = name.native();
-    if (text == "-" || text == "/dev/stdin") return {InputSource::Kind::StandardInput, "-", "-", std::nullopt};
-    struct stat status {};
-    if (!text.empty() && ::stat(text.c_str(), &status) == 0) {
-        return {InputSource::Kind::LocalFile, as_file_for_htslib(text), util::display_path(name), name};
+    if (text == "-" || text == "/dev/stdin") return {Kind::StandardInput, "-", "-", {}};
+    if (is_local_file(text)) return {Kind::File, text, util::display_path(name), name};
+    const std::optional<std::string> url = normalise_url(text);
+    const std::string shown = url ? *url : util::display_path(name);
+    // htslib reads what follows "preload:" into memory before reading it:
+    // the same content, read here from what the rest names.
+    const std::string_view url_text = trimmed(text);
+    if (starts_with_any_case(url_text, PRELOAD)) {
+        InputSource source = classify_input(std::string(url_text.substr(PRELOAD.size())));
+        source.shown = shown;
+        return source;
     }
-    if (auto url = normalise_url(text)) {
-        std::optional<std::filesystem::path> file = file_of_url(*url);
-        return {InputSource::Kind::Url, *url, *url, std::move(file)};
+    if (!url) return {Kind::Missing, text, shown, {}};
+    if (std::optional<std::string> path = detail::file_url_path(*url)) {
+        // No file has a NUL in its name; the system would read the name up to it.
+        if (path->find('\0') != std::string::npos) return {Kind::Missing, text, shown, {}};
+        return {Kind::File, *path, shown, std::move(*path)};
     }
-    return {InputSource::Kind::Missing, text, util::display_path(name), std::nullopt};
+    return {Kind::Url, *url, shown, {}};
 }
 
 std::string unable_to_open(const InputSource& source, int error) {
@@ -55,11 +105,6 @@ std::string unable_to_open(const InputSource& source, int error) {
     return error != 0 && error != ENOEXEC ? failure + ": " + util::os_error_text(error) : failure;
 }
 
-std::optional<std::string> unreadable_input(const InputSource& source) {
-    if (source.kind == InputSource::Kind::Missing) return "file not found: " + source.shown;
-    if (!source.local_file) return std::nullopt;
-    if (::faccessat(AT_FDCWD, source.local_file->c_str(), R_OK, AT_EACCESS) == 0) return std::nullopt;
-    return unable_to_open(source, errno);
-}
+std::string not_found(const InputSource& source) { return "file not found: " + source.shown; }
 
 }  // namespace tessaly::bamstream

@@ -1,30 +1,32 @@
 #pragma once
-// What an alignment input name reads: standard input, a local file, or a URL
-// for htslib. A name that is a local file is read as that file, whatever URL
-// it would also parse as ("C:data.bam", "run:1.bam").
+// What an alignment input name reads: standard input, a file of this machine,
+// which the program opens itself, or a URL for htslib. A name that is a local
+// file is read as that file, whatever URL it would also parse as
+// ("C:data.bam", "run:1.bam"); a "file:" URL reads the file its path names,
+// and a "preload:" prefix (htslib's, any letter case) reads what the rest
+// names.
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tessaly::bamstream {
 
 struct InputSource {
     enum class Kind {
         StandardInput,  // "-" or "/dev/stdin"
-        LocalFile,      // a file of this machine by exactly that name
-        Url,            // no such file, but the name parses as a URL
-        Missing,        // neither
+        File,           // a file of this machine, opened by the program: `file`
+        Url,            // not a file of this machine: htslib opens `htslib_name`
+        Missing,        // none of these
     };
     Kind kind = Kind::Missing;
-    // What htslib is handed: "-", the file in a form htslib takes for no URL,
-    // or the URL's normalised text.
+    // What htslib is handed: "-", the URL's normalised text, or the name it
+    // is told for a file the program opened (CRAM names unnamed reads after it).
     std::string htslib_name;
     // The name in messages: the name as given, or the normalised URL.
     std::string shown;
-    // The local file read: the file itself, or the file a "file:" URL names
-    // (htslib reads "file:///x" as the file "/x").
-    std::optional<std::filesystem::path> local_file;
+    std::filesystem::path file;  // for File
 };
 
 [[nodiscard]] InputSource classify_input(const std::filesystem::path& name);
@@ -34,9 +36,13 @@ struct InputSource {
 // NAME: Permission denied".
 [[nodiscard]] std::string unable_to_open(const InputSource& source, int error);
 
-// The reader error for an input that is not there or that this process may
-// not read, found without opening it (a FIFO would wait for a writer);
-// nothing when it may be read or is not a local file.
-[[nodiscard]] std::optional<std::string> unreadable_input(const InputSource& source);
+// The reader error for a Missing input: "file not found: NAME".
+[[nodiscard]] std::string not_found(const InputSource& source);
+
+namespace detail {
+// The path of a "file:" URL of this machine in its normalised form
+// ("file:///..."), percent escapes decoded; nothing for any other URL.
+[[nodiscard]] std::optional<std::string> file_url_path(std::string_view url);
+}  // namespace detail
 
 }  // namespace tessaly::bamstream

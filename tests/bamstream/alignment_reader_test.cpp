@@ -2,13 +2,17 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "support/temp_dir.hpp"
 
 // htslib (1.16) loses a 32-byte job of its threaded BGZF reader when a block
 // fails to inflate (flipped.bam): a leak in the library, not in the reader.
@@ -152,6 +156,42 @@ TEST(AlignmentReader, NamesTheSystemsReasonWhenTheOpenFails) {
     for (const int fd : taken) ::close(fd);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
     EXPECT_EQ(got.error, "unable to open SAM/BAM/CRAM file at " + DATA + "small.bam: Too many open files");
+}
+
+// What is read is what was opened and identified: a file renamed over the
+// name afterwards is not read, on htslib's reading thread or on threads of
+// the reader's own (BAM) or htslib's (CRAM).
+TEST(AlignmentReader, ReadsTheFileItOpenedWhateverComesToItsNameLater) {
+    struct Case {
+        std::string input;
+        int records;
+    };
+    const Case cases[] = {{"small.bam", 4}, {"small.cram", 4}, {"small.sam", 4}};
+    for (const Case& c : cases) {
+        for (const int threads : {0, 4}) {
+            test::TempDir dir;
+            const std::filesystem::path name = dir / ("x" + std::filesystem::path(c.input).extension().native());
+            std::filesystem::copy_file(DATA + c.input, name);
+            struct stat opened_file {};
+            ASSERT_EQ(::stat(name.c_str(), &opened_file), 0);
+            auto opened = AlignmentReader::open(name);
+            ASSERT_TRUE(std::holds_alternative<AlignmentReader>(opened)) << std::get<std::string>(opened);
+            auto& reader = std::get<AlignmentReader>(opened);
+            std::filesystem::copy_file(DATA + "truncated.bam", dir / "other");
+            std::filesystem::rename(dir / "other", name);
+            ASSERT_TRUE(reader.identity());
+            EXPECT_EQ(reader.identity()->inode, opened_file.st_ino) << c.input;
+            if (threads > 0) ASSERT_EQ(reader.set_threads(threads), std::nullopt);
+            auto record = make_record();
+            int records = 0;
+            for (ReadStatus status; (status = reader.read(record.get())) != ReadStatus::End;) {
+                ASSERT_EQ(status, ReadStatus::Record) << c.input << " at " << threads << " threads";
+                ++records;
+            }
+            EXPECT_EQ(records, c.records) << c.input << " at " << threads << " threads";
+            EXPECT_FALSE(reader.damage().any()) << c.input;
+        }
+    }
 }
 
 TEST(AlignmentReader, TruncatedBamKeepsEveryRecordBeforeTheDamageWithThreads) {

@@ -1,5 +1,8 @@
 #include "bamstream/cram_scan.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <optional>
 #include <string>
 
@@ -9,6 +12,17 @@ namespace tessaly::bamstream {
 namespace {
 
 const std::string DATA = TESSALY_TEST_DATA "/bam/";
+
+// The count of the file `name`, opened as the reader opens it.
+std::optional<std::int64_t> count_of(const std::string& name) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    const std::optional<std::int64_t> count = cram_record_count(fd);
+    const off_t offset = ::lseek(fd, 0, SEEK_CUR);
+    ::close(fd);
+    EXPECT_EQ(offset, 0) << name << ": the descriptor's offset moved";
+    return count;
+}
 
 TEST(CramRecordCount, AddsTheRecordsOfContainersThatLieEndToEnd) {
     struct Case {
@@ -27,10 +41,9 @@ TEST(CramRecordCount, AddsTheRecordsOfContainersThatLieEndToEnd) {
         // not CRAM at all
         {"small.bam", std::nullopt},
         {"empty.bam", std::nullopt},
-        {"missing.cram", std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(cram_record_count(DATA + c.name), c.expected) << c.name;
+        EXPECT_EQ(count_of(DATA + c.name), c.expected) << c.name;
     }
 }
 

@@ -25,10 +25,13 @@ namespace fs = std::filesystem;
 inline const std::string EXAMPLE_GTF = TESSALY_SOURCE_DIR "/examples/genes.gtf";
 inline const std::string EXAMPLE_BAM = TESSALY_SOURCE_DIR "/examples/reads.bam";
 
-// A SAM stream of two references and one fusion read, for runs on standard input.
+// A SAM stream of two references and one fusion read, for runs on standard
+// input. A comment line makes it longer than the KiB htslib looks at to
+// recognise a stream: a run that waits for the rest of its input (WaitingRun)
+// has opened it, and so taken its output names.
 inline const std::string ONE_FUSION_SAM =
-    "@HD\tVN:1.6\n@SQ\tSN:chr1\tLN:1000\n@SQ\tSN:chr2\tLN:1000\n"
-    "fus_ccs\t0\tchr1\t101\t60\t50=50S\t*\t0\t0\t*\t*\tSA:Z:chr2,301,+,50S50=,60,0;\n";
+    "@HD\tVN:1.6\n@SQ\tSN:chr1\tLN:1000\n@SQ\tSN:chr2\tLN:1000\n@CO\t" + std::string(1024, '.') +
+    "\nfus_ccs\t0\tchr1\t101\t60\t50=50S\t*\t0\t0\t*\t*\tSA:Z:chr2,301,+,50S50=,60,0;\n";
 
 // A folder holding copies of the example's annotation and reads, as a user's would.
 struct UserFolder {
