@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/folder_snapshot.hpp"
+#include "support/refused_run.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 #include "support/user_folder.hpp"
@@ -60,16 +61,10 @@ TEST(LinkChains, ALinkThatCannotBeFollowedAtAnOutputIsRefusedAtStartUp) {
         for (const std::string name : {"s.transcripts", "la.groups.bed", "c0.groups.bed", "end.bed"}) {
             if (!fs::exists(fs::symlink_status(user.dir / name))) user.dir.write_file(name, "an earlier run's\n");
         }
-        const auto before = snapshot(user.dir.path());
-        std::vector<std::string> args = {"discover", "-g", "genes.gtf", "-o", "s"};
+        std::vector<std::string> args = {"-g", "genes.gtf", "-o", "s"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         args.push_back("reads.bam");
-        const auto result = test::as_a_user(user.dir.path(), args);
-        EXPECT_EQ(result.status, 101) << c.message << "\n" << result.err;
-        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
-        EXPECT_EQ(result.err.find("unwrap"), std::string::npos) << result.err;
-        EXPECT_EQ(result.err.find("Parsed in"), std::string::npos) << result.err;
-        EXPECT_TRUE(snapshot(user.dir.path()) == before) << c.message;
+        test::expect_refused_untouched(user.dir.path(), args, c.message);
     }
 }
 

@@ -61,7 +61,9 @@ TEST(LockNames, OnlyAnEmptyLockFileIsTakenOverByAUserWhoMayNotWriteIt) {
          {"discover", "-g", "genes.gtf", "-o", "t", "t.breakpoints.groups.bed.lock"},
          "t.breakpoints.groups.bed.lock",
          read_only_copy("reads.bam"),
-         "Cannot lock the output name \"t.breakpoints.groups.bed\": \"t.breakpoints.groups.bed.lock\" " + in_the_way},
+         // found before any lock is tried
+         "The lock file of the events file \"t.breakpoints.groups.bed\" (-B/--breakpoints) is the input "
+         "\"t.breakpoints.groups.bed.lock\": a run never writes or removes an input"},
         {"the annotation of gff-cache",
          {"gff-cache", "-g", "c.bin.lock", "-b", "c.bin"},
          "c.bin.lock",

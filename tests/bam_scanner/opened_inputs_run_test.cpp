@@ -139,8 +139,7 @@ TEST(OpenedInputs, ACramsLocalReferenceFilesAreInputs) {
              REFUSAL},
         {{"-v", "-B", "ref.fa.fai", "r.cram"},
          "names the reference file \"{D}/ref.fa.fai\" of the input \"r.cram\"" + REFUSAL},
-        {{"-n", "-u", "ref.fa", "u.cram"},
-         "names the reference file \"{D}/ref.fa\" of the input \"u.cram\""},
+        {{"-n", "-u", "ref.fa", "u.cram"}, "names the reference file \"{D}/ref.fa\" of the input \"u.cram\""},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"-g", "genes.gtf", "-o", "s"};

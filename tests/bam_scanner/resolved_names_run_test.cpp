@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 
 using test::as_a_user;
 using test::expect_refused_untouched;
+using test::snapshot;
 using test::UserFolder;
 
 TEST(ResolvedNames, AMissingOrUnreadableInputIsFoundBeforeAnyFileIsTouched) {

@@ -6,32 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "support/folder_snapshot.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 #include "support/user_folder.hpp"
 
 namespace tessaly::test {
-
-// Every entry of a folder with what it holds: a file's content, a link's
-// target, or the kind of anything else.
-inline std::map<std::string, std::string> snapshot(const fs::path& folder) {
-    std::map<std::string, std::string> entries;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().native();
-        if (entry.is_symlink()) {
-            entries[name] = "link to " + fs::read_symlink(entry.path()).native();
-        } else if (entry.is_regular_file()) {
-            entries[name] = test::read_file(entry.path());
-        } else {
-            entries[name] = "special";
-        }
-    }
-    return entries;
-}
 
 // `discover` with `args` as a user in `folder`, expected to be refused with
 // `message` before it touches anything.
@@ -44,6 +27,7 @@ inline void expect_refused_untouched(const fs::path& folder, const std::vector<s
     EXPECT_EQ(result.status, 101) << message << "\n" << result.err;
     EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find("Parsed in all records"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("unwrap"), std::string::npos) << result.err;
     EXPECT_TRUE(snapshot(folder) == before) << message;
 }
 
