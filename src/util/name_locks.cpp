@@ -139,10 +139,10 @@ std::optional<NameLockResult> foreign_lock_file(const char* lock_file) {
 }
 
 // Opens the lock file, made anew (the slot then Created) or as another run
-// left it; -1 with errno on failure: EAGAIN when it went between the two
-// opens, EEXIST when what is there is no lock file (looked at, never opened:
-// a FIFO, a device or anybody's file that holds something).
-int open_lock_file(Slot& slot) {
+// left it (`left` then true); -1 with errno on failure: EAGAIN when it went
+// between the two opens, EEXIST when what is there is no lock file (looked
+// at, never opened: a FIFO, a device or anybody's file that holds something).
+int open_lock_file(Slot& slot, bool& left) {
     int made = -1;
     int error = 0;
     {
@@ -154,26 +154,30 @@ int open_lock_file(Slot& slot) {
     }
     if (made >= 0) return made;
     errno = error;
-    if (errno != EEXIST) return -1;
+    if (errno != EEXIST) return -1;  // cannot be made: the folder is closed to this process, say
+    left = true;
     struct stat status {};
     if (::lstat(slot.lock_file, &status) == 0 && !is_lock_file(status)) {
         errno = EEXIST;
         return -1;
     }
-    const int left = ::open(slot.lock_file, O_RDWR | LEFT_FILE_FLAGS);
-    if (left < 0 && errno == ENOENT) errno = EAGAIN;
-    return left;
+    const int fd = ::open(slot.lock_file, O_RDWR | LEFT_FILE_FLAGS);
+    if (fd < 0 && errno == ENOENT) errno = EAGAIN;
+    return fd;
 }
 
 // One attempt at the lock, in `slot`: nothing when the lock file went
 // meanwhile and the attempt is to be made again.
 std::optional<NameLockResult> try_lock(Slot& slot) {
-    const int fd = open_lock_file(slot);
+    bool left = false;
+    const int fd = open_lock_file(slot, left);
     if (fd < 0) {
         const int error = errno;
         if (error == EEXIST || error == ELOOP) return outcome(NameLockResult::Outcome::InTheWay);
         if (error == EAGAIN) return std::nullopt;
-        if (error != EACCES && error != EPERM) return outcome(NameLockResult::Outcome::Failed, 0, error);
+        // A lock file that this user may not write is looked at more closely;
+        // one that cannot be made at all leaves the name without a lock.
+        if (!left || (error != EACCES && error != EPERM)) return outcome(NameLockResult::Outcome::Failed, 0, error);
         return foreign_lock_file(slot.lock_file);
     }
     // Whatever fails below, a file this process made goes, and a slot that

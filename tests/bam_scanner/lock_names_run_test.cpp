@@ -131,6 +131,24 @@ private:
     int fd_;
 };
 
+// A file written through in a folder closed to this user: no lock file can
+// be made beside it, and the run goes on without one, saying so.
+TEST(LockNames, ANameWhoseLockFileCannotBeMadeIsWrittenWithoutALock) {
+    if (::geteuid() == 0 && !test::can_run_as_nobody()) GTEST_SKIP() << "needs a user who may not write every folder";
+    UserFolder user;
+    const fs::path& dir = user.dir.path();
+    fs::create_directory(dir / "closed");
+    for (const std::string name : {"x.bed", "x.groups.bed"}) user.dir.write_file("closed/" + name, "earlier\n");
+    fs::permissions(dir / "closed", READ_ONLY | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+    const auto result = test::as_a_user(
+        dir, {"discover", "--log-level", "warn", "-g", "genes.gtf", "-o", "s", "-B", "closed/x.bed", "reads.bam"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("The output name \"closed/x.groups.bed\" is not locked (Permission denied)"),
+              std::string::npos)
+        << result.err;
+    EXPECT_TRUE(user.dir.read_file("closed/x.groups.bed").starts_with("##VERSION=")) << "the events were not written";
+}
+
 TEST(LockNames, AnotherLiveRunsTemporaryFileIsNoOutput) {
     const std::string pid = std::to_string(::getpid());
     const std::string temporary = "s.breakpoints.groups.bed.tmp-" + pid;
