@@ -32,8 +32,9 @@ std::string input_description(const std::filesystem::path& name) {
 
 // The files htslib reads a CRAM input's reference from, as far as they are
 // there.
-void add_reference_files(std::vector<LocalInput>& inputs, const bamstream::AlignmentReader& reader) {
-    for (const std::filesystem::path& file : bamstream::cram_reference_files(reader.header_text())) {
+void add_reference_files(std::vector<LocalInput>& inputs, const bamstream::AlignmentReader& reader,
+                         const bamstream::ReferenceSearch& search) {
+    for (const std::filesystem::path& file : bamstream::cram_reference_files(reader.header_text(), search)) {
         const util::FileIdentity identity = util::resolve_name(file).identity;
         if (!is_there(identity)) continue;
         inputs.push_back({fmt::format("the reference file {} of the input {}", util::debug_string(file),
@@ -71,9 +72,10 @@ std::vector<LocalInput> named_inputs(const cli::Settings& settings, const InputN
 }
 
 void add_opened_inputs(std::vector<LocalInput>& inputs, const OpenedInputs& opened) {
+    const bamstream::ReferenceSearch search = bamstream::ReferenceSearch::from_environment();
     for (const bamstream::AlignmentReader& reader : opened.readers) {
         if (reader.identity()) inputs.push_back({input_description(reader.name()), *reader.identity()});
-        if (reader.is_cram()) add_reference_files(inputs, reader);
+        if (reader.is_cram()) add_reference_files(inputs, reader, search);
     }
 }
 

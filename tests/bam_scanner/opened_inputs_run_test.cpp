@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,8 @@ using test::UserFolder;
 
 const std::string DATA = TESSALY_TEST_DATA "/bam/";
 const std::string REFUSAL = ": an output must never be an input";
+// The checksum of the first sequence of ref.fa, by which htslib looks it up.
+const std::string CHR1_CHECKSUM = "6525cc075cb2bcf8f07084b0771b32f3";
 
 std::string in_folder(std::string text, const fs::path& folder) {
     for (auto at = text.find("{D}"); at != std::string::npos; at = text.find("{D}")) text.replace(at, 3, folder);
@@ -108,10 +112,12 @@ TEST(OpenedInputs, AnInputIsReadAsTheFileItsNameNames) {
     }
 }
 
-// A CRAM without records whose header names its reference by `uri`.
+// A CRAM without records whose header names its references by their
+// checksums and, when given, by `uri`.
 void write_cram(const fs::path& path, const std::string& uri) {
-    const std::string header = "@HD\tVN:1.6\n@SQ\tSN:chr1\tLN:1000\tM5:6525cc075cb2bcf8f07084b0771b32f3\tUR:" + uri +
-                               "\n@SQ\tSN:chr2\tLN:1000\tM5:5cca518cc0df6b62e360816f79c34a32\tUR:" + uri + "\n";
+    const std::string named = uri.empty() ? "" : "\tUR:" + uri;
+    const std::string header = "@HD\tVN:1.6\n@SQ\tSN:chr1\tLN:1000\tM5:" + CHR1_CHECKSUM + named +
+                               "\n@SQ\tSN:chr2\tLN:1000\tM5:5cca518cc0df6b62e360816f79c34a32" + named + "\n";
     samFile* out = sam_open(path.c_str(), "wc");
     ASSERT_NE(out, nullptr);
     sam_hdr_t* parsed = sam_hdr_parse(header.size(), header.c_str());
@@ -126,25 +132,46 @@ TEST(OpenedInputs, ACramsLocalReferenceFilesAreInputs) {
     const fs::path& dir = user.dir.path();
     fs::copy_file(DATA + "ref.fa", dir / "ref.fa");
     fs::copy_file(DATA + "ref.fa.fai", dir / "ref.fa.fai");
+    fs::create_directories(dir / "refs");
+    fs::copy_file(DATA + "ref.fa", dir / "refs" / CHR1_CHECKSUM);  // as a reference cache holds it
+    fs::create_directories(dir / "cache" / "65" / "25");
+    fs::copy_file(DATA + "ref.fa", dir / "cache" / "65" / "25" / CHR1_CHECKSUM.substr(4));
     write_cram(dir / "r.cram", (dir / "ref.fa").native());
     write_cram(dir / "u.cram", "file:" + (dir / "ref.fa").native());
+    write_cram(dir / "m.cram", "");
     struct Case {
         std::vector<std::string> args;  // after "-g genes.gtf -o s"
         std::string message;
+        std::map<std::string, std::optional<std::string>> environment;
     };
+    const std::map<std::string, std::optional<std::string>> unset = {{"REF_PATH", std::nullopt},
+                                                                     {"REF_CACHE", std::nullopt}};
     const Case cases[] = {
         {{"-v", "-B", "ref.fa", "r.cram"},
          "The per-breakpoint file \"ref.fa\" (-B/--breakpoints) names the reference file \"{D}/ref.fa\" of the "
          "input \"r.cram\"" +
-             REFUSAL},
+             REFUSAL,
+         unset},
         {{"-v", "-B", "ref.fa.fai", "r.cram"},
-         "names the reference file \"{D}/ref.fa.fai\" of the input \"r.cram\"" + REFUSAL},
-        {{"-n", "-u", "ref.fa", "u.cram"}, "names the reference file \"{D}/ref.fa\" of the input \"u.cram\""},
+         "names the reference file \"{D}/ref.fa.fai\" of the input \"r.cram\"" + REFUSAL,
+         unset},
+        {{"-n", "-u", "ref.fa", "u.cram"}, "names the reference file \"{D}/ref.fa\" of the input \"u.cram\"", unset},
+        // found by its checksum
+        {{"-v", "-B", "refs/" + CHR1_CHECKSUM, "m.cram"},
+         "names the reference file \"{D}/refs/" + CHR1_CHECKSUM + "\" of the input \"m.cram\"" + REFUSAL,
+         {{"REF_PATH", "https://example.org/%s:{D}/refs/%s"}, {"REF_CACHE", std::nullopt}}},
+        {{"-v", "-B", "cache/65/25/" + CHR1_CHECKSUM.substr(4), "m.cram"},
+         "names the reference file \"{D}/cache/65/25/" + CHR1_CHECKSUM.substr(4) + "\" of the input",
+         {{"REF_PATH", "{D}/nowhere"}, {"REF_CACHE", "{D}/cache/%2s/%2s/%s"}}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"-g", "genes.gtf", "-o", "s"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        expect_refused_untouched(dir, args, in_folder(c.message, dir));
+        test::ProcessOptions options;
+        for (const auto& [name, value] : c.environment) {
+            options.environment[name] = value ? std::optional(in_folder(*value, dir)) : std::nullopt;
+        }
+        expect_refused_untouched(dir, args, in_folder(c.message, dir), options);
     }
 }
 
