@@ -120,7 +120,9 @@ std::optional<NameLockResult> foreign_lock_file(const char* lock_file) {
     const int fd = ::open(lock_file, O_RDONLY | LEFT_FILE_FLAGS);
     if (fd < 0) {
         if (errno == ENOENT) return std::nullopt;
-        if (errno == EACCES || errno == EPERM || errno == ELOOP) return outcome(NameLockResult::Outcome::InTheWay);
+        // A file this user cannot open may be another user's held lock file.
+        if (errno == EACCES || errno == EPERM) return outcome(NameLockResult::Outcome::InTheWay, 0, errno);
+        if (errno == ELOOP) return outcome(NameLockResult::Outcome::InTheWay);
         return outcome(NameLockResult::Outcome::Failed, 0, errno);
     }
     struct stat status {};
@@ -260,10 +262,10 @@ std::string lock_refusal(const std::filesystem::path& name, const NameLockResult
                 "other output names",
                 result.holder > 0 ? fmt::format(" (process {})", result.holder) : "", quoted);
         case NameLockResult::Outcome::InTheWay:
-            return fmt::format(
-                "Cannot lock the output name {}: {} is in the way (it is not an empty lock file); "
-                "move it away",
-                quoted, debug_string(result.lock_file));
+            return fmt::format("Cannot lock the output name {}: {} is in the way ({}); move it away", quoted,
+                               debug_string(result.lock_file),
+                               result.error != 0 ? "this user cannot open it to see whether a run holds it"
+                                                 : "it is not an empty lock file");
         default:
             return fmt::format("Failed to lock the output name {} with the lock file {}: {}", quoted,
                                debug_string(result.lock_file), os_error_text(result.error));

@@ -24,7 +24,7 @@ struct NameLockResult {
                     // run's "NAME.tmp-PID"): `holder` is its id (0 when the system does not tell)
         InTheWay,   // anything but an empty regular file stands at the lock file's name (a
                     // FIFO, a folder, a link, a file that holds something), or a file this
-                    // user cannot open, whose lock cannot be seen
+                    // user cannot open, whose lock cannot be seen (`error` then says why)
         Failed,     // the lock file cannot be made or locked: `error` says why
     };
     Outcome outcome = Outcome::Failed;

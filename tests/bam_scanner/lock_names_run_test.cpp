@@ -74,7 +74,8 @@ TEST(LockNames, OnlyAnEmptyLockFileIsTakenOverByAUserWhoMayNotWriteIt) {
          {"discover", "-g", "genes.gtf", "-o", "s", "reads.bam"},
          "s.breakpoints.groups.bed.lock",
          file("", fs::perms::none),
-         "\"s.breakpoints.groups.bed.lock\" " + in_the_way},
+         "\"s.breakpoints.groups.bed.lock\" is in the way (this user cannot open it to see whether a run holds it); "
+         "move it away\n"},
         // a FIFO, held open by the test, so that no run waits for it
         {"a FIFO",
          {"discover", "-g", "genes.gtf", "-o", "s", "reads.bam"},
