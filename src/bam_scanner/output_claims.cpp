@@ -26,26 +26,21 @@ std::string described(const OutputName& name) {
 // any name.
 bool is_device(const util::FileIdentity& identity) { return identity.kind == util::FileIdentity::Kind::Device; }
 
-std::string capitalised(std::string text) {
-    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
-    return text;
-}
-
 // A file the run makes for one of its names, besides the output itself.
 struct RunFile {
     util::FileIdentity identity;
-    std::string description;  // "the lock file of the transcripts file ..."
+    std::string description;  // "lock file of the transcripts file ..."
 };
 
 std::vector<RunFile> lock_and_temporary_files(const ResolvedOutputs& outputs) {
     std::vector<RunFile> files;
     for (const ResolvedOutput& output : outputs.names) {
         files.push_back({util::resolve_name(util::lock_file_name(output.file)).identity,
-                         "the lock file of the " + described(output.name)});
+                         "lock file of the " + described(output.name)});
     }
     const ResolvedOutput& events = outputs.events();
     files.push_back({util::resolve_name(util::StagedFile::temporary_name(events.file.path)).identity,
-                     "the temporary file of the " + described(events.name)});
+                     "temporary file of the " + described(events.name)});
     return files;
 }
 
@@ -82,15 +77,15 @@ void check_output_names(const ResolvedOutputs& outputs, const std::vector<LocalI
         for (const RunFile& run_file : run_files) {
             if (identity != run_file.identity) continue;
             util::stop(
-                fmt::format("The {} is {}; give it another name", described(names[i].name), run_file.description));
+                fmt::format("The {} is the {}; give it another name", described(names[i].name), run_file.description));
         }
     }
     // A lock file is made and removed, a temporary file written and renamed.
     for (const RunFile& run_file : run_files) {
         for (const LocalInput& input : inputs) {
             if (run_file.identity != input.identity) continue;
-            util::stop(fmt::format("{} is {}: a run never writes or removes an input; give the output another name",
-                                   capitalised(run_file.description), input.description));
+            util::stop(fmt::format("The {} is {}: a run never writes or removes an input; give the output another name",
+                                   run_file.description, input.description));
         }
     }
 }

@@ -25,9 +25,8 @@ bool is_there(const util::FileIdentity& identity) {
 }
 
 std::string input_description(const std::filesystem::path& name) {
-    const std::string& text = name.native();
-    return text == "-" || text == "/dev/stdin" ? fmt::format("the input {} (standard input)", util::debug_string(name))
-                                               : fmt::format("the input {}", util::debug_string(name));
+    const std::string input = "the input " + util::debug_string(name);
+    return bamstream::names_standard_input(name) ? input + " (standard input)" : input;
 }
 
 // The files htslib reads a CRAM input's reference from, as far as they are

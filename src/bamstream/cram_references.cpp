@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "bamstream/url_text.hpp"
+
 namespace tessaly::bamstream {
 
 namespace {
@@ -32,11 +34,10 @@ std::string variable(const char* name) {
     return value != nullptr ? value : "";
 }
 
-// The letters a URL scheme is made of.
+// The characters a URL scheme is made of.
 bool is_scheme(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
-               c == '.';
+        return url_detail::is_alpha(c) || url_detail::is_digit(c) || c == '+' || c == '-' || c == '.';
     });
 }
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "bamstream/url.hpp"
+#include "bamstream/url_text.hpp"
 #include "util/debug_form.hpp"
 #include "util/os_error.hpp"
 
@@ -19,41 +20,9 @@ constexpr std::string_view PRELOAD = "preload:";
 bool starts_with_any_case(std::string_view text, std::string_view lower_case_prefix) {
     if (text.size() < lower_case_prefix.size()) return false;
     for (std::size_t i = 0; i < lower_case_prefix.size(); ++i) {
-        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
-        if (c != lower_case_prefix[i]) return false;
+        if (url_detail::lower(text[i]) != lower_case_prefix[i]) return false;
     }
     return true;
-}
-
-// What the URL parser ignores around a URL: control characters and spaces.
-std::string_view trimmed(std::string_view text) {
-    const auto ignored = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    while (!text.empty() && ignored(text.front())) text.remove_prefix(1);
-    while (!text.empty() && ignored(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string percent_decoded(std::string_view text) {
-    std::string decoded;
-    decoded.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const int high = text[i] == '%' && i + 2 < text.size() ? hex_value(text[i + 1]) : -1;
-        const int low = high >= 0 ? hex_value(text[i + 2]) : -1;
-        if (low < 0) {
-            decoded += text[i];
-            continue;
-        }
-        decoded += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    return decoded;
 }
 
 bool is_local_file(const std::string& text) {
@@ -70,7 +39,7 @@ std::optional<std::string> file_url_path(std::string_view url) {
     // The path runs from the "/" after the empty host up to a query or a
     // fragment, which name no part of a file.
     const std::string_view path = url.substr(LOCAL_FILE_URL.size() - 1);
-    return percent_decoded(path.substr(0, path.find_first_of("?#")));
+    return url_detail::percent_decode(path.substr(0, path.find_first_of("?#")));
 }
 
 }  // namespace detail
@@ -78,13 +47,13 @@ std::optional<std::string> file_url_path(std::string_view url) {
 InputSource classify_input(const std::filesystem::path& name) {
     using Kind = InputSource::Kind;
     const std::string& text = name.native();
-    if (text == "-" || text == "/dev/stdin") return {Kind::StandardInput, "-", "-", {}};
+    if (names_standard_input(name)) return {Kind::StandardInput, "-", "-", {}};
     if (is_local_file(text)) return {Kind::File, text, util::display_path(name), name};
     const std::optional<std::string> url = normalise_url(text);
     const std::string shown = url ? *url : util::display_path(name);
     // htslib reads what follows "preload:" into memory before reading it:
     // the same content, read here from what the rest names.
-    const std::string_view url_text = trimmed(text);
+    const std::string_view url_text = url_detail::without_surrounding_controls(text);
     if (starts_with_any_case(url_text, PRELOAD)) {
         InputSource source = classify_input(std::string(url_text.substr(PRELOAD.size())));
         source.shown = shown;
@@ -97,6 +66,10 @@ InputSource classify_input(const std::filesystem::path& name) {
         return {Kind::File, *path, shown, std::move(*path)};
     }
     return {Kind::Url, *url, shown, {}};
+}
+
+bool names_standard_input(const std::filesystem::path& name) {
+    return name.native() == "-" || name.native() == "/dev/stdin";
 }
 
 std::string unable_to_open(const InputSource& source, int error) {

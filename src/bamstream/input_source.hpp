@@ -31,6 +31,9 @@ struct InputSource {
 
 [[nodiscard]] InputSource classify_input(const std::filesystem::path& name);
 
+// Whether the name itself is one of standard input's: "-" or "/dev/stdin".
+[[nodiscard]] bool names_standard_input(const std::filesystem::path& name);
+
 // The reader error for an input whose content cannot be opened, with the
 // system's reason when there is one: "unable to open SAM/BAM/CRAM file at
 // NAME: Permission denied".

@@ -108,8 +108,7 @@ std::optional<std::string> normalise_url(std::string_view input) {
     if (!util::is_valid_utf8(input)) return std::nullopt;
     // Leading and trailing C0 controls and spaces go; tabs and line breaks
     // inside are ignored.
-    while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20) input.remove_prefix(1);
-    while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20) input.remove_suffix(1);
+    input = url_detail::without_surrounding_controls(input);
     std::string cleaned;
     cleaned.reserve(input.size());
     for (char c : input) {

@@ -1,6 +1,7 @@
 #pragma once
 // The characters of URLs: classes, percent-encoding, the special schemes and
-// the path segments that the URL parser treats apart. Internal to the parser.
+// the path segments that the URL parser treats apart. Internal to the reading
+// of input names (the URL parser, input_source, cram_references).
 
 #include <optional>
 #include <string>
@@ -13,6 +14,13 @@ namespace tessaly::bamstream::url_detail {
 [[nodiscard]] inline bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 [[nodiscard]] inline char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 [[nodiscard]] inline int hex_value(char c) { return is_digit(c) ? c - '0' : lower(c) - 'a' + 10; }
+
+// `text` without the C0 controls and spaces around it, which a URL ignores.
+[[nodiscard]] inline std::string_view without_surrounding_controls(std::string_view text) {
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) text.remove_suffix(1);
+    return text;
+}
 
 // Which characters a part of a URL percent-encodes.
 enum class EncodeSet { C0, Fragment, Query, SpecialQuery, Path, Userinfo };
