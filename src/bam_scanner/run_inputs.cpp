@@ -29,16 +29,18 @@ std::string input_description(const std::filesystem::path& name) {
     return bamstream::names_standard_input(name) ? input + " (standard input)" : input;
 }
 
-// The files htslib reads a CRAM input's reference from, as far as they are
-// there.
+// The places where htslib reads a CRAM input's reference, or may write
+// (an index it builds, a copy in its cache), whether or not a file is
+// there yet. Stops on a REF_PATH or REF_CACHE that htslib cannot fill in
+// safely.
 void add_reference_files(std::vector<LocalInput>& inputs, const bamstream::AlignmentReader& reader,
                          const bamstream::ReferenceSearch& search) {
-    for (const std::filesystem::path& file : bamstream::cram_reference_files(reader.header_text(), search)) {
-        const util::FileIdentity identity = util::resolve_name(file).identity;
-        if (!is_there(identity)) continue;
+    const bamstream::ReferencePlaces places = bamstream::cram_reference_files(reader.header_text(), search);
+    if (places.unsafe) util::stop(bamstream::unsafe_template_message(*places.unsafe, reader.name().native()));
+    for (const std::filesystem::path& file : places.files) {
         inputs.push_back({fmt::format("the reference file {} of the input {}", util::debug_string(file),
                                       util::debug_string(reader.name())),
-                          identity});
+                          util::resolve_name(file).identity});
     }
 }
 

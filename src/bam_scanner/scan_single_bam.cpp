@@ -56,6 +56,27 @@ SharedAnnotation load_run_annotation(const cli::Settings& settings) {
     return annotation;
 }
 
+// Nothing is touched until every input is open and the output names are
+// known to be this run's own: none of them an input or another output, none
+// written by another run. The lists of inputs are read first for that, every
+// output name is resolved to the file it leads to, and the inputs are
+// compared with the outputs by name (opening a FIFO waits for its writer),
+// then opened and compared by what was opened, which is what the run reads.
+// What the inputs were compared by goes once the names are claimed: a CRAM's
+// references may have hundreds of thousands of places.
+OpenedInputs open_inputs_and_claim_outputs(const cli::Settings& settings, const RunOutputs& outputs) {
+    const InputNames input_names = expand_input_names(settings);
+    const ResolvedOutputs resolved = resolve_output_names(outputs);
+    std::vector<LocalInput> local = named_inputs(settings, input_names);
+    check_output_names(resolved, local);
+    OpenedInputs inputs = open_inputs(input_names.inputs);
+    add_opened_inputs(local, inputs);
+    check_output_names(resolved, local);
+    check_output_folders(outputs, resolved);
+    claim_output_names(resolved, local);
+    return inputs;
+}
+
 // What reading and converting the records leave for the later stages.
 struct ConvertedRecords {
     std::shared_ptr<const ThreadResults> merged;
@@ -197,23 +218,8 @@ Results scan_single_bam(cli::Settings settings_value) {
     const auto settings = std::make_shared<const cli::Settings>(std::move(settings_value));
     TLOG_INFO("CLI: {}", fmt::join(util::process_arguments(), " "));
     TLOG_TRACE("Settings: {}", util::debug_string(*settings));
-    // Nothing is touched until every input is open and the output names are
-    // known to be this run's own: none of them an input or another output,
-    // none written by another run. The lists of inputs are read first for
-    // that, every output name is resolved to the file it leads to, and the
-    // inputs are compared with the outputs by name (opening a FIFO waits for
-    // its writer), then opened and compared by what was opened, which is
-    // what the run reads.
     const RunOutputs outputs = name_run_outputs(*settings, info_enabled());
-    const InputNames input_names = expand_input_names(*settings);
-    const ResolvedOutputs resolved = resolve_output_names(outputs);
-    std::vector<LocalInput> local = named_inputs(*settings, input_names);
-    check_output_names(resolved, local);
-    OpenedInputs inputs = open_inputs(input_names.inputs);
-    add_opened_inputs(local, inputs);
-    check_output_names(resolved, local);
-    check_output_folders(outputs, resolved);
-    claim_output_names(resolved, local);
+    OpenedInputs inputs = open_inputs_and_claim_outputs(*settings, outputs);
     std::optional<parallel::StageThread> remover = start_removing_earlier_outputs(outputs);
     list_unwritten_outputs_for_failure(outputs);
     const SharedAnnotation annotation = load_run_annotation(*settings);

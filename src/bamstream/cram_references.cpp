@@ -1,9 +1,16 @@
 #include "bamstream/cram_references.hpp"
 
-#include <algorithm>
-#include <cstdlib>
+#include <limits.h>
 
-#include "bamstream/url_text.hpp"
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "bamstream/htslib_opens.hpp"
+#include "util/debug_form.hpp"
 
 namespace tessaly::bamstream {
 
@@ -12,21 +19,42 @@ namespace {
 constexpr std::string_view SEQUENCE_LINE = "@SQ\t";
 constexpr std::string_view URI_TAG = "UR:";
 constexpr std::string_view CHECKSUM_TAG = "M5:";
-constexpr std::string_view FILE_SCHEME = "file:";
+constexpr std::string_view FILE_PREFIX = "file:";
+constexpr std::string_view INDEX_DELIMITER = "##idx##";
+constexpr std::string_view INDEX = ".fai";
+constexpr std::string_view BGZF_INDEX = ".gzi";
+// Where htslib fetches a reference by its checksum when REF_PATH is unset.
+constexpr std::string_view DEFAULT_REF_PATH = "https://www.ebi.ac.uk/ena/cram/md5/%s";
+constexpr std::string_view OWN_CACHE = "htslib's own cache";
 
-void add_once(std::vector<std::filesystem::path>& files, std::filesystem::path file) {
-    if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(std::move(file));
-}
+// The places in header order, each once.
+class PlaceList {
+public:
+    void add(std::string place) {
+        if (!place.empty() && seen_.insert(place).second) files_.emplace_back(std::move(place));
+    }
+    void add(const std::optional<std::string>& place) {
+        if (place) add(*place);
+    }
+    // A place that htslib opens through its own naming rules.
+    void add_opened(std::string_view name) { add(file_htslib_opens(name)); }
+    [[nodiscard]] std::vector<std::filesystem::path> take() && { return std::move(files_); }
 
-// The first value of `tag` in one "@SQ" line, as it stands up to the next tab.
-std::string_view tag_value(std::string_view line, std::string_view tag) {
+private:
+    std::vector<std::filesystem::path> files_;
+    std::unordered_set<std::string> seen_;
+};
+
+// The first value of `tag` in one "@SQ" line, as it stands up to the next
+// tab; nothing when the line has no such tag.
+std::optional<std::string_view> tag_value(std::string_view line, std::string_view tag) {
     for (std::size_t start = 0; start <= line.size();) {
         const std::size_t end = std::min(line.find('\t', start), line.size());
         const std::string_view field = line.substr(start, end - start);
         if (field.starts_with(tag)) return field.substr(tag.size());
         start = end + 1;
     }
-    return {};
+    return std::nullopt;
 }
 
 std::string variable(const char* name) {
@@ -34,111 +62,149 @@ std::string variable(const char* name) {
     return value != nullptr ? value : "";
 }
 
-// The characters a URL scheme is made of.
-bool is_scheme(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-        return url_detail::is_alpha(c) || url_detail::is_digit(c) || c == '+' || c == '-' || c == '.';
-    });
+// One entry of REF_PATH as htslib looks in it: a folder whose file it
+// reads directly, or a URL it opens through its own naming rules (a
+// "URL=" entry may well name a file of this machine).
+struct SearchEntry {
+    std::string_view text;
+    bool url = false;
+};
+
+SearchEntry search_entry(std::string_view entry) {
+    if (entry.starts_with('|')) entry.remove_prefix(1);
+    if (entry.starts_with("URL=")) return {entry.substr(4), true};
+    const bool url = entry.starts_with("http:") || entry.starts_with("https:") || entry.starts_with("ftp:");
+    return {entry, url};
+}
+
+// One digit at most after a "%" in a URL, so that percent escapes stay.
+constexpr std::size_t URL_DIGITS = 1;
+constexpr std::size_t FOLDER_DIGITS = INT_MAX;
+
+// The places of one checksum, or the template that htslib cannot fill in safely.
+std::optional<UnsafeTemplate> add_checksum_places(PlaceList& places, std::string_view checksum,
+                                                  const std::vector<std::string>& entries, std::string_view cache,
+                                                  std::string_view cache_variable) {
+    if (!cache.empty()) {
+        const ChecksumPath cached = expand_cache_template(cache, checksum);
+        if (cached.fault != TemplateFault::None) {
+            return UnsafeTemplate{std::string(cache_variable), std::string(cache), cached.fault, std::string(checksum)};
+        }
+        if (cached.path) {
+            // Looked at and written by its name, read through htslib's.
+            places.add(*cached.path);
+            places.add_opened(*cached.path);
+            places.add_opened(*cached.path + std::string(BGZF_INDEX));
+        }
+    }
+    for (const std::string& text : entries) {
+        const SearchEntry entry = search_entry(text);
+        const ChecksumPath found = expand_search_entry(entry.text, checksum, entry.url ? URL_DIGITS : FOLDER_DIGITS);
+        if (found.fault != TemplateFault::None) {
+            return UnsafeTemplate{"REF_PATH", text, found.fault, std::string(checksum)};
+        }
+        if (!found.path) continue;
+        if (entry.url) {
+            places.add_opened(*found.path);
+        } else {
+            places.add(*found.path);
+        }
+    }
+    return std::nullopt;
+}
+
+// The reference a "UR" names, with the index files htslib reads, or builds
+// when the ".fai" is missing (the ".gzi" of a compressed reference too).
+void add_uri_places(PlaceList& places, std::string_view uri) {
+    if (uri.starts_with(FILE_PREFIX)) uri.remove_prefix(FILE_PREFIX.size());
+    if (uri.empty()) return;
+    std::string reference(uri);
+    std::string index = reference + std::string(INDEX);
+    if (const std::size_t delimiter = uri.find(INDEX_DELIMITER); delimiter != std::string_view::npos) {
+        reference = uri.substr(0, delimiter);
+        index = uri.substr(delimiter + INDEX_DELIMITER.size());
+    } else if (uri.size() > INDEX.size() && uri.ends_with(INDEX)) {
+        reference = uri.substr(0, uri.size() - INDEX.size());
+        index = uri;
+    }
+    places.add_opened(reference);
+    places.add_opened(index);
+    places.add_opened(reference + std::string(INDEX));
+    places.add_opened(reference + std::string(BGZF_INDEX));
 }
 
 }  // namespace
 
-namespace detail {
-
-std::string expand_search_template(std::string_view search_template, std::string_view checksum) {
-    std::string path;
-    std::size_t at = 0;
-    while (at < search_template.size()) {
-        const char c = search_template[at];
-        if (c != '%') {
-            path += c;
-            ++at;
-            continue;
-        }
-        std::size_t digits_end = at + 1;
-        while (digits_end < search_template.size() && search_template[digits_end] >= '0' &&
-               search_template[digits_end] <= '9') {
-            ++digits_end;
-        }
-        if (digits_end >= search_template.size() || search_template[digits_end] != 's') {
-            // no conversion: the "%" stands for itself, with the character after it
-            path += search_template.substr(at, 2);
-            at += 2;
-            continue;
-        }
-        const std::string_view digits = search_template.substr(at + 1, digits_end - at - 1);
-        std::size_t count = checksum.size();
-        if (!digits.empty())
-            count = std::min<std::size_t>(std::strtoul(std::string(digits).c_str(), nullptr, 10), count);
-        path += checksum.substr(0, count);
-        checksum.remove_prefix(count);
-        at = digits_end + 1;
-    }
-    if (!checksum.empty()) {
-        if (!path.empty() && path.back() != '/') path += '/';
-        path += checksum;
-    }
-    return path;
-}
-
-std::vector<std::string> local_search_entries(std::string_view ref_path) {
-    std::vector<std::string> entries;
-    std::size_t start = 0;
-    while (start <= ref_path.size()) {
-        std::size_t end = std::min(ref_path.find(':', start), ref_path.size());
-        const std::string_view entry = ref_path.substr(start, end - start);
-        // "https://host/%s" is one entry: it runs on to the next ":".
-        if (is_scheme(entry) && ref_path.substr(end).starts_with("://")) {
-            end = std::min(ref_path.find(':', end + 3), ref_path.size());
-        } else if (!entry.empty()) {
-            entries.emplace_back(entry);
-        }
-        start = end + 1;
-    }
-    return entries;
-}
-
-}  // namespace detail
-
 ReferenceSearch ReferenceSearch::from_environment() {
     ReferenceSearch search{variable("REF_PATH"), variable("REF_CACHE"), {}};
-    // htslib's own cache, where it keeps what it fetches when no REF_PATH is set.
+    // htslib's own cache, where it keeps what it fetches when no REF_PATH is
+    // set; its name is cut to what fits its buffer, as htslib cuts it.
+    std::string base = "/tmp";
     for (const auto& [name, below] : {std::pair{"XDG_CACHE_HOME", ""}, std::pair{"HOME", "/.cache"},
                                       std::pair{"TMPDIR", ""}, std::pair{"TEMP", ""}}) {
-        const std::string base = variable(name);
-        if (base.empty()) continue;
-        search.default_cache = base + below + "/hts-ref/%2s/%2s/%s";
-        return search;
+        if (const std::string value = variable(name); !value.empty()) {
+            base = value + below;
+            break;
+        }
     }
-    search.default_cache = "/tmp/hts-ref/%2s/%2s/%s";
+    search.default_cache = (base + "/hts-ref/%2s/%2s/%s").substr(0, PATH_MAX - 1);
     return search;
 }
 
-std::vector<std::filesystem::path> cram_reference_files(std::string_view header_text, const ReferenceSearch& search) {
+ReferencePlaces cram_reference_files(std::string_view header_text, const ReferenceSearch& search) {
     // htslib keeps a cache of its own only when neither variable is set.
-    const std::string cache = !search.ref_cache.empty() ? search.ref_cache
-                              : search.ref_path.empty() ? search.default_cache
-                                                        : std::string();
-    const std::vector<std::string> folders = detail::local_search_entries(search.ref_path);
-    std::vector<std::filesystem::path> files;
+    const bool own_cache = search.ref_cache.empty() && search.ref_path.empty();
+    const std::string_view cache = own_cache ? std::string_view(search.default_cache) : search.ref_cache;
+    const std::string_view cache_variable = own_cache ? OWN_CACHE : "REF_CACHE";
+    const std::string_view ref_path = search.ref_path.empty() ? DEFAULT_REF_PATH : search.ref_path;
+    std::optional<std::vector<std::string>> entries;  // split when a checksum needs them
+
+    PlaceList places;
     for (std::size_t start = 0; start < header_text.size();) {
         const std::size_t end = std::min(header_text.find('\n', start), header_text.size());
         const std::string_view line = header_text.substr(start, end - start);
         start = end + 1;
         if (!line.starts_with(SEQUENCE_LINE)) continue;
-        if (const std::string_view checksum = tag_value(line, CHECKSUM_TAG); !checksum.empty()) {
-            if (!cache.empty()) add_once(files, detail::expand_search_template(cache, checksum));
-            for (const std::string& folder : folders) add_once(files, detail::expand_search_template(folder, checksum));
+        if (const std::optional<std::string_view> checksum = tag_value(line, CHECKSUM_TAG)) {
+            if (!entries) entries = split_search_path(ref_path);
+            if (!entries) {
+                return {std::move(places).take(),
+                        UnsafeTemplate{"REF_PATH", std::string(ref_path), TemplateFault::PastBuffer, std::string()}};
+            }
+            if (auto unsafe = add_checksum_places(places, *checksum, *entries, cache, cache_variable)) {
+                return {std::move(places).take(), std::move(unsafe)};
+            }
         }
-        std::string_view uri = tag_value(line, URI_TAG);
-        if (uri.starts_with(FILE_SCHEME)) uri.remove_prefix(FILE_SCHEME.size());
-        if (uri.empty()) continue;
-        const std::string reference(uri);
-        add_once(files, reference);
-        add_once(files, reference + ".fai");
-        add_once(files, reference + ".gzi");
+        if (const std::optional<std::string_view> uri = tag_value(line, URI_TAG)) add_uri_places(places, *uri);
     }
-    return files;
+    return {std::move(places).take(), std::nullopt};
+}
+
+std::string unsafe_template_message(const UnsafeTemplate& unsafe, std::string_view input) {
+    const std::string start = fmt::format("Cannot look for the references of the input {}", util::debug_string(input));
+    if (unsafe.checksum.empty() && unsafe.variable == "REF_PATH") {
+        return fmt::format(
+            "{} with REF_PATH {}: htslib would run past its memory splitting it into entries (a URL entry needs a "
+            "\"/\" after its host, as in \"https://host/%s\")",
+            start, util::debug_string(unsafe.text));
+    }
+    const std::string what = unsafe.variable == "REF_PATH" ? "the REF_PATH entry" : unsafe.variable;
+    std::string_view reason;
+    switch (unsafe.fault) {
+        case TemplateFault::NegativeCount:
+            reason = "a \"%\" with a negative count";
+            break;
+        case TemplateFault::PastEnd:
+            reason = "a \"%\" at its end that is no \"%s\" or \"%Ns\"";
+            break;
+        default:
+            reason = "a \"%Ns\" that takes more than htslib makes room for, or a \"%\" that is no \"%s\" or \"%Ns\"";
+            break;
+    }
+    return fmt::format(
+        "{} with {} {}: htslib would run past its memory putting the checksum {} into it ({}); write \"%s\" or "
+        "\"%Ns\" with a small N, and no other \"%\"",
+        start, what, util::debug_string(unsafe.text), util::debug_string(unsafe.checksum), reason);
 }
 
 }  // namespace tessaly::bamstream

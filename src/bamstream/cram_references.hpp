@@ -1,13 +1,18 @@
 #pragma once
-// The local files a CRAM input reads its reference from, as htslib finds
-// them: by the "M5" checksum of each "@SQ" header line in its local cache
-// (REF_CACHE) and in the folders of REF_PATH, and by the line's "UR" path. A
-// run must never write over them.
+// The places of this machine where htslib looks for the references of a
+// CRAM input, and those where it may write while it reads one: by the "M5"
+// checksum of each "@SQ" header line, in its cache (REF_CACHE, or a cache
+// of its own) and in the entries of REF_PATH, then in the working folder;
+// by the line's "UR" path, with the index files it reads or builds beside
+// it. A run must never write over them.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "bamstream/checksum_paths.hpp"
 
 namespace tessaly::bamstream {
 
@@ -23,24 +28,31 @@ struct ReferenceSearch {
     [[nodiscard]] static ReferenceSearch from_environment();
 };
 
-// The files that may hold the references of a CRAM header: for each "@SQ"
-// line, the files its "M5" checksum names in the local places `search`
-// gives (REF_PATH's URLs are not files), then its "UR" path ("file:"
-// removed, as htslib removes it) followed by the names of its index files
-// (".fai", and ".gzi" for a compressed reference); in header order, without
-// repeats. Whether a file is there is left to the caller.
-[[nodiscard]] std::vector<std::filesystem::path> cram_reference_files(std::string_view header_text,
-                                                                      const ReferenceSearch& search);
+// A REF_PATH or cache template that htslib cannot work a place out of
+// without running past its memory.
+struct UnsafeTemplate {
+    std::string variable;  // "REF_PATH", "REF_CACHE" or htslib's own cache
+    std::string text;      // the template, or the whole variable when it cannot be split
+    TemplateFault fault = TemplateFault::PastBuffer;
+    std::string checksum;  // the one it was worked out for; empty for a REF_PATH that cannot be split
+};
 
-namespace detail {
-// htslib's expansion of a search template for a checksum: "%s" is the rest of
-// the checksum, "%Ns" its next N characters; what is left of it follows the
-// template after a "/" ("/refs/%2s/%s" gives "/refs/ab/cdef...").
-[[nodiscard]] std::string expand_search_template(std::string_view search_template, std::string_view checksum);
+struct ReferencePlaces {
+    // In header order, without repeats; whether a file is there is left to
+    // the caller.
+    std::vector<std::filesystem::path> files;
+    std::optional<UnsafeTemplate> unsafe;  // when set, `files` is incomplete
+};
 
-// The local folders of a REF_PATH: its ":"-separated entries, without those
-// that are URLs ("https://...", whose ":" does not separate) and empty ones.
-[[nodiscard]] std::vector<std::string> local_search_entries(std::string_view ref_path);
-}  // namespace detail
+// The places of the references of a CRAM header (`header_text`): for each
+// "@SQ" line with a checksum, its file in the cache (with its ".gzi"), in
+// every entry of REF_PATH that is a folder or a URL of this machine, and in
+// the working folder; then, for a line with a "UR", the file it names
+// ("file:" taken off, a "##idx##" index or a ".fai" name read as htslib
+// reads them) and the ".fai" and ".gzi" beside it.
+[[nodiscard]] ReferencePlaces cram_reference_files(std::string_view header_text, const ReferenceSearch& search);
+
+// The stop message for an unsafe template met for the input `input`.
+[[nodiscard]] std::string unsafe_template_message(const UnsafeTemplate& unsafe, std::string_view input);
 
 }  // namespace tessaly::bamstream

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -370,6 +371,39 @@ TEST(Discover, CramGivesTheOutputsOfTheBamItWasMadeFrom) {
             EXPECT_NE(from_cram.err.find(summary), std::string::npos) << from_cram.err;
         }
     }
+}
+
+TEST(Discover, CramFindsItsReferenceThroughEveryFormOfTheSearchVariablesHtslibReads) {
+    test::TempDir dir;
+    const fs::path ref = dir / "ref";
+    write_reference_folder(TESSALY_SOURCE_DIR "/examples/genome.fa", ref);
+    fs::create_directories(dir / "cache");
+    struct Case {
+        std::string ref_path;
+        std::optional<std::string> ref_cache;
+    };
+    const Case cases[] = {
+        {ref.string() + "/%s", std::nullopt},
+        {ref.string(), std::nullopt},
+        {ref.string() + "/%32s", std::nullopt},
+        {"file://" + ref.string() + "/%s", std::nullopt},
+        {"URL=" + ref.string() + "/%s", std::nullopt},
+        {(dir / "nowhere").string(), ref.string() + "/%s"},
+        // found through REF_PATH, and copied by htslib into REF_CACHE
+        {ref.string() + "/%s", (dir / "cache").string() + "/%2s/%s"},
+    };
+    for (const Case& c : cases) {
+        test::ProcessOptions options;
+        options.environment["REF_PATH"] = c.ref_path;
+        options.environment["REF_CACHE"] = c.ref_cache;
+        const auto result = run_process({TESSALY_BINARY, "discover", "-g", TESSALY_SOURCE_DIR "/examples/genes.gtf",
+                                         "-o", (dir / "s").string(), "-v", DATA + "example.cram"},
+                                        options);
+        const std::string what = c.ref_path + " | " + c.ref_cache.value_or("(unset)") + "\n" + result.err;
+        EXPECT_EQ(result.status, 0) << what;
+        EXPECT_NE(result.err.find("Total reads:\t229\n"), std::string::npos) << what;
+    }
+    EXPECT_FALSE(fs::is_empty(dir / "cache"));
 }
 
 TEST(Discover, TranscriptsFileIsTheSameAtEveryThreadCount) {

@@ -127,26 +127,40 @@ void write_cram(const fs::path& path, const std::string& uri) {
     EXPECT_EQ(sam_close(out), 0);
 }
 
-TEST(OpenedInputs, ACramsLocalReferenceFilesAreInputs) {
+TEST(OpenedInputs, EveryPlaceWhereHtslibReadsOrWritesACramsReferenceIsAnInput) {
     UserFolder user;
     const fs::path& dir = user.dir.path();
+    // earlier results, which a refused run must leave
+    const auto earlier = test::as_a_user(dir, {"discover", "-v", "-g", "genes.gtf", "-o", "s", "reads.bam"});
+    ASSERT_EQ(earlier.status, 0) << earlier.err;
     fs::copy_file(DATA + "ref.fa", dir / "ref.fa");
     fs::copy_file(DATA + "ref.fa.fai", dir / "ref.fa.fai");
+    fs::create_directories(dir / "noindex");
+    fs::copy_file(DATA + "ref.fa", dir / "noindex" / "ref.fa");  // htslib builds its ".fai" while reading
     fs::create_directories(dir / "refs");
     fs::copy_file(DATA + "ref.fa", dir / "refs" / CHR1_CHECKSUM);  // as a reference cache holds it
-    fs::create_directories(dir / "cache" / "65" / "25");
-    fs::copy_file(DATA + "ref.fa", dir / "cache" / "65" / "25" / CHR1_CHECKSUM.substr(4));
+    const std::string cached = CHR1_CHECKSUM.substr(0, 2) + "/" + CHR1_CHECKSUM.substr(2, 2) + "/";
+    fs::create_directories(dir / "cache" / cached);
+    fs::copy_file(DATA + "ref.fa", dir / "cache" / cached / CHR1_CHECKSUM.substr(4));
+    fs::create_directories(dir / "new-cache" / cached);  // where htslib copies what REF_PATH gives
     write_cram(dir / "r.cram", (dir / "ref.fa").native());
     write_cram(dir / "u.cram", "file:" + (dir / "ref.fa").native());
+    write_cram(dir / "n.cram", (dir / "noindex" / "ref.fa").native());
     write_cram(dir / "m.cram", "");
+    using Environment = std::map<std::string, std::optional<std::string>>;
     struct Case {
         std::vector<std::string> args;  // after "-g genes.gtf -o s"
         std::string message;
-        std::map<std::string, std::optional<std::string>> environment;
+        Environment environment;
     };
-    const std::map<std::string, std::optional<std::string>> unset = {{"REF_PATH", std::nullopt},
-                                                                     {"REF_CACHE", std::nullopt}};
+    const Environment unset = {{"REF_PATH", std::nullopt}, {"REF_CACHE", std::nullopt}};
+    const auto ref_path = [](const std::string& value) {
+        return Environment{{"REF_PATH", value}, {"REF_CACHE", std::nullopt}};
+    };
+    const std::string in_refs = "/refs/" + CHR1_CHECKSUM + "\" of the input \"m.cram\"" + REFUSAL;
+    const std::string unsafe = "Cannot look for the references of the input \"m.cram\" with ";
     const Case cases[] = {
+        // by the UR, with the index files htslib reads or builds
         {{"-v", "-B", "ref.fa", "r.cram"},
          "The per-breakpoint file \"ref.fa\" (-B/--breakpoints) names the reference file \"{D}/ref.fa\" of the "
          "input \"r.cram\"" +
@@ -156,13 +170,38 @@ TEST(OpenedInputs, ACramsLocalReferenceFilesAreInputs) {
          "names the reference file \"{D}/ref.fa.fai\" of the input \"r.cram\"" + REFUSAL,
          unset},
         {{"-n", "-u", "ref.fa", "u.cram"}, "names the reference file \"{D}/ref.fa\" of the input \"u.cram\"", unset},
-        // found by its checksum
+        {{"-v", "-B", "noindex/ref.fa.fai", "n.cram"},
+         "names the reference file \"{D}/noindex/ref.fa.fai\" of the input \"n.cram\"" + REFUSAL,
+         unset},
+        // by its checksum, in every form of REF_PATH that reaches a file of this machine
         {{"-v", "-B", "refs/" + CHR1_CHECKSUM, "m.cram"},
          "names the reference file \"{D}/refs/" + CHR1_CHECKSUM + "\" of the input \"m.cram\"" + REFUSAL,
-         {{"REF_PATH", "https://example.org/%s:{D}/refs/%s"}, {"REF_CACHE", std::nullopt}}},
-        {{"-v", "-B", "cache/65/25/" + CHR1_CHECKSUM.substr(4), "m.cram"},
-         "names the reference file \"{D}/cache/65/25/" + CHR1_CHECKSUM.substr(4) + "\" of the input",
+         ref_path("https://example.org/%s:{D}/refs/%s")},
+        {{"-v", "-B", "refs/" + CHR1_CHECKSUM, "m.cram"}, in_refs, ref_path("file://{D}/refs/%s")},
+        {{"-v", "-B", "refs/" + CHR1_CHECKSUM, "m.cram"}, in_refs, ref_path("FILE://{D}/refs/%s")},
+        {{"-v", "-B", "refs/" + CHR1_CHECKSUM, "m.cram"}, in_refs, ref_path("URL={D}/refs/%s")},
+        // and in the working folder, last
+        {{"-v", "-B", CHR1_CHECKSUM, "m.cram"},
+         "names the reference file \"" + CHR1_CHECKSUM + "\" of the input \"m.cram\"" + REFUSAL,
+         ref_path("{D}/nowhere")},
+        {{"-v", "-B", CHR1_CHECKSUM, "m.cram"},
+         "names the reference file \"" + CHR1_CHECKSUM + "\" of the input \"m.cram\"" + REFUSAL,
+         ref_path("")},
+        // in the cache, with REF_PATH or without, there or where htslib would copy it
+        {{"-v", "-B", "cache/" + cached + CHR1_CHECKSUM.substr(4), "m.cram"},
+         "names the reference file \"{D}/cache/" + cached + CHR1_CHECKSUM.substr(4) + "\" of the input",
          {{"REF_PATH", "{D}/nowhere"}, {"REF_CACHE", "{D}/cache/%2s/%2s/%s"}}},
+        {{"-v", "-B", "cache/" + cached + CHR1_CHECKSUM.substr(4), "m.cram"},
+         "names the reference file \"{D}/cache/" + cached + CHR1_CHECKSUM.substr(4) + "\" of the input",
+         {{"REF_PATH", std::nullopt}, {"REF_CACHE", "{D}/cache/%2s/%2s/%s"}}},
+        {{"-v", "-B", "new-cache/" + cached + CHR1_CHECKSUM.substr(4), "m.cram"},
+         "names the reference file \"{D}/new-cache/" + cached + CHR1_CHECKSUM.substr(4) + "\" of the input",
+         {{"REF_PATH", "{D}/refs/%s"}, {"REF_CACHE", "{D}/new-cache/%2s/%2s/%s"}}},
+        // templates htslib cannot fill in without running past its memory
+        {{"m.cram"}, unsafe + "the REF_PATH entry \"/no/such/folder/%123s\"", ref_path("/no/such/folder/%123s")},
+        {{"m.cram"}, unsafe + "the REF_PATH entry \"{D}/refs/%-2s\"", ref_path("{D}/refs/%-2s")},
+        {{"m.cram"}, unsafe + "REF_PATH \"https://example.org\"", ref_path("https://example.org")},
+        {{"m.cram"}, unsafe + "REF_CACHE \"{D}/cache/%\"", {{"REF_PATH", "{D}/refs"}, {"REF_CACHE", "{D}/cache/%"}}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"-g", "genes.gtf", "-o", "s"};

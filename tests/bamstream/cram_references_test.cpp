@@ -9,8 +9,10 @@ namespace tessaly::bamstream {
 namespace {
 
 std::vector<std::string> files_of(const std::string& header, const ReferenceSearch& search) {
+    const ReferencePlaces places = cram_reference_files(header, search);
+    EXPECT_FALSE(places.unsafe) << header;
     std::vector<std::string> got;
-    for (const auto& file : cram_reference_files(header, search)) got.push_back(file.native());
+    for (const auto& file : places.files) got.push_back(file.native());
     return got;
 }
 
@@ -26,6 +28,12 @@ TEST(CramReferenceFiles, NamesTheUriOfEverySequenceLineWithItsIndexes) {
         // "file:" goes, as htslib takes it off
         {"@SQ\tSN:c\tLN:1\tUR:file:///r/ref.fa\n", {"///r/ref.fa", "///r/ref.fa.fai", "///r/ref.fa.gzi"}},
         {"@SQ\tSN:c\tLN:1\tUR:file:ref.fa", {"ref.fa", "ref.fa.fai", "ref.fa.gzi"}},
+        // an index named apart, or the index named in place of the reference
+        {"@SQ\tSN:c\tUR:/r/ref.fa##idx##/i/ref.fai\n", {"/r/ref.fa", "/i/ref.fai", "/r/ref.fa.fai", "/r/ref.fa.gzi"}},
+        {"@SQ\tSN:c\tUR:/r/ref.fa.fai\n", {"/r/ref.fa", "/r/ref.fa.fai", "/r/ref.fa.gzi"}},
+        // read through htslib's naming: what "preload:" and file URLs open; no remote file
+        {"@SQ\tSN:c\tUR:preload:/r/ref.fa\n", {"/r/ref.fa", "/r/ref.fa.fai", "/r/ref.fa.gzi"}},
+        {"@SQ\tSN:c\tUR:https://example.org/ref.fa\n", {}},
         // two references, in header order; the first UR of a line
         {"@SQ\tSN:a\tUR:b.fa\tUR:c.fa\n@SQ\tSN:b\tUR:a.fa\n",
          {"b.fa", "b.fa.fai", "b.fa.gzi", "a.fa", "a.fa.fai", "a.fa.gzi"}},
@@ -44,13 +52,23 @@ TEST(CramReferenceFiles, NamesWhereTheChecksumIsLookedFor) {
         std::vector<std::string> before_uri;
     };
     const Case cases[] = {
-        // neither variable set: htslib's own cache
-        {{"", "", "/home/u/.cache/hts-ref/%2s/%2s/%s"}, {"/home/u/.cache/hts-ref/ab/cd/ef"}},
-        // REF_PATH's local folders, not its URLs; its own cache is then REF_CACHE alone
+        // neither variable set: htslib's own cache, then the working folder
+        {{"", "", "/home/u/.cache/hts-ref/%2s/%2s/%s"},
+         {"/home/u/.cache/hts-ref/ab/cd/ef", "/home/u/.cache/hts-ref/ab/cd/ef.gzi", "abcdef"}},
+        // REF_PATH's folders and the URLs of this machine, not remote ones; its
+        // own cache is then REF_CACHE alone
         {{"/refs/%s:https://example.org/md5/%s:/more", "", "/home/u/.cache/hts-ref/%s"},
-         {"/refs/abcdef", "/more/abcdef"}},
-        {{"/refs", "/cache/%2s/%s", "/home/u/.cache/hts-ref/%s"}, {"/cache/ab/cdef", "/refs/abcdef"}},
-        {{"https://example.org/%s", "/cache", ""}, {"/cache/abcdef"}},
+         {"/refs/abcdef", "/more/abcdef", "abcdef"}},
+        {{"/refs", "/cache/%2s/%s", "/home/u/.cache/hts-ref/%s"},
+         {"/cache/ab/cdef", "/cache/ab/cdef.gzi", "/refs/abcdef", "abcdef"}},
+        {{"", "/cache", "/home/u/.cache/hts-ref/%s"}, {"/cache/abcdef", "/cache/abcdef.gzi", "abcdef"}},
+        {{"https://example.org/%s", "/cache", ""}, {"/cache/abcdef", "/cache/abcdef.gzi", "abcdef"}},
+        // what htslib reads on this machine, whatever the form of the entry
+        {{"file:///refs/%2s/%s", "", ""}, {"file/abcdef", "///refs/ab/cdef", "abcdef"}},
+        {{"FILE:///refs/%s", "", ""}, {"FILE/abcdef", "///refs/abcdef", "abcdef"}},
+        // "URL=preload:" is split at its ":" as any entry that is no http, https or ftp URL
+        {{"URL=/refs/%s:URL=preload:/p/%s", "", ""}, {"/refs/abcdef", "preload/abcdef", "/p/abcdef", "abcdef"}},
+        {{"|/bar/%s", "", ""}, {"/bar/abcdef", "abcdef"}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> expected = c.before_uri;
@@ -59,33 +77,31 @@ TEST(CramReferenceFiles, NamesWhereTheChecksumIsLookedFor) {
     }
 }
 
-TEST(CramReferenceFiles, ExpandsSearchTemplatesAsHtslibDoes) {
+TEST(CramReferenceFiles, RefusesATemplateHtslibCannotFillInSafely) {
+    const std::string header = "@SQ\tSN:c\tLN:1\tM5:6525cc075cb2bcf8f07084b0771b32f3\n";
     struct Case {
-        std::string search_template;
-        std::string expected;
+        ReferenceSearch search;
+        std::string message;
     };
     const Case cases[] = {
-        {"/refs/%s", "/refs/abcdef"},       {"/refs/%2s/%2s/%s", "/refs/ab/cd/ef"}, {"/refs", "/refs/abcdef"},
-        {"/refs/", "/refs/abcdef"},         {"/refs/%2s", "/refs/ab/cdef"},         {"/refs/%9s.fa", "/refs/abcdef.fa"},
-        {"/refs/%x/%s", "/refs/%x/abcdef"}, {"/refs/%%s", "/refs/%%s/abcdef"},
+        {{"/no/such/folder/%123s", "", ""},
+         "Cannot look for the references of the input \"x.cram\" with the REF_PATH entry "
+         "\"/no/such/folder/%123s\": htslib would run past its memory putting the checksum "
+         "\"6525cc075cb2bcf8f07084b0771b32f3\" into it (a \"%Ns\" that takes more than htslib makes room for, or a "
+         "\"%\" that is no \"%s\" or \"%Ns\"); write \"%s\" or \"%Ns\" with a small N, and no other \"%\""},
+        {{"/refs:/r/%-2s", "", ""}, "the REF_PATH entry \"/r/%-2s\": htslib would run past its memory"},
+        {{"", "/c/%", ""}, "with REF_CACHE \"/c/%\": htslib would run past its memory"},
+        {{"/refs:http:", "", ""},
+         "with REF_PATH \"/refs:http:\": htslib would run past its memory splitting it into entries"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(detail::expand_search_template(c.search_template, "abcdef"), c.expected) << c.search_template;
+        const ReferencePlaces places = cram_reference_files(header, c.search);
+        ASSERT_TRUE(places.unsafe) << c.message;
+        EXPECT_NE(unsafe_template_message(*places.unsafe, "x.cram").find(c.message), std::string::npos)
+            << unsafe_template_message(*places.unsafe, "x.cram");
     }
-}
-
-TEST(CramReferenceFiles, TakesTheLocalEntriesOfASearchPath) {
-    struct Case {
-        std::string ref_path;
-        std::vector<std::string> expected;
-    };
-    const Case cases[] = {
-        {"/a:/b/%s", {"/a", "/b/%s"}},
-        {"https://example.org/md5/%s", {}},
-        {"/a:http://x/%s:/b::", {"/a", "/b"}},
-        {"", {}},
-    };
-    for (const Case& c : cases) EXPECT_EQ(detail::local_search_entries(c.ref_path), c.expected) << c.ref_path;
+    // Without a checksum, htslib never looks in them.
+    EXPECT_FALSE(cram_reference_files("@SQ\tSN:c\tUR:/r.fa\n", {"/r/%-2s", "/c/%", ""}).unsafe);
 }
 
 }  // namespace
