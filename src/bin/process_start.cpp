@@ -7,10 +7,12 @@
 
 #include <unistd.h>
 
+#include <exception>
 #include <new>
 
 #include "bin/entry.hpp"
 #include "util/stop.hpp"
+#include "util/uncaught_exception.hpp"
 #ifdef TESSALY_WITH_JEMALLOC
 #include "bin/allocator_start.hpp"
 #endif
@@ -29,6 +31,9 @@ void start_process(int argc, char** argv, char** envp) {
     util::set_out_of_memory_message(out_of_memory_message(argc, argv));
     // A C++ allocation that fails, on any thread, ends the run at once.
     std::set_new_handler(util::exit_out_of_memory);
+    // So does an exception that nothing catches, on any thread, instead of
+    // an abort.
+    std::set_terminate(util::exit_for_current_exception);
 #ifdef TESSALY_WITH_JEMALLOC
     choose_allocator_settings();
     start_allocator();

@@ -14,6 +14,7 @@
 
 #include "parallel/thread_start.hpp"
 #include "util/stop.hpp"
+#include "util/uncaught_exception.hpp"
 
 namespace tessaly::parallel {
 
@@ -37,8 +38,15 @@ void wait_for_all_workers(tbb::task_arena& arena, std::size_t threads) {
     std::latch all_started(static_cast<std::ptrdiff_t>(threads));
     arena.execute([&] {
         tbb::task_group group;
-        for (std::size_t i = 0; i < threads; ++i) group.run([&] { all_started.arrive_and_wait(); });
-        group.wait();
+        try {
+            for (std::size_t i = 0; i < threads; ++i) group.run([&] { all_started.arrive_and_wait(); });
+            group.wait();
+        } catch (...) {
+            // oneTBB starts workers from this thread too. The group would
+            // wait for ever for the tasks that workers hold at the latch: end
+            // the run here, as on oneTBB's own threads.
+            util::exit_for_current_exception();
+        }
     });
 }
 
@@ -51,11 +59,16 @@ void start_global_pool(std::size_t threads) {
     if (threads > static_cast<std::size_t>(INT_MAX)) {
         util::stop(fmt::format("Failed to build the thread pool: {} threads are too many", threads));
     }
-    // oneTBB starts its workers on threads of its own, where a failure
-    // aborts the process: make sure first that they can all be started.
+    // oneTBB starts its workers on threads of its own, where a failure ends
+    // the process without a count: make sure first that they can all be
+    // started.
     const ThreadStart start =
         try_start_threads(threads, tbb::global_control::active_value(tbb::global_control::thread_stack_size));
     if (start.error != 0) util::stop(spawn_failure("the thread pool", threads, start));
+    // oneTBB starts them a moment later, and what is allocated meanwhile may
+    // leave one no room: its failure, on whichever thread, ends the run with
+    // this line.
+    const util::UncaughtExceptionLine workers_failed = uncounted_spawn_failure("the thread pool", threads);
     try {
         auto pool = std::make_unique<GlobalPool>();
         pool->limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, threads);

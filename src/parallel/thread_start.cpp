@@ -16,6 +16,9 @@ namespace tessaly::parallel {
 
 namespace {
 
+constexpr std::string_view SPAWN_FAILED = "failed to spawn thread";
+constexpr std::string_view LOWER_THE_THREAD_COUNT = "; lower the thread count (-t) or raise the process's limits";
+
 // The threads' one task: wait until every thread has been started.
 struct Gate {
     std::mutex mutex;
@@ -76,12 +79,15 @@ std::size_t default_stack_bytes() {
 
 std::string spawn_failure(std::string_view what, std::size_t wanted, const ThreadStart& start) {
     const std::string reason = util::os_error_text(start.error);
-    if (wanted == 1) return fmt::format("failed to spawn thread for {}: {}", what, reason);
-    return fmt::format(
-        "failed to spawn thread: only {} of the {} threads of {} could be started ({}); lower the "
-        "thread count "
-        "(-t) or raise the process's limits",
-        start.started, wanted, what, reason);
+    if (wanted == 1) return fmt::format("{} for {}: {}", SPAWN_FAILED, what, reason);
+    return fmt::format("{}: only {} of the {} threads of {} could be started ({}){}", SPAWN_FAILED, start.started,
+                       wanted, what, reason, LOWER_THE_THREAD_COUNT);
+}
+
+util::UncaughtExceptionLine uncounted_spawn_failure(std::string_view what, std::size_t wanted) {
+    return util::UncaughtExceptionLine(
+        fmt::format("{}: the {} threads of {} could not all be started (", SPAWN_FAILED, wanted, what),
+        fmt::format("){}", LOWER_THE_THREAD_COUNT));
 }
 
 }  // namespace tessaly::parallel

@@ -44,17 +44,26 @@ static_assert(std::atomic<const std::string_view*>::is_always_lock_free);
 
 void set_out_of_memory_message(const std::string_view& message) noexcept { g_out_of_memory_message.store(&message); }
 
-void exit_out_of_memory() noexcept {
-    static std::atomic_flag reported;
-    if (reported.test_and_set()) {
+void exit_out_of_memory() noexcept { exit_stopped_at_once({*g_out_of_memory_message.load()}); }
+
+void exit_stopped_at_once(std::initializer_list<std::string_view> pieces) noexcept {
+    static std::atomic_flag ending;
+    if (ending.test_and_set()) {
         // Another thread is ending the process.
         for (;;) ::pause();
     }
     // One write, so that the line cannot be split by another thread's.
+    constexpr std::size_t MOST_PIECES = 4;
+    iovec parts[MOST_PIECES + 1];
+    std::size_t count = 0;
+    for (const std::string_view piece : pieces) {
+        if (count < MOST_PIECES) parts[count++] = {const_cast<char*>(piece.data()), piece.size()};
+    }
     char line_feed = '\n';
-    const std::string_view message = *g_out_of_memory_message.load();
-    iovec parts[] = {{const_cast<char*>(message.data()), message.size()}, {&line_feed, 1}};
-    (void)!::writev(STDERR_FILENO, parts, 2);
+    if (count > 0) {
+        parts[count++] = {&line_feed, 1};
+        (void)!::writev(STDERR_FILENO, parts, static_cast<int>(count));
+    }
     remove_unfinished_files();  // allocates nothing either
     std::_Exit(static_cast<int>(ExitStatus::Stopped));
 }

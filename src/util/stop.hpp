@@ -3,6 +3,7 @@
 // current thread with a message; on the main thread (or in a thread whose
 // joiner treats its failure as fatal) the process then ends with status 101.
 
+#include <initializer_list>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -79,6 +80,15 @@ void set_out_of_memory_message(std::string_view&&) = delete;  // the pointer wou
 // Allocates nothing. When several threads run out together, one message is
 // printed.
 [[noreturn]] void exit_out_of_memory() noexcept;
+
+// Ends the process at once with status 101, from any thread while others
+// run: writes `pieces` as one line in one write (no pieces: no line),
+// removes the unfinished files and, unlike `exit_process`, leaves the
+// standard streams unflushed, since another thread may hold their locks.
+// Allocates nothing. When several threads end the process this way (or
+// through `exit_out_of_memory`) together, only the first one's line is
+// printed.
+[[noreturn]] void exit_stopped_at_once(std::initializer_list<std::string_view> pieces) noexcept;
 
 // Runs `body`; a StopError or any other exception escaping it ends the
 // process through `exit_stopped` with the exception's message (running out

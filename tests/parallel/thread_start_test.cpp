@@ -11,6 +11,7 @@
 #include "parallel/job_pool.hpp"
 #include "parallel/stage_thread.hpp"
 #include "util/stop.hpp"
+#include "util/uncaught_exception.hpp"
 
 namespace tessaly::parallel {
 namespace {
@@ -54,6 +55,12 @@ TEST(ThreadStart, StartsThreadsTogetherOrSaysHowManyCouldStart) {
               "temporarily unavailable); lower the thread count (-t) or raise the process's limits");
     EXPECT_EQ(spawn_failure("a stage of the run", 1, ThreadStart{0, EAGAIN}),
               "failed to spawn thread for a stage of the run: Resource temporarily unavailable");
+    // oneTBB's failure, its own text inside
+    const util::UncaughtExceptionLine uncounted = uncounted_spawn_failure("the thread pool", 16);
+    EXPECT_EQ(uncounted.before() + "pthread_create has failed: Resource temporarily unavailable" + uncounted.after(),
+              "failed to spawn thread: the 16 threads of the thread pool could not all be started (pthread_create "
+              "has failed: Resource temporarily unavailable); lower the thread count (-t) or raise the process's "
+              "limits");
 }
 
 TEST(ThreadStart, PoolsAndStagesStopWhenTheirThreadsCannotStart) {

@@ -12,16 +12,20 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/temp_dir.hpp"
 #include "util/name_locks.hpp"
 #include "util/process_signals.hpp"
 #include "util/stop.hpp"
+#include "util/uncaught_exception.hpp"
 
 namespace tessaly::util {
 namespace {
@@ -190,7 +194,13 @@ TEST(UnfinishedFiles, GoWhenTheProcessEndsBeforeThey) {
         bool signalled;
         int status;  // the signal or the exit status
     };
-    std::vector<Case> cases = {{"a stop", [] { exit_stopped("stopped"); }, false, 101}};
+    std::vector<Case> cases = {{"a stop", [] { exit_stopped("stopped"); }, false, 101},
+                               {"an exception that nothing catches",
+                                [] {
+                                    std::set_terminate(exit_for_current_exception);
+                                    std::thread([] { throw std::runtime_error("failed"); }).join();
+                                },
+                                false, 101}};
     for (const int signal :
          {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF}) {
         cases.push_back({strsignal(signal), [signal] { (void)::raise(signal); }, true, signal});
