@@ -22,8 +22,10 @@ struct LocalInput {
 
 // The files the run reads by what their names lead to: the annotation, the
 // lists of inputs, every alignment input that names a file of this machine,
-// and standard input. Stops when the annotation may not be read; touches and
-// opens nothing (an input that is not there is found when it is opened).
+// and standard input. Stops when the annotation may not be read, is a folder
+// or is the pipe or device on standard input that an alignment input reads;
+// touches and opens nothing (an input that is not there is found when it is
+// opened).
 [[nodiscard]] std::vector<LocalInput> named_inputs(const cli::Settings& settings, const InputNames& names);
 
 // Adds what the opened inputs read: each alignment input's open file

@@ -49,16 +49,18 @@ InputSource classify_input(const std::filesystem::path& name) {
     const std::string& text = name.native();
     if (names_standard_input(name)) return {Kind::StandardInput, "-", "-", {}};
     if (is_local_file(text)) return {Kind::File, text, util::display_path(name), name};
-    const std::optional<std::string> url = normalise_url(text);
-    const std::string shown = url ? *url : util::display_path(name);
     // htslib reads what follows "preload:" into memory before reading it:
-    // the same content, read here from what the rest names.
-    const std::string_view url_text = url_detail::without_surrounding_controls(text);
-    if (starts_with_any_case(url_text, PRELOAD)) {
-        InputSource source = classify_input(std::string(url_text.substr(PRELOAD.size())));
-        source.shown = shown;
+    // the same content, read here from what the rest names, exactly as it
+    // stands ("preload:a.bam " reads "a.bam "). Only before the prefix are
+    // spaces and controls ignored, as in a URL.
+    const std::string_view from_scheme = url_detail::without_leading_controls(text);
+    if (starts_with_any_case(from_scheme, PRELOAD)) {
+        InputSource source = classify_input(std::string(from_scheme.substr(PRELOAD.size())));
+        source.shown = std::string(PRELOAD) + source.shown;
         return source;
     }
+    const std::optional<std::string> url = normalise_url(text);
+    const std::string shown = url ? *url : util::display_path(name);
     if (!url) return {Kind::Missing, text, shown, {}};
     if (std::optional<std::string> path = detail::file_url_path(*url)) {
         // No file has a NUL in its name; the system would read the name up to it.

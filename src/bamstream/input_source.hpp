@@ -4,7 +4,7 @@
 // file is read as that file, whatever URL it would also parse as
 // ("C:data.bam", "run:1.bam"); a "file:" URL reads the file its path names,
 // and a "preload:" prefix (htslib's, any letter case) reads what the rest
-// names.
+// names, spaces and controls at its end too.
 
 #include <filesystem>
 #include <optional>
@@ -24,7 +24,8 @@ struct InputSource {
     // What htslib is handed: "-", the URL's normalised text, or the name it
     // is told for a file the program opened (CRAM names unnamed reads after it).
     std::string htslib_name;
-    // The name in messages: the name as given, or the normalised URL.
+    // The name in messages: the name as given, or the normalised URL; after
+    // "preload:", the rest's.
     std::string shown;
     std::filesystem::path file;  // for File
 };

@@ -15,9 +15,15 @@ namespace tessaly::bamstream::url_detail {
 [[nodiscard]] inline char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 [[nodiscard]] inline int hex_value(char c) { return is_digit(c) ? c - '0' : lower(c) - 'a' + 10; }
 
+// `text` without the C0 controls and spaces before it, which a URL ignores.
+[[nodiscard]] inline std::string_view without_leading_controls(std::string_view text) {
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
+    return text;
+}
+
 // `text` without the C0 controls and spaces around it, which a URL ignores.
 [[nodiscard]] inline std::string_view without_surrounding_controls(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
+    text = without_leading_controls(text);
     while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) text.remove_suffix(1);
     return text;
 }

@@ -59,12 +59,16 @@ TEST(Discover, ReadsEveryKindOfInput) {
     struct Case {
         std::vector<std::string> inputs;
         std::string total_reads;
-        std::string input;  // standard input
+        std::string input;      // standard input
+        rlim_t open_files = 0;  // a limit on open files, when set
     };
     const Case cases[] = {
         {{DATA + "small.sam"}, "4", ""},
         {{DATA + "small.sam.gz"}, "4", ""},
         {{DATA + "small.bam"}, "4", ""},
+        // a few descriptors above what a run needs: those kept free while the
+        // inputs are opened are given back once they are
+        {{DATA + "small.bam"}, "4", "", 74},
         {{"file://" + DATA + "small.bam"}, "4", ""},
         {{(dir / "list.fofn").string(), DATA + "small.sam"}, "12", ""},
         {{"-"}, "4", read_file(DATA + "small.sam")},
@@ -78,6 +82,7 @@ TEST(Discover, ReadsEveryKindOfInput) {
         args.insert(args.end(), c.inputs.begin(), c.inputs.end());
         test::ProcessOptions options;
         options.input = c.input;
+        if (c.open_files > 0) options.limits.emplace_back(RLIMIT_NOFILE, c.open_files);
         const auto result = discover(dir, args, options);
         EXPECT_EQ(result.status, 0) << c.inputs[0] << "\n" << result.err;
         EXPECT_NE(result.err.find("Total reads:\t" + c.total_reads + "\n"), std::string::npos) << c.inputs[0] << "\n"

@@ -48,6 +48,7 @@ TEST(OpenedInputs, AnInputThatCannotBeOpenedOrWouldBeWrittenLeavesEveryFileAsItW
     for (int i = 0; i < 300; ++i) many += "reads.bam\n";
     user.dir.write_file("many.fofn", many);
     fs::copy_file(dir / "reads.bam", dir / "s.transcripts.lock");
+    fs::copy_file(dir / "reads.bam", dir / "a.bam ");
 
     struct Case {
         std::vector<std::string> args;  // after "-g genes.gtf -v -o s"
@@ -66,6 +67,11 @@ TEST(OpenedInputs, AnInputThatCannotBeOpenedOrWouldBeWrittenLeavesEveryFileAsItW
         {{"-B", "reads.bam", "-b", "preload:reads.bam"}, "names the input \"preload:reads.bam\"" + REFUSAL},
         {{"preload:nosuch.bam"},
          "failed to open path preload:nosuch.bam (\"Error: file not found: preload:nosuch.bam\")\n"},
+        // exactly what follows it, spaces and controls at the end too
+        {{"-B", "a.bam ", "preload:a.bam "}, "names the input \"preload:a.bam \"" + REFUSAL},
+        {{"preload:reads.bam "},
+         "failed to open path preload:reads.bam  (\"Error: file not found: preload:reads.bam \")\n"},
+        {{"preload:reads.bam\t"}, "(\"Error: file not found: preload:reads.bam\\t\")\n"},
         // inputs that cannot be opened
         {{"d"}, "failed to open path d (\"Error: unable to open SAM/BAM/CRAM file at d: Is a directory\")\n"},
         {{"-", "-"}, "failed to open path - (\"Error: unable to open SAM/BAM/CRAM file at -\")\n", true},
@@ -103,9 +109,10 @@ TEST(OpenedInputs, AnInputIsReadAsTheFileItsNameNames) {
     user.dir.write_file("a.bam##idx##b", test::ONE_FUSION_SAM);
     fs::copy_file(dir / "reads.bam", dir / "a.bam");
     user.dir.write_file("r eads.bam", test::ONE_FUSION_SAM);
+    user.dir.write_file("a.bam ", test::ONE_FUSION_SAM);
     fs::copy_file(dir / "reads.bam", dir / "r%20eads.bam");
     for (const std::string input : {"a.bam##idx##b", "file://{D}/r%20eads.bam", "file://{D}/r eads.bam",
-                                    "preload:a.bam##idx##b", "PRELOAD:file://{D}/r%20eads.bam"}) {
+                                    "preload:a.bam##idx##b", "PRELOAD:file://{D}/r%20eads.bam", "preload:a.bam "}) {
         const auto result = test::tessaly(dir, {"discover", "-v", "-g", "genes.gtf", "-o", "t", in_folder(input, dir)});
         EXPECT_EQ(result.status, 0) << input << "\n" << result.err;
         EXPECT_NE(result.err.find("Total reads:\t1\n"), std::string::npos) << input << "\n" << result.err;

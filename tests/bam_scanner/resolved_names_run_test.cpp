@@ -30,95 +30,6 @@ using test::expect_refused_untouched;
 using test::snapshot;
 using test::UserFolder;
 
-TEST(ResolvedNames, AMissingOrUnreadableInputIsFoundBeforeAnyFileIsTouched) {
-    UserFolder user;
-    const fs::path& dir = user.dir.path();
-    const auto earlier = as_a_user(dir, {"discover", "-v", "-g", "genes.gtf", "-o", "s", "reads.bam"});
-    ASSERT_EQ(earlier.status, 0) << earlier.err;
-    user.dir.write_file("list.fofn", "reads.bam\nnosuch.bam\n");  // entries relative to the working folder
-    fs::copy_file(dir / "reads.bam", dir / "locked.bam");
-    fs::permissions(dir / "locked.bam", fs::perms::none);
-    fs::copy_file(dir / "genes.gtf", dir / "locked.gtf");
-    fs::permissions(dir / "locked.gtf", fs::perms::none);
-    const std::string absent = "file://" + (dir / "nosuch.bam").native();
-
-    struct Case {
-        std::vector<std::string> args;  // after "-v -o s"
-        std::string message;
-        bool needs_a_user;  // the superuser may read any file
-    };
-    const Case cases[] = {
-        {{"nosuch.bam"}, "failed to open path nosuch.bam (\"Error: file not found: nosuch.bam\")\n", false},
-        {{"list.fofn"}, "failed to open path nosuch.bam (\"Error: file not found: nosuch.bam\")\n", false},
-        {{"-b", "nosuch.bam", "reads.bam"}, "failed to open path nosuch.bam", false},
-        {{absent},
-         "failed to open path " + absent + " (\"Error: unable to open SAM/BAM/CRAM file at " + absent +
-             ": No such file or directory\")\n",
-         false},
-        {{"locked.bam"},
-         "failed to open path locked.bam (\"Error: unable to open SAM/BAM/CRAM file at locked.bam: Permission "
-         "denied\")\n",
-         true},
-        {{"-g", "locked.gtf", "reads.bam"},
-         "Failed to load annotation: Os { code: 13, message: \"open: Permission denied\" }\n",
-         true},
-    };
-    for (const Case& c : cases) {
-        if (c.needs_a_user && ::geteuid() == 0 && !test::can_run_as_nobody()) continue;
-        std::vector<std::string> args = {"-v", "-o", "s"};
-        if (c.args.front() != "-g") args.insert(args.end(), {"-g", "genes.gtf"});
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        expect_refused_untouched(dir, args, c.message);
-    }
-}
-
-TEST(ResolvedNames, AnInputIsFoundWhateverItsNameLooksLike) {
-    struct Case {
-        std::vector<std::string> args;  // after "-o s"
-        std::string message;
-        std::string standard_input;  // a file of the folder, when the run reads one
-    };
-    const std::string refusal = ": an output must never be an input";
-    const Case cases[] = {
-        // names that parse as URLs, yet are local files
-        {{"-v", "-B", "run:1.bam", "run:1.bam"},
-         "The per-breakpoint file \"run:1.bam\" (-B/--breakpoints) names the input \"run:1.bam\"" + refusal,
-         ""},
-        {{"-v", "-B", "s:x.bam", "s:x.bam"}, "names the input \"s:x.bam\"" + refusal, ""},
-        {{"-v", "-B", "http:x", "http:x"}, "names the input \"http:x\"" + refusal, ""},
-        {{"-n", "-u", "C:x", "C:x"}, "names the input \"C:x\"" + refusal, ""},
-        {{"-v", "-B", "reads.bam", "file://DIR/reads.bam"}, "names the input \"file://DIR/reads.bam\"" + refusal, ""},
-        // standard input, a file of the folder
-        {{"-"},
-         "The events file \"s.breakpoints.groups.bed\" (-B/--breakpoints) names the input \"-\" (standard input)" +
-             refusal,
-         "s.breakpoints.groups.bed"},
-        {{"/dev/stdin"}, "names the input \"/dev/stdin\" (standard input)" + refusal, "s.breakpoints.groups.bed"},
-        // a FIFO would hold the run up for ever
-        {{"-v", "s.transcripts"},
-         "The transcripts file \"s.transcripts\" (-o/--output-prefix) names the input \"s.transcripts\"" + refusal,
-         ""},
-    };
-    for (const Case& c : cases) {
-        UserFolder user;
-        const fs::path& dir = user.dir.path();
-        for (const std::string name : {"run:1.bam", "s:x.bam", "http:x", "C:x", "s.breakpoints.groups.bed"}) {
-            fs::copy_file(dir / "reads.bam", dir / name);
-        }
-        ASSERT_EQ(::mkfifo((dir / "s.transcripts").c_str(), 0666), 0);
-        std::vector<std::string> args = {"-g", "genes.gtf", "-o", "s"};
-        for (std::string arg : c.args) {
-            if (const auto at = arg.find("DIR"); at != std::string::npos) arg.replace(at, 3, dir.native());
-            args.push_back(arg);
-        }
-        std::string message = c.message;
-        if (const auto at = message.find("DIR"); at != std::string::npos) message.replace(at, 3, dir.native());
-        test::ProcessOptions options;
-        if (!c.standard_input.empty()) options.input_file = dir / c.standard_input;
-        expect_refused_untouched(dir, args, message, options);
-    }
-}
-
 // Standard input that is no file the run could name by a path of its own:
 // the descriptor the program reads, and the one where anything it wrote into
 // that channel would show, with what the test itself left there.
@@ -174,6 +85,139 @@ std::string read_what_is_there(int fd) {
     char buffer[4096];
     for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
     return text;
+}
+
+TEST(ResolvedNames, AMissingOrUnreadableInputIsFoundBeforeAnyFileIsTouched) {
+    UserFolder user;
+    const fs::path& dir = user.dir.path();
+    const auto earlier = as_a_user(dir, {"discover", "-v", "-g", "genes.gtf", "-o", "s", "reads.bam"});
+    ASSERT_EQ(earlier.status, 0) << earlier.err;
+    user.dir.write_file("list.fofn", "reads.bam\nnosuch.bam\n");  // entries relative to the working folder
+    fs::copy_file(dir / "reads.bam", dir / "locked.bam");
+    fs::permissions(dir / "locked.bam", fs::perms::none);
+    fs::copy_file(dir / "genes.gtf", dir / "locked.gtf");
+    fs::permissions(dir / "locked.gtf", fs::perms::none);
+    fs::create_directory(dir / "sub");
+    fs::create_directory(dir / "genes.bin");
+    fs::create_symlink("/proc/self/fd/0", dir / "fd0.gtf");
+    const std::string absent = "file://" + (dir / "nosuch.bam").native();
+    const std::string folder = "Failed to load annotation: Os { code: 21, message: \"open: Is a directory\" }\n";
+
+    struct Case {
+        std::vector<std::string> args;  // after "-v -o s"
+        std::string message;
+        bool needs_a_user;                  // the superuser may read any file
+        bool reads_standard_input = false;  // a pipe holding one read
+    };
+    const Case cases[] = {
+        {{"nosuch.bam"}, "failed to open path nosuch.bam (\"Error: file not found: nosuch.bam\")\n", false},
+        {{"list.fofn"}, "failed to open path nosuch.bam (\"Error: file not found: nosuch.bam\")\n", false},
+        {{"-b", "nosuch.bam", "reads.bam"}, "failed to open path nosuch.bam", false},
+        {{absent},
+         "failed to open path " + absent + " (\"Error: unable to open SAM/BAM/CRAM file at " + absent +
+             ": No such file or directory\")\n",
+         false},
+        {{"locked.bam"},
+         "failed to open path locked.bam (\"Error: unable to open SAM/BAM/CRAM file at locked.bam: Permission "
+         "denied\")\n",
+         true},
+        {{"-g", "locked.gtf", "reads.bam"},
+         "Failed to load annotation: Os { code: 13, message: \"open: Permission denied\" }\n",
+         true},
+        // an annotation that is a folder, named as a GTF or as a cache
+        {{"-g", "sub", "reads.bam"}, folder, false},
+        {{"-g", "genes.bin", "reads.bam"}, folder, false},
+        // standard input read by the annotation and an alignment input
+        {{"-g", "/dev/stdin", "-"},
+         "The annotation \"/dev/stdin\" (-g/--gtf) names standard input, which the input \"-\" reads too: a run "
+         "reads standard input once\n",
+         false,
+         true},
+        {{"-g", "fd0.gtf", "/dev/stdin"},
+         "The annotation \"fd0.gtf\" (-g/--gtf) names standard input, which the input \"/dev/stdin\" reads too",
+         false,
+         true},
+    };
+    for (const Case& c : cases) {
+        if (c.needs_a_user && ::geteuid() == 0 && !test::can_run_as_nobody()) continue;
+        std::vector<std::string> args = {"-v", "-o", "s"};
+        if (c.args.front() != "-g") args.insert(args.end(), {"-g", "genes.gtf"});
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        test::ProcessOptions options;
+        InputChannel channel;
+        if (c.reads_standard_input) {
+            ASSERT_NO_FATAL_FAILURE(open_channel(channel, "pipe", dir, test::ONE_FUSION_SAM));
+            test::hand_to_the_user(channel.program_end);
+            options.input_descriptor = channel.program_end;
+        }
+        expect_refused_untouched(dir, args, c.message, options);
+    }
+}
+
+TEST(ResolvedNames, AnAnnotationOnAPipeOrAFifoIsReadByTheRunAlone) {
+    // The start-up checks only look at the annotation's name: a FIFO opened
+    // and closed there would lose its writer, and the run would wait for ever.
+    const std::string commands[] = {
+        "exec \"$0\" discover -v -g <(cat genes.gtf) -o s reads.bam",
+        "mkfifo g.fifo; cat genes.gtf >g.fifo & exec \"$0\" discover -v -g g.fifo -o s reads.bam",
+        // standard input that no alignment input reads
+        "cat genes.gtf | exec \"$0\" discover -v -g /dev/stdin -o s reads.bam",
+    };
+    for (const std::string& command : commands) {
+        UserFolder user;
+        test::ProcessOptions options;
+        options.working_directory = user.dir.path();
+        const auto result = test::run_process({"bash", "-c", command, TESSALY_BINARY}, options);
+        EXPECT_EQ(result.status, 0) << command << "\n" << result.err;
+        EXPECT_NE(result.err.find("Total reads:\t229\n"), std::string::npos) << command << "\n" << result.err;
+    }
+}
+
+TEST(ResolvedNames, AnInputIsFoundWhateverItsNameLooksLike) {
+    struct Case {
+        std::vector<std::string> args;  // after "-o s"
+        std::string message;
+        std::string standard_input;  // a file of the folder, when the run reads one
+    };
+    const std::string refusal = ": an output must never be an input";
+    const Case cases[] = {
+        // names that parse as URLs, yet are local files
+        {{"-v", "-B", "run:1.bam", "run:1.bam"},
+         "The per-breakpoint file \"run:1.bam\" (-B/--breakpoints) names the input \"run:1.bam\"" + refusal,
+         ""},
+        {{"-v", "-B", "s:x.bam", "s:x.bam"}, "names the input \"s:x.bam\"" + refusal, ""},
+        {{"-v", "-B", "http:x", "http:x"}, "names the input \"http:x\"" + refusal, ""},
+        {{"-n", "-u", "C:x", "C:x"}, "names the input \"C:x\"" + refusal, ""},
+        {{"-v", "-B", "reads.bam", "file://DIR/reads.bam"}, "names the input \"file://DIR/reads.bam\"" + refusal, ""},
+        // standard input, a file of the folder
+        {{"-"},
+         "The events file \"s.breakpoints.groups.bed\" (-B/--breakpoints) names the input \"-\" (standard input)" +
+             refusal,
+         "s.breakpoints.groups.bed"},
+        {{"/dev/stdin"}, "names the input \"/dev/stdin\" (standard input)" + refusal, "s.breakpoints.groups.bed"},
+        // a FIFO would hold the run up for ever
+        {{"-v", "s.transcripts"},
+         "The transcripts file \"s.transcripts\" (-o/--output-prefix) names the input \"s.transcripts\"" + refusal,
+         ""},
+    };
+    for (const Case& c : cases) {
+        UserFolder user;
+        const fs::path& dir = user.dir.path();
+        for (const std::string name : {"run:1.bam", "s:x.bam", "http:x", "C:x", "s.breakpoints.groups.bed"}) {
+            fs::copy_file(dir / "reads.bam", dir / name);
+        }
+        ASSERT_EQ(::mkfifo((dir / "s.transcripts").c_str(), 0666), 0);
+        std::vector<std::string> args = {"-g", "genes.gtf", "-o", "s"};
+        for (std::string arg : c.args) {
+            if (const auto at = arg.find("DIR"); at != std::string::npos) arg.replace(at, 3, dir.native());
+            args.push_back(arg);
+        }
+        std::string message = c.message;
+        if (const auto at = message.find("DIR"); at != std::string::npos) message.replace(at, 3, dir.native());
+        test::ProcessOptions options;
+        if (!c.standard_input.empty()) options.input_file = dir / c.standard_input;
+        expect_refused_untouched(dir, args, message, options);
+    }
 }
 
 TEST(ResolvedNames, AnOutputIsNeverTheStandardInputThatIsAPipeFifoOrSocket) {

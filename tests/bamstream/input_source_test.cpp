@@ -15,7 +15,7 @@ using Kind = InputSource::Kind;
 TEST(ClassifyInput, TellsWhatANameReads) {
     test::TempDir dir;
     const std::string d = dir.path().native();
-    for (const std::string name : {"reads.bam", "C:x.bam", "r eads.bam", "a.bam##idx##b", "preload:x.bam"}) {
+    for (const std::string name : {"reads.bam", "C:x.bam", "r eads.bam", "a.bam##idx##b", "preload:x.bam", "a.bam "}) {
         dir.write_file(name, "x");
     }
     struct Case {
@@ -45,6 +45,12 @@ TEST(ClassifyInput, TellsWhatANameReads) {
         {"PreLoad:{D}/reads.bam", Kind::File, "{D}/reads.bam", "preload:{D}/reads.bam"},
         {"preload:file://{D}/r%20eads.bam", Kind::File, "{D}/r eads.bam", "preload:file://{D}/r%20eads.bam"},
         {"preload:nosuch.bam", Kind::Missing, "", "preload:nosuch.bam"},
+        // exactly the rest: spaces and controls after it are part of the name
+        {"preload:{D}/a.bam ", Kind::File, "{D}/a.bam ", "preload:{D}/a.bam "},
+        {"preload:{D}/reads.bam ", Kind::Missing, "", "preload:{D}/reads.bam "},
+        {"preload:{D}/reads.bam\t", Kind::Missing, "", "preload:{D}/reads.bam\t"},
+        // before the prefix, as in a URL, they are not
+        {" \tpreload:{D}/reads.bam", Kind::File, "{D}/reads.bam", "preload:{D}/reads.bam"},
         {"preload:https://example.org/x.bam", Kind::Url, "", "preload:https://example.org/x.bam"},
         // not a file of this machine
         {"file://otherhost/x.bam", Kind::Url, "", "file://otherhost/x.bam"},

@@ -121,12 +121,20 @@ inline bool can_run_as_nobody() {
     return can;
 }
 
+inline constexpr uid_t NOBODY = 65534;
+
+// Hands the test's descriptor `fd` (a pipe for standard input) to the user
+// as_a_user runs as, as that user's shell would make it: a pipe of the
+// superuser's may not be opened anew by its name (/dev/stdin).
+inline void hand_to_the_user(int fd) {
+    if (can_run_as_nobody() && ::fchown(fd, NOBODY, NOBODY) != 0) throw std::runtime_error("fchown failed");
+}
+
 // Runs tessaly in `folder` as a user who is not the superuser (who may read
 // and write any file): as "nobody", with the folder and all in it handed to
 // nobody, where the tests can; else as the user running the tests.
 inline ProcessResult as_a_user(const fs::path& folder, std::vector<std::string> args, ProcessOptions options = {}) {
     if (!can_run_as_nobody()) return tessaly(folder, std::move(args), std::move(options));
-    constexpr uid_t NOBODY = 65534;
     if (::lchown(folder.c_str(), NOBODY, NOBODY) != 0) throw std::runtime_error("lchown failed");
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         if (::lchown(entry.path().c_str(), NOBODY, NOBODY) != 0) throw std::runtime_error("lchown failed");
