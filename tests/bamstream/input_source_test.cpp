@@ -66,7 +66,9 @@ TEST(ClassifyInput, TellsWhatANameReads) {
         const InputSource source = classify_input(name);
         EXPECT_EQ(source.kind, c.kind) << name;
         EXPECT_EQ(source.shown, in_folder(c.shown)) << name;
-        if (c.kind == Kind::File) EXPECT_EQ(source.file.native(), in_folder(c.file)) << name;
+        if (c.kind == Kind::File) {
+            EXPECT_EQ(source.file.native(), in_folder(c.file)) << name;
+        }
     }
 }
 
