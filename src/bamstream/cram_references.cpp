@@ -184,8 +184,8 @@ std::string unsafe_template_message(const UnsafeTemplate& unsafe, std::string_vi
     const std::string start = fmt::format("Cannot look for the references of the input {}", util::debug_string(input));
     if (unsafe.checksum.empty() && unsafe.variable == "REF_PATH") {
         return fmt::format(
-            "{} with REF_PATH {}: htslib would run past its memory splitting it into entries (a URL entry needs a "
-            "\"/\" after its host, as in \"https://host/%s\")",
+            "{} with REF_PATH {}: htslib would run past its memory splitting it into entries (an http, https or "
+            "ftp entry that ends it needs more than one character after its host, as in \"https://host/%s\")",
             start, util::debug_string(unsafe.text));
     }
     const std::string what = unsafe.variable == "REF_PATH" ? "the REF_PATH entry" : unsafe.variable;

@@ -92,9 +92,15 @@ TEST(ChecksumPaths, SplitsASearchPathAsHtslibDoes) {
         {"file:///refs/%2s/%2s/%s", {{"file", "///refs/%2s/%2s/%s", "./"}}},
         {"URL=file:///refs/%s", {{"URL=file", "///refs/%s", "./"}}},
         {"|/p/%s:URL=", {{"|/p/%s", "URL=", "./"}}},
-        // a URL that ends before a "/" after its host
+        {"https://host/x", {{"https://host/x", "./"}}},
+        {"https://host:8080/", {{"https://host:8080/", "./"}}},
+        // a URL at the end, cut at its host or a character after it
         {"http:", std::nullopt},
         {"http://host", std::nullopt},
+        {"https://host/", std::nullopt},
+        {"https://host:", std::nullopt},
+        {"/refs:|https://host", std::nullopt},
+        {"URL=http://h", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(split_search_path(c.ref_path), c.entries) << c.ref_path;
 }
