@@ -1,13 +1,14 @@
-// Runs of `discover` under limits on their address space (`ulimit -v`) a
-// MiB apart, around the least one under which the thread pool is built, at
+// Runs of `discover` under limits on their address space (`ulimit -v`) a MiB
+// apart, around the least one under which the thread pool is built, at
 // several thread counts: there the pool's threads stop fitting, first for
 // the check that starts them all, then for oneTBB's own start of its
 // workers, on threads of its own. Each run completes, or ends with status
-// 101 and one line, that memory ran out or that threads failed to spawn;
-// never with a signal, and it leaves no lock or temporary file. Where the
-// threads stop fitting moves with the thread count and the machine: the
-// test finds it on the machine that runs it. The sanitizers cannot start
-// under such a limit: these runs take the program built without them.
+// 101 and one line, that memory ran out or that threads (the pool's, or
+// another's) failed to spawn; never with a signal, and it leaves no lock or
+// temporary file. Where the threads stop fitting moves with the thread count
+// and the machine: the test finds it on the machine that runs it. The
+// sanitizers cannot start under such a limit: these runs take the program
+// built without them.
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -91,7 +92,7 @@ void check(const LimitedRun& run) {
     if (run.status != 101) return;
     ASSERT_EQ(run.messages.size(), 1u) << what;
     const std::string& line = run.messages.front();
-    EXPECT_TRUE(line == util::OUT_OF_MEMORY || line.starts_with("failed to spawn thread: ")) << what;
+    EXPECT_TRUE(line == util::OUT_OF_MEMORY || line.starts_with("failed to spawn thread")) << what;
 }
 
 TEST(PoolStartMemoryLimits, ThreadsThatDoNotFitEndTheRunWithOneLine) {
