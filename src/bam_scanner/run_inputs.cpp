@@ -66,9 +66,9 @@ void add_reference_files(std::vector<LocalInput>& inputs, const bamstream::Align
                          const bamstream::ReferenceSearch& search) {
     const bamstream::ReferencePlaces places = bamstream::cram_reference_files(reader.header_text(), search);
     if (places.unsafe) util::stop(bamstream::unsafe_template_message(*places.unsafe, reader.name().native()));
+    const std::string input = util::debug_string(reader.name());
     for (const std::filesystem::path& file : places.files) {
-        inputs.push_back({fmt::format("the reference file {} of the input {}", util::debug_string(file),
-                                      util::debug_string(reader.name())),
+        inputs.push_back({fmt::format("the reference file {} of the input {}", util::debug_string(file), input),
                           util::resolve_name(file).identity});
     }
 }

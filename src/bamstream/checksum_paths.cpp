@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <climits>
 
+#include "bamstream/url_text.hpp"
+
 namespace tessaly::bamstream {
 
 namespace {
 
+using url_detail::is_digit;
+
 bool is_c_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool is_c_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The bytes of `text` from `at`, as far as a C string there reaches.
 std::string_view from(std::string_view text, std::size_t at) { return at < text.size() ? text.substr(at) : ""; }
@@ -30,7 +33,7 @@ Count read_count(std::string_view text, std::size_t at) {
     const std::size_t digits = i;
     bool overflow = false;
     unsigned long magnitude = 0;
-    for (; i < text.size() && is_c_digit(text[i]); ++i) {
+    for (; i < text.size() && is_digit(text[i]); ++i) {
         const auto digit = static_cast<unsigned long>(text[i] - '0');
         if (magnitude > (static_cast<unsigned long>(LONG_MAX) - digit) / 10) overflow = true;
         if (!overflow) magnitude = magnitude * 10 + digit;
@@ -42,14 +45,16 @@ Count read_count(std::string_view text, std::size_t at) {
 }
 
 // A buffer of a fixed size that refuses every write past its end, as the
-// name buffers htslib allocates should have.
+// name buffers htslib allocates should have. It holds only the bytes written
+// so far: the cache's buffer is PATH_MAX bytes, for each of a header's lines.
 class NameBuffer {
 public:
-    explicit NameBuffer(std::size_t size) : bytes_(size, '\0') {}
+    explicit NameBuffer(std::size_t size) : size_(size) {}
 
     // strncpy: exactly `count` bytes at `at`, `text` and then NULs.
     [[nodiscard]] bool copy_padded(std::size_t at, std::string_view text, std::size_t count) {
-        if (count > bytes_.size() || at > bytes_.size() - count) return false;
+        if (count > size_ || at > size_ - count) return false;
+        if (bytes_.size() < at + count) bytes_.resize(at + count, '\0');
         const std::size_t copied = std::min(text.size(), count);
         std::copy_n(text.begin(), copied, bytes_.begin() + static_cast<std::ptrdiff_t>(at));
         std::fill_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at + copied), count - copied, '\0');
@@ -59,16 +64,23 @@ public:
     [[nodiscard]] bool copy_terminated(std::size_t at, std::string_view text) {
         return copy_padded(at, text, text.size() + 1);
     }
+    // The byte before `at` (written before).
+    [[nodiscard]] char before(std::size_t at) const { return bytes_[at - 1]; }
     // The C string at the start.
     [[nodiscard]] std::string text() const { return bytes_.substr(0, bytes_.find('\0')); }
 
 private:
+    std::size_t size_;
     std::string bytes_;
 };
 
 ChecksumPath faulty(TemplateFault fault) { return {std::nullopt, fault}; }
 
 }  // namespace
+
+bool is_remote_url(std::string_view entry) {
+    return entry.starts_with("http:") || entry.starts_with("https:") || entry.starts_with("ftp:");
+}
 
 ChecksumPath expand_search_entry(std::string_view entry, std::string_view checksum, std::size_t max_digits) {
     // Room for the entry, a "/" and the checksum: what htslib allocates.
@@ -145,7 +157,7 @@ ChecksumPath expand_cache_template(std::string_view cache_template, std::string_
         room -= before;
         std::size_t cp = percent + 1;
         const char after = cp < cache_template.size() ? cache_template[cp] : '\0';
-        const Count count = is_c_digit(after) ? read_count(cache_template, cp) : Count{};
+        const Count count = is_digit(after) ? read_count(cache_template, cp) : Count{};
         if (after == 's') {
             if (checksum.size() >= room) return {};
             if (!path.copy_terminated(at, checksum)) return faulty(TemplateFault::PastBuffer);
@@ -153,7 +165,7 @@ ChecksumPath expand_cache_template(std::string_view cache_template, std::string_
             room -= checksum.size();
             checksum = {};
             ++cp;
-        } else if (is_c_digit(after) && count.end < cache_template.size() && cache_template[count.end] == 's') {
+        } else if (is_digit(after) && count.end < cache_template.size() && cache_template[count.end] == 's') {
             const std::size_t taken = std::min<std::size_t>(static_cast<unsigned long>(count.value), checksum.size());
             if (taken >= room) return {};
             if (!path.copy_padded(at, checksum, taken) || !path.copy_padded(at + taken, "", 1)) {
@@ -179,7 +191,7 @@ ChecksumPath expand_cache_template(std::string_view cache_template, std::string_
     if (!path.copy_terminated(at, rest)) return faulty(TemplateFault::PastBuffer);
     at += rest.size();
     room -= rest.size();
-    const bool slash = !checksum.empty() && at > 0 && path.text().back() != '/';
+    const bool slash = !checksum.empty() && at > 0 && path.before(at) != '/';
     if (checksum.size() + (slash ? 1 : 0) >= room) return {};
     if (slash && !path.copy_padded(at++, "/", 1)) return faulty(TemplateFault::PastBuffer);
     if (!path.copy_terminated(at, checksum)) return faulty(TemplateFault::PastBuffer);
@@ -201,11 +213,13 @@ std::optional<std::vector<std::string>> split_search_path(std::string_view ref_p
         split += c;
     };
     const auto url_at = [&](std::size_t i) {
-        for (const std::string_view scheme :
-             {"http:", "https:", "ftp:", "|http:", "|https:", "|ftp:", "URL=http:", "URL=https:", "URL=ftp:"}) {
-            if (ref_path.substr(i).starts_with(scheme)) return true;
+        std::string_view text = ref_path.substr(i);
+        if (text.starts_with('|')) {
+            text.remove_prefix(1);
+        } else if (text.starts_with(URL_PREFIX)) {
+            text.remove_prefix(URL_PREFIX.size());
         }
-        return false;
+        return is_remote_url(text);
     };
     for (std::size_t i = 0; i < length && !overrun; ++i) {
         if (i + 1 < length && ref_path[i] == ':' && ref_path[i + 1] == ':') {

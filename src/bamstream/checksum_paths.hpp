@@ -21,6 +21,7 @@ enum class TemplateFault {
     NegativeCount,  // a "%-Ns": htslib copies a count that wraps to a huge one
     PastBuffer,     // htslib writes past the buffer it took for the name
     PastEnd,        // htslib reads on past the end of the template
+    Unsplittable,   // htslib runs past its memory splitting REF_PATH into entries
 };
 
 // A name worked out of a template and a checksum, or the fault that keeps
@@ -42,6 +43,14 @@ struct ChecksumPath {
 // as htslib's cache does: the same conversions, within a name of at most
 // PATH_MAX bytes (longer: no name).
 [[nodiscard]] ChecksumPath expand_cache_template(std::string_view cache_template, std::string_view checksum);
+
+// The prefix that marks a REF_PATH entry as a name htslib opens as it opens
+// any file name, a URL or not.
+inline constexpr std::string_view URL_PREFIX = "URL=";
+
+// Whether a REF_PATH entry is one of the URLs htslib fetches (http, https,
+// ftp), which it keeps whole when it splits REF_PATH.
+[[nodiscard]] bool is_remote_url(std::string_view entry);
 
 // A REF_PATH split into its entries as htslib splits it: at ":", "::"
 // standing for a ":", URLs of http, https and ftp kept whole, empty

@@ -72,9 +72,8 @@ struct SearchEntry {
 
 SearchEntry search_entry(std::string_view entry) {
     if (entry.starts_with('|')) entry.remove_prefix(1);
-    if (entry.starts_with("URL=")) return {entry.substr(4), true};
-    const bool url = entry.starts_with("http:") || entry.starts_with("https:") || entry.starts_with("ftp:");
-    return {entry, url};
+    if (entry.starts_with(URL_PREFIX)) return {entry.substr(URL_PREFIX.size()), true};
+    return {entry, is_remote_url(entry)};
 }
 
 // One digit at most after a "%" in a URL, so that percent escapes stay.
@@ -169,7 +168,7 @@ ReferencePlaces cram_reference_files(std::string_view header_text, const Referen
             if (!entries) entries = split_search_path(ref_path);
             if (!entries) {
                 return {std::move(places).take(),
-                        UnsafeTemplate{"REF_PATH", std::string(ref_path), TemplateFault::PastBuffer, std::string()}};
+                        UnsafeTemplate{"REF_PATH", std::string(ref_path), TemplateFault::Unsplittable, std::string()}};
             }
             if (auto unsafe = add_checksum_places(places, *checksum, *entries, cache, cache_variable)) {
                 return {std::move(places).take(), std::move(unsafe)};
@@ -182,7 +181,7 @@ ReferencePlaces cram_reference_files(std::string_view header_text, const Referen
 
 std::string unsafe_template_message(const UnsafeTemplate& unsafe, std::string_view input) {
     const std::string start = fmt::format("Cannot look for the references of the input {}", util::debug_string(input));
-    if (unsafe.checksum.empty() && unsafe.variable == "REF_PATH") {
+    if (unsafe.fault == TemplateFault::Unsplittable) {
         return fmt::format(
             "{} with REF_PATH {}: htslib would run past its memory splitting it into entries (an http, https or "
             "ftp entry that ends it needs more than one character after its host, as in \"https://host/%s\")",

@@ -34,7 +34,7 @@ struct UnsafeTemplate {
     std::string variable;  // "REF_PATH", "REF_CACHE" or htslib's own cache
     std::string text;      // the template, or the whole variable when it cannot be split
     TemplateFault fault = TemplateFault::PastBuffer;
-    std::string checksum;  // the one it was worked out for; empty for a REF_PATH that cannot be split
+    std::string checksum;  // the one it was worked out for; none for a REF_PATH that cannot be split
 };
 
 struct ReferencePlaces {
